@@ -1,0 +1,122 @@
+#include "format/error_codes.h"
+
+#include <array>
+
+namespace format {
+namespace {
+
+constexpr std::array<MessageRow, 99> kTable = {{
+    {ErrorCode::kEndOfFile, "End-of-file hit", true},
+    {ErrorCode::kEndOfLine, "End-of-line hit", true},
+    {ErrorCode::kNormalEnd, "(Normal prog end)", false},
+    {ErrorCode::kMiscIo, "Misc I/O error", true},
+    {ErrorCode::kBinaryOpen, "Binary open error", true},
+    {ErrorCode::kBinaryClose, "Binary close error", true},
+    {ErrorCode::kFileDelete, "File delete error", true},
+    {ErrorCode::kBinaryWrite, "Binary write error", true},
+    {ErrorCode::kBinaryWrite2, "Binary write error", false},
+    {ErrorCode::kUnknownVerb, "Unknown verb", true},
+    {ErrorCode::kInvalidVerbSyntax, "Invalid verb syntax", true},
+    {ErrorCode::kUnimplementedVerbCompile, "Unimplemented verb", true},
+    {ErrorCode::kUnknownFunction, "Unknown function", true},
+    {ErrorCode::kNullFunctionExpression, "NULL function expression", true},
+    {ErrorCode::kUnexpectedFunctionExpression, "Unexpected function expression", true},
+    {ErrorCode::kMissingFunctionExpression, "Missing function expression", true},
+    {ErrorCode::kTooManyFunctions, "Too many functions", true},
+    {ErrorCode::kTooManyFunctionInputs, "Too many input expressions for function", true},
+    {ErrorCode::kMissingOperator, "Missing operator (between expr elements)", true},
+    {ErrorCode::kMissingExprElements, "Missing expr elements (between oprs)", true},
+    {ErrorCode::kMissingOpenParen, "Missing '(' ", true},
+    {ErrorCode::kMissingCloseParen, "Missing ')' ", true},
+    {ErrorCode::kMissingQuote, "Missing quote", true},
+    {ErrorCode::kTooManyElements, "Too many elements in expr list", true},
+    {ErrorCode::kOperatorStackOverflow, "Operator stack overflow", true},
+    {ErrorCode::kOperatorStackUnderflow, "Operator stack underflow", true},
+    {ErrorCode::kInvalidOperator, "Invalid operator", true},
+    {ErrorCode::kLocalGlossaryTooLarge, "Local glossary too large", true},
+    {ErrorCode::kGlobalGlossaryTooLarge, "Global glossary too large", true},
+    {ErrorCode::kExpressionPoolOverflow, "Expression pool overflowed", true},
+    {ErrorCode::kTooManyFunctionNestLevels, "Too many function nest levels", true},
+    {ErrorCode::kNullCommandExpression, "NULL command expression", true},
+    {ErrorCode::kTooManyCommandInputs, "Too many input expressions for command", true},
+    {ErrorCode::kInstructionTooBig, "Instruction too big", true},
+    {ErrorCode::kTooManyNestedIfs, "Too many nested IFs", true},
+    {ErrorCode::kTooManyNestedDoWhiles, "Too many nested DO WHILEs", true},
+    {ErrorCode::kTooManyNestedDoCases, "Too many nested DO CASEs", true},
+    {ErrorCode::kTooManyLabels, "Too many labels (ELSE, ENDDO, etc)", true},
+    {ErrorCode::kUnexpectedEndifs, "Unexpected ENDIFs", true},
+    {ErrorCode::kUnexpectedEnddos, "Unexpected ENDDOs", true},
+    {ErrorCode::kUnexpectedEndcases, "Unexpected ENDCASEs", true},
+    {ErrorCode::kMissingEndifs, "Missing ENDIFs", true},
+    {ErrorCode::kMissingEnddos, "Missing ENDDOs", true},
+    {ErrorCode::kMissingEndcases, "Missing ENDCASEs", true},
+    {ErrorCode::kMissingDoWhile, "Missing DO WHILE", true},
+    {ErrorCode::kInvalidNaxHeader, "Invalid NAX header", false},
+    {ErrorCode::kInvalidNaxVersion, "Invalid NAX file version", false},
+    {ErrorCode::kInvalidInstructionFormat, "Invalid instruction format", false},
+    {ErrorCode::kPstackOverflow, "PSTACK overflow", false},
+    {ErrorCode::kPstackUnderflow, "PSTACK underflow", false},
+    {ErrorCode::kBadArglistAddress, "Bad arglist adr", false},
+    {ErrorCode::kInvalidArgp, "Invalid argp", false},
+    {ErrorCode::kEndOfGlossary, "End of glossary", false},
+    {ErrorCode::kInvalidGlossary, "Invalid glossary", false},
+    {ErrorCode::kNotAnIr, "Not an IR", false},
+    {ErrorCode::kIrCurrentlyDefined, "IR currently defined", false},
+    {ErrorCode::kInvalidElementType, "Invalid element type", false},
+    {ErrorCode::kWrongElementType, "Wrong element type", false},
+    {ErrorCode::kIrUnallocated, "IR unallocated", false},
+    {ErrorCode::kIrUndefined, "IR undefined", false},
+    {ErrorCode::kGlobalGlossaryReadError, "I/O error, reading Global glossary", false},
+    {ErrorCode::kIrPoolOverflow, "IRPOOL overflow", false},
+    {ErrorCode::kVnamMemvarDefined, "VNAM MEMVAR entry currently defined", false},
+    {ErrorCode::kVnamMemvarUnallocated, "VNAM MEMVAR entry unallocated", false},
+    {ErrorCode::kVariableNotDefined, "Variable not yet defined", false},
+    {ErrorCode::kMemvarOverflow, "MEMVAR overflow", false},
+    {ErrorCode::kUnbalancedExpressionStack, "Unbalanced expression stack", false},
+    {ErrorCode::kFunctionNotFound, "Function not found", false},
+    {ErrorCode::kWrongInputType, "Wrong input type for this expression", false},
+    {ErrorCode::kWrongTypeForFunction, "Wrong type for by function", false},
+    {ErrorCode::kUnimplementedFunction, "Unimplemented function", false},
+    {ErrorCode::kUnimplementedVerb, "Unimplemented verb", false},
+    {ErrorCode::kDataMismatch, "Undefined variable / Data mismatch error", false},
+    {ErrorCode::kUnimplementedOperator, "Unimplemented operator", false},
+    {ErrorCode::kFloatUnderflow, "Floating point underflow", false},
+    {ErrorCode::kFloatOverflow, "Floating point overflow", false},
+    {ErrorCode::kDivideByZero, "Divide by zero error", false},
+    {ErrorCode::kUnknownKeyword, "Unknown keyword", false},
+    {ErrorCode::kKeywordExpected, "Keyword expected", false},
+    {ErrorCode::kInputOutOfRange, "Input out of range", false},
+    {ErrorCode::kInvalidNumericInput, "Invalid numeric input", false},
+    {ErrorCode::kNotYetImplemented, "(Not yet implemented)", false},
+    {ErrorCode::kSystemProblem, "(System problem)", true},
+    {ErrorCode::kDoublyDefinedProcedure, "Doubly defined procedure", true},
+    {ErrorCode::kTooManyProcedures, "Too many procedures", true},
+    {ErrorCode::kUndefinedProcedure, "Undefined procedure", true},
+    {ErrorCode::kInvalidProcedureName, "Invalid procedure name", true},
+    {ErrorCode::kUndefinedProcedureNames, "Undefined procedure name(s)", true},
+    {ErrorCode::kInvalidFileName, "Invalid file name specification", true},
+    {ErrorCode::kTooManySetProcedure, "Too many SET PROCEDURE TO cmds", true},
+    {ErrorCode::kInvalidVariableName, "Invalid variable name syntax", true},
+    {ErrorCode::kNestedOnIllegal, "Nested 'ON' commands illegal", true},
+    {ErrorCode::kNotAllowedInsideOn, "Not allowed inside 'ON' command", true},
+    {ErrorCode::kFileNotFound, "* File Not Found *", true},
+    {ErrorCode::kAccessDenied, "* Access Denied *", true},
+    {ErrorCode::kWriteErrorDiskFull, "* Write Error - Disk Full? *", true},
+    {ErrorCode::kMissingIf, "Missing IF", true},
+    {ErrorCode::kMissingDoCase, "Missing DO CASE", true},
+    {ErrorCode::kNotAllowedRel11, "Feature not allowed with /REL11", true},
+}};
+
+}  // namespace
+
+std::span<const MessageRow> CompilerMessageTable() { return kTable; }
+
+std::optional<std::string_view> CompilerMessage(ErrorCode code) {
+  const int n = ErrorNumber(code);
+  for (const MessageRow& row : kTable) {
+    if (ErrorNumber(row.code) == n) return row.text;
+  }
+  return std::nullopt;
+}
+
+}  // namespace format

@@ -1,0 +1,226 @@
+// The DOS services stand-in: every file, directory, clock and environment
+// request of the compiler, the runtime (through the host's DOS gate) and the
+// update utility goes through `Dos`. It speaks DOS: case-insensitive upper
+// case 8.3 names with drive letters, small integer handles, DOS error numbers,
+// attribute bytes, packed dates and times, find-first/find-next with the
+// 43-byte search record. It never throws.
+//
+// Paths given to it may use "\" or "/" as separators and may start with a
+// drive ("C:"). A relative path starts at the current directory of its drive.
+// A resolved path never leaves the host directory mapped to its drive: ".."
+// at a drive's root stays at the root, and a symbolic link that leads
+// outside the drive's root is refused with kAccessDenied.
+//
+// Implementations: HostDos (a Linux directory tree per drive, host_dos.h),
+// MemoryDos (in memory, for tests, memory_dos.h) and FaultyDos (wraps
+// another and fails chosen calls, faulty_dos.h).
+#ifndef PLATFORM_DOS_DOS_H_
+#define PLATFORM_DOS_DOS_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// DOS error numbers, as DOS returns them. 0 is success.
+enum class DosError : std::uint16_t {
+  kOk = 0,
+  kInvalidFunction = 1,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kInsufficientMemory = 8,
+  kInvalidAccess = 12,
+  kInvalidData = 13,
+  kInvalidDrive = 15,
+  kCurrentDirectory = 16,  // attempt to remove the current directory
+  kNotSameDevice = 17,
+  kNoMoreFiles = 18,
+  kWriteProtect = 19,
+  kGeneralFailure = 31,
+  kSharingViolation = 32,
+  kLockViolation = 33,
+  kDiskFull = 39,  // reported for a short write by callers that ask; DOS itself returns a count
+  kFileExists = 80,
+};
+
+constexpr int DosErrorNumber(DosError e) { return static_cast<int>(e); }
+
+// A value or a DOS error.
+template <typename T>
+class [[nodiscard]] DosResult {
+ public:
+  DosResult(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
+  DosResult(DosError error) : error_(error) {}       // NOLINT
+  bool ok() const { return error_ == DosError::kOk; }
+  DosError error() const { return error_; }
+  const T& value() const { return *value_; }
+  T& value() { return *value_; }
+  const T& operator*() const { return *value_; }
+  T& operator*() { return *value_; }
+
+ private:
+  DosError error_ = DosError::kOk;
+  std::optional<T> value_;
+};
+
+// Attribute bits of a directory entry.
+namespace attr {
+inline constexpr std::uint8_t kReadOnly = 0x01;
+inline constexpr std::uint8_t kHidden = 0x02;
+inline constexpr std::uint8_t kSystem = 0x04;
+inline constexpr std::uint8_t kVolume = 0x08;
+inline constexpr std::uint8_t kDirectory = 0x10;
+inline constexpr std::uint8_t kArchive = 0x20;
+}  // namespace attr
+
+enum class Access : std::uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
+
+// DOS sharing modes (bits 4-6 of the open mode). kCompat behaves as
+// kDenyNone between handles of one process and one Dos.
+enum class Share : std::uint8_t {
+  kCompat = 0,
+  kDenyAll = 1,
+  kDenyWrite = 2,
+  kDenyRead = 3,
+  kDenyNone = 4,
+};
+
+enum class SeekOrigin : std::uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };
+
+// Packed DOS date and time: date = (year - 1980) << 9 | month << 5 | day;
+// time = hour << 11 | minute << 5 | second / 2.
+struct DosStamp {
+  std::uint16_t date = 0;
+  std::uint16_t time = 0;
+  friend bool operator==(const DosStamp&, const DosStamp&) = default;
+};
+
+// The 43-byte record of find-first/find-next, laid out as DOS lays out its
+// disk transfer area. The first 21 bytes are the search state, which is
+// ours: a copy of a whole FindData (for example kept by a program in a
+// character variable) continues the search where it stood.
+//   OFFSET  SIZE  FIELD
+//      0     21   search state (implementation's own)
+//     21      1   attribute of the entry found
+//     22      2   time (packed)
+//     24      2   date (packed)
+//     26      4   size in bytes
+//     30     13   name "NAME.EXT", zero terminated
+struct FindData {
+  static constexpr std::size_t kSize = 43;
+  static constexpr std::size_t kStateSize = 21;
+  static constexpr std::size_t kAttributeAt = 21;
+  static constexpr std::size_t kTimeAt = 22;
+  static constexpr std::size_t kDateAt = 24;
+  static constexpr std::size_t kSizeAt = 26;
+  static constexpr std::size_t kNameAt = 30;
+  static constexpr std::size_t kNameSize = 13;
+
+  std::array<std::uint8_t, kSize> bytes{};
+
+  std::uint8_t attribute() const { return bytes[kAttributeAt]; }
+  DosStamp stamp() const;
+  std::uint32_t size() const;
+  std::string name() const;  // up to the zero byte
+};
+
+struct ClockReading {
+  int year = 1980, month = 1, day = 1;
+  int weekday = 0;  // 0 = Sunday
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+// Free space as DOS reports it (function 36h).
+struct DiskSpace {
+  std::uint16_t sectors_per_cluster = 0;
+  std::uint16_t free_clusters = 0;
+  std::uint16_t bytes_per_sector = 0;
+  std::uint16_t total_clusters = 0;
+  std::uint64_t free_bytes() const {
+    return std::uint64_t{sectors_per_cluster} * bytes_per_sector * free_clusters;
+  }
+};
+
+class Dos {
+ public:
+  virtual ~Dos() = default;
+
+  // Files by handle. Handles are small integers (5 and up, as under DOS
+  // where 0-4 are the standard devices).
+  // Create: creates or truncates; the new file is open for read and write.
+  virtual DosResult<int> Create(std::string_view path, std::uint8_t attributes = 0) = 0;
+  // CreateNew: fails with kFileExists when the name exists.
+  virtual DosResult<int> CreateNew(std::string_view path, std::uint8_t attributes = 0) = 0;
+  virtual DosResult<int> Open(std::string_view path, Access access, Share share = Share::kCompat) = 0;
+  virtual DosResult<std::size_t> Read(int handle, std::span<std::uint8_t> out) = 0;
+  // A write of 0 bytes truncates or extends the file to the position.
+  virtual DosResult<std::size_t> Write(int handle, std::span<const std::uint8_t> data) = 0;
+  // Returns the new position. A position before the start is kInvalidFunction
+  // (DOS error 1 is not raised by DOS for this, but a negative position is
+  // never useful; callers treat it as a failed seek).
+  virtual DosResult<std::uint32_t> Seek(int handle, std::int32_t offset, SeekOrigin origin) = 0;
+  virtual DosError Close(int handle) = 0;
+  virtual DosError Commit(int handle) = 0;
+  virtual DosResult<std::uint32_t> FileSize(int handle) = 0;
+  virtual DosResult<DosStamp> GetStamp(int handle) = 0;
+  virtual DosError SetStamp(int handle, DosStamp stamp) = 0;
+  // Duplicates a handle (DOS function 45h), used to flush by closing a copy.
+  virtual DosResult<int> Duplicate(int handle) = 0;
+
+  // Names.
+  virtual DosError Delete(std::string_view path) = 0;
+  virtual DosError Rename(std::string_view from, std::string_view to) = 0;
+  virtual DosResult<std::uint8_t> GetAttributes(std::string_view path) = 0;
+  virtual DosError SetAttributes(std::string_view path, std::uint8_t attributes) = 0;
+  virtual DosError MakeDirectory(std::string_view path) = 0;
+  virtual DosError RemoveDirectory(std::string_view path) = 0;
+
+  // Find first / find next. `attributes` selects hidden, system, volume and
+  // directory entries in addition to ordinary files, as DOS does.
+  virtual DosError FindFirst(std::string_view pattern, std::uint8_t attributes, FindData& data) = 0;
+  virtual DosError FindNext(FindData& data) = 0;
+
+  // Drives and directories. Drives are 0 = A:, 1 = B:, 2 = C: ...
+  virtual int CurrentDrive() const = 0;
+  virtual DosError SetCurrentDrive(int drive) = 0;
+  virtual bool DriveExists(int drive) const = 0;
+  // The current directory of a drive, without drive and leading "\"
+  // ("" at the root, "NALO\DATA" below it), as DOS function 47h returns it.
+  virtual DosResult<std::string> CurrentDirectory(int drive) const = 0;
+  virtual DosError ChangeDirectory(std::string_view path) = 0;
+  // The full DOS form of a path: "C:\DIR\FILE.EXT", upper case, with
+  // existing components shown by their DOS (8.3) names.
+  virtual DosResult<std::string> FullPath(std::string_view path) const = 0;
+  virtual DosResult<DiskSpace> FreeSpace(int drive) = 0;  // drive -1: current
+
+  // Clock, version, environment.
+  virtual ClockReading Now() const = 0;
+  virtual std::pair<int, int> Version() const = 0;  // (5, 0) by default
+  // The DOS environment the front end configured, as NAME=value pairs.
+  virtual std::optional<std::string> GetEnv(std::string_view name) const = 0;
+  virtual std::vector<std::string> Environment() const = 0;
+};
+
+// Utilities on DOS names, shared by every implementation and caller.
+// Upper-cases a-z only (DOS names fold nothing else).
+std::string DosUpper(std::string_view s);
+// True when `name` ("NAME.EXT") matches the DOS wildcard `pattern`, each of
+// the name and extension parts matched separately with "*" and "?".
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+// True for a valid 8.3 name: 1-8 characters, optional "." and 0-3 more, no
+// characters DOS refuses.
+bool IsValid83(std::string_view name);
+
+}  // namespace platform
+
+#endif  // PLATFORM_DOS_DOS_H_
