@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs the standard runtime workloads: compiles each program with nalo, runs
+# it in the host in a scratch directory (the later programs use the files the
+# earlier ones made) and prints each RESULT and BENCH line, with records per
+# second for the BENCH lines.
+#   bash tools/bench/workloads/run.sh [runs]     (default 3 runs, medians)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../../.." && pwd)
+runs=${1:-3}
+build="$top/build/release"
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
+ninja -C "$build" > /dev/null
+nalo="$build/compiler/nalo"
+host="$build/platform/host/nalohost"
+order=(INTERP APPEND IDXCHAR IDXNUM SEEK SKIPSCAN COUNTFOR REPLIDX)
+declare -A figures
+for run in $(seq 1 "$runs"); do
+  work=$(mktemp -d)
+  for p in "${order[@]}"; do
+    cp "$here/$p.PRG" "$work/"
+    (cd "$work" && "$nalo" "$p.PRG" > "$p.compile.txt") || { echo "$p: compile failed"; cat "$work/$p.compile.txt"; continue; }
+    out=$(cd "$work" && "$host" run "$work/$p.NAX" < /dev/null 2>&1 | tr '\r' '\n') || true
+    while read -r line; do
+      case "$line" in
+        RESULT*) [ "$run" -eq 1 ] && echo "$line" ;;
+        BENCH*)
+          set -- $line
+          figures["$2"]+="$4 "
+          figures_records["$2"]=$3 2>/dev/null || true ;;
+      esac
+    done <<< "$out"
+  done
+  rm -rf "$work"
+done
+for name in "${!figures[@]}"; do
+  secs=$(printf '%s\n' ${figures[$name]} | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+  echo "BENCH $name median ${secs}s over $runs runs (${figures[$name]})"
+done
