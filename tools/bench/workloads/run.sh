@@ -15,6 +15,7 @@ nalo="$build/compiler/nalo"
 host="$build/platform/host/nalohost"
 order=(INTERP APPEND IDXCHAR IDXNUM SEEK SKIPSCAN COUNTFOR REPLIDX)
 declare -A figures
+declare -A records
 for run in $(seq 1 "$runs"); do
   work=$(mktemp -d)
   for p in "${order[@]}"; do
@@ -27,7 +28,7 @@ for run in $(seq 1 "$runs"); do
         BENCH*)
           set -- $line
           figures["$2"]+="$4 "
-          figures_records["$2"]=$3 2>/dev/null || true ;;
+          records["$2"]=$3 ;;
       esac
     done <<< "$out"
   done
@@ -35,5 +36,6 @@ for run in $(seq 1 "$runs"); do
 done
 for name in "${!figures[@]}"; do
   secs=$(printf '%s\n' ${figures[$name]} | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  echo "BENCH $name median ${secs}s over $runs runs (${figures[$name]})"
+  rate=$(awk -v r="${records[$name]}" -v s="$secs" 'BEGIN { if (s > 0) printf "%.0f", r / s; else print "n/a" }')
+  echo "BENCH $name median ${secs}s over $runs runs (${figures[$name]}) = $rate records/s"
 done
