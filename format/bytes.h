@@ -1,7 +1,7 @@
 // Little-endian loads and stores on byte buffers. Every multi-byte integer
 // in the system's files goes through these; buffers are never cast to
-// structs. Callers check bounds first (the views in nax_layout.h do), so
-// these take fixed-size spans.
+// structs. Callers check bounds first (the views of glossary.h,
+// nax_record.h and nax_file.h do), so these take fixed-size spans.
 #ifndef FORMAT_BYTES_H_
 #define FORMAT_BYTES_H_
 
