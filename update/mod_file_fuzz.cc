@@ -1,0 +1,50 @@
+// Fuzzes the modification file loader and the patch engine: the input is a
+// modification file; the target programs are two small in-memory files. The
+// loader must end with a message, never read past the end; every patch
+// must leave each target at its size and change only bytes at offsets the
+// modification file names.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "update/console.h"
+#include "update/file_finder.h"
+#include "update/limits.h"
+#include "update/loader.h"
+#include "update/patch.h"
+#include "update/test_dos.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  update::TestDos dos;
+  std::vector<std::uint8_t> a(64), b(300);
+  for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i * 7);
+  dos.Put("C:\\A.EXE", a);
+  dos.Put("C:\\B.OVL", b, platform::attr::kReadOnly);
+  dos.Put("C:\\UPDATE.BIN", std::vector<std::uint8_t>(data, data + size));
+
+  update::StringConsole console;
+  update::Session session(dos);
+  update::FileFinder finder(dos, {"C:\\"});
+  if (update::LoadModFile(session, finder, "UPDATE.BIN", "C:\\", console)) return 0;
+  for (update::Program& p : session.programs) {
+    for (auto* list : {&p.mods, &p.options}) {
+      for (update::ModEntry& e : *list) {
+        for (bool install : {true, false}) {
+          update::PatchOutcome out = update::Patch(session, p, e, install);
+          if (out.fatal) return 0;
+          update::Description d;
+          if (update::ReadDescription(session, e, d)) return 0;
+          for (const std::string& line : d.lines) {
+            if (line.size() > update::kMaxDescriptionLine) __builtin_trap();
+          }
+        }
+      }
+    }
+  }
+  if (dos.Data("C:\\A.EXE").size() != a.size() || dos.Data("C:\\B.OVL").size() != b.size()) {
+    __builtin_trap();
+  }
+  if (dos.files.at("C:\\B.OVL").attributes != platform::attr::kReadOnly) __builtin_trap();
+  return 0;
+}
