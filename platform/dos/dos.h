@@ -60,13 +60,15 @@ template <typename T>
 class [[nodiscard]] DosResult {
  public:
   DosResult(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
-  DosResult(DosError error) : error_(error) {}       // NOLINT
+  DosResult(DosError error) : error_(error) {}      // NOLINT
   bool ok() const { return error_ == DosError::kOk; }
   DosError error() const { return error_; }
   const T& value() const { return *value_; }
   T& value() { return *value_; }
   const T& operator*() const { return *value_; }
   T& operator*() { return *value_; }
+  const T* operator->() const { return &*value_; }
+  T* operator->() { return &*value_; }
 
  private:
   DosError error_ = DosError::kOk;
@@ -161,7 +163,8 @@ class Dos {
   virtual DosResult<int> Create(std::string_view path, std::uint8_t attributes = 0) = 0;
   // CreateNew: fails with kFileExists when the name exists.
   virtual DosResult<int> CreateNew(std::string_view path, std::uint8_t attributes = 0) = 0;
-  virtual DosResult<int> Open(std::string_view path, Access access, Share share = Share::kCompat) = 0;
+  virtual DosResult<int> Open(std::string_view path, Access access,
+                              Share share = Share::kCompat) = 0;
   virtual DosResult<std::size_t> Read(int handle, std::span<std::uint8_t> out) = 0;
   // A write of 0 bytes truncates or extends the file to the position.
   virtual DosResult<std::size_t> Write(int handle, std::span<const std::uint8_t> data) = 0;

@@ -1,0 +1,460 @@
+// The FileStore over Linux directories, and HostDos on top of it.
+#include "platform/dos/host_dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/dos/dos_names.h"
+
+namespace platform {
+namespace {
+
+std::string RealPath(const std::string& path) {
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf) == nullptr) return std::string();
+  return buf;
+}
+
+bool Within(const std::string& real_root, const std::string& real) {
+  if (real_root == "/") return !real.empty() && real.front() == '/';
+  return real == real_root ||
+         (real.size() > real_root.size() && real.compare(0, real_root.size(), real_root) == 0 &&
+          real[real_root.size()] == '/');
+}
+
+DosStamp StampOf(std::time_t t) {
+  std::tm tm{};
+  if (::localtime_r(&t, &tm) == nullptr) return PackStamp(1980, 1, 1, 0, 0, 0);
+  return PackStamp(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+std::time_t TimeOf(DosStamp stamp) {
+  const CivilTime c = UnpackStamp(stamp);
+  std::tm tm{};
+  tm.tm_year = c.year - 1900;
+  tm.tm_mon = c.month - 1;
+  tm.tm_mday = c.day;
+  tm.tm_hour = c.hour;
+  tm.tm_min = c.minute;
+  tm.tm_sec = c.second;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+class PosixFile : public StoreFile {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  DosResult<std::size_t> ReadAt(std::uint64_t position, std::span<std::uint8_t> out) override {
+    std::size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n =
+          ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(position + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return DosErrorFromErrno(errno);
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+
+  DosResult<std::size_t> WriteAt(std::uint64_t position,
+                                 std::span<const std::uint8_t> data) override {
+    std::size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
+                                 static_cast<off_t>(position + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        // A full disk ends the write short, as DOS reports it: by the count.
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+        return DosErrorFromErrno(errno);
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+
+  DosError Truncate(std::uint64_t size) override {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return DosErrorFromErrno(errno);
+    return DosError::kOk;
+  }
+
+  DosResult<std::uint64_t> Size() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return DosErrorFromErrno(errno);
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
+  DosError Sync() override {
+    if (::fsync(fd_) != 0 && errno != EINVAL) return DosErrorFromErrno(errno);
+    return DosError::kOk;
+  }
+
+  DosResult<DosStamp> GetStamp() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return DosErrorFromErrno(errno);
+    return StampOf(st.st_mtime);
+  }
+
+  DosError SetStamp(DosStamp stamp) override {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = TimeOf(stamp);
+    times[1].tv_nsec = 0;
+    if (::futimens(fd_, times) != 0) return DosErrorFromErrno(errno);
+    return DosError::kOk;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixStore : public FileStore {
+ public:
+  PosixStore(const std::array<std::string, 26>& roots,
+             const std::array<std::string, 26>& real_roots)
+      : roots_(roots), real_roots_(real_roots) {}
+
+  bool HasDrive(int drive) const override {
+    return drive >= 0 && drive < 26 && !roots_[static_cast<std::size_t>(drive)].empty();
+  }
+
+  DosResult<std::vector<StoreEntry>> List(int drive, const HostPath& dir) const override {
+    const std::string path = Join(drive, dir);
+    DIR* d = ::opendir(path.c_str());
+    if (d == nullptr) return DosErrorFromErrno(errno, DosError::kPathNotFound);
+    std::vector<StoreEntry> out;
+    errno = 0;
+    while (const dirent* de = ::readdir(d)) {
+      const std::string name = de->d_name;
+      if (name == "." || name == "..") continue;
+      StoreEntry e;
+      if (Describe(drive, path == "/" ? "/" + name : path + "/" + name, name, e) == DosError::kOk) {
+        out.push_back(std::move(e));
+      }
+    }
+    ::closedir(d);
+    return out;
+  }
+
+  DosResult<StoreEntry> Stat(int drive, const HostPath& path) const override {
+    StoreEntry e;
+    const DosError s = Describe(drive, Join(drive, path), path.empty() ? "" : path.back(), e);
+    if (s != DosError::kOk) return s;
+    return e;
+  }
+
+  DosResult<std::unique_ptr<StoreFile>> Open(int drive, const HostPath& path,
+                                             const StoreOpen& how) override {
+    int flags = O_CLOEXEC;
+    if (how.read && how.write) {
+      flags |= O_RDWR;
+    } else if (how.write) {
+      flags |= O_WRONLY;
+    } else {
+      flags |= O_RDONLY;
+    }
+    // A new entry is made only where nothing stands, not even a dangling
+    // link: O_EXCL never follows a link out of the drive.
+    if (how.create) flags |= O_CREAT | O_EXCL;
+    if (how.truncate) flags |= O_TRUNC;
+    const std::string p = Join(drive, path);
+    const int fd = ::open(p.c_str(), flags, 0666);
+    if (fd < 0) {
+      if (how.create && errno == EEXIST) return DosError::kAccessDenied;
+      return DosErrorFromErrno(errno);
+    }
+    return std::unique_ptr<StoreFile>(std::make_unique<PosixFile>(fd));
+  }
+
+  DosError Remove(int drive, const HostPath& path) override {
+    if (::unlink(Join(drive, path).c_str()) != 0) return DosErrorFromErrno(errno);
+    return DosError::kOk;
+  }
+
+  DosError Rename(int drive, const HostPath& from, const HostPath& to) override {
+    const std::string a = Join(drive, from);
+    const std::string b = Join(drive, to);
+    // Never replace what stands at the new name (entries the listing
+    // leaves out, such as a dangling link, included).
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) {
+      return DosError::kOk;
+    }
+    if (errno == EEXIST) return DosError::kAccessDenied;
+    if (errno != EINVAL && errno != ENOSYS) return DosErrorFromErrno(errno);
+    // A file system without RENAME_NOREPLACE, or a case-only rename on one
+    // that folds case.
+    struct stat st;
+    if (::lstat(b.c_str(), &st) == 0 && !SameEntry(a, b)) return DosError::kAccessDenied;
+    if (::rename(a.c_str(), b.c_str()) != 0) return DosErrorFromErrno(errno);
+    return DosError::kOk;
+  }
+
+  DosError MakeDirectory(int drive, const HostPath& path) override {
+    if (::mkdir(Join(drive, path).c_str(), 0777) != 0) {
+      return errno == EEXIST ? DosError::kAccessDenied
+                             : DosErrorFromErrno(errno, DosError::kPathNotFound);
+    }
+    return DosError::kOk;
+  }
+
+  DosError RemoveDirectory(int drive, const HostPath& path) override {
+    if (::rmdir(Join(drive, path).c_str()) != 0) {
+      return DosErrorFromErrno(errno, DosError::kPathNotFound);
+    }
+    return DosError::kOk;
+  }
+
+  DosError SetWritable(int drive, const HostPath& path, bool writable) override {
+    const std::string p = Join(drive, path);
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+    mode_t mode = st.st_mode & 07777;
+    mode = writable ? (mode | S_IWUSR) : (mode & ~mode_t{0222});
+    if (::chmod(p.c_str(), mode) != 0) return DosErrorFromErrno(errno);
+    return DosError::kOk;
+  }
+
+  DosResult<Space> MediumSpace(int drive) const override {
+    struct statvfs v;
+    if (::statvfs(roots_[static_cast<std::size_t>(drive)].c_str(), &v) != 0) {
+      return DosErrorFromErrno(errno, DosError::kInvalidDrive);
+    }
+    Space s;
+    s.total = static_cast<std::uint64_t>(v.f_blocks) * v.f_frsize;
+    s.free = static_cast<std::uint64_t>(v.f_bavail) * v.f_frsize;
+    return s;
+  }
+
+  ClockReading Now() const override {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm tm{};
+    ::localtime_r(&ts.tv_sec, &tm);
+    ClockReading r;
+    r.year = tm.tm_year + 1900;
+    r.month = tm.tm_mon + 1;
+    r.day = tm.tm_mday;
+    r.weekday = tm.tm_wday;
+    r.hour = tm.tm_hour;
+    r.minute = tm.tm_min;
+    r.second = tm.tm_sec;
+    r.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+    return r;
+  }
+
+ private:
+  std::string Join(int drive, const HostPath& path) const {
+    std::string out = roots_[static_cast<std::size_t>(drive)];
+    for (const std::string& part : path) {
+      if (out.empty() || out.back() != '/') out += '/';
+      out += part;
+    }
+    return out;
+  }
+
+  static bool SameEntry(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+  }
+
+  // Describes the entry at host path `full`. A link is followed; it counts
+  // as confined when its fully resolved target lies inside the drive.
+  DosError Describe(int drive, const std::string& full, const std::string& name,
+                    StoreEntry& e) const {
+    struct stat st;
+    if (::lstat(full.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+    e.confined = true;
+    if (S_ISLNK(st.st_mode)) {
+      const std::string real = RealPath(full);
+      if (real.empty()) return DosError::kFileNotFound;  // dangling
+      e.confined = Within(real_roots_[static_cast<std::size_t>(drive)], real);
+      if (::stat(full.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return DosError::kFileNotFound;
+    e.name = name;
+    e.directory = S_ISDIR(st.st_mode);
+    e.writable = (st.st_mode & 0222) != 0;
+    e.size = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kMaxFileSize));
+    e.stamp = StampOf(st.st_mtime);
+    e.key = FileKey{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return DosError::kOk;
+  }
+
+  std::array<std::string, 26> roots_;
+  std::array<std::string, 26> real_roots_;
+};
+
+std::string ProcessDirectory() {
+  char buf[PATH_MAX];
+  if (::getcwd(buf, sizeof buf) == nullptr) return "/";
+  return buf;
+}
+
+HostPath SplitHost(std::string_view path) {
+  HostPath out;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) out.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+DosError DosErrorFromErrno(int error, DosError missing) {
+  switch (error) {
+    case 0:
+      return DosError::kOk;
+    case ENOENT:
+      return missing;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return DosError::kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EBUSY:
+      return DosError::kAccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return DosError::kTooManyOpenFiles;
+    case EBADF:
+      return DosError::kInvalidHandle;
+    case ENOMEM:
+      return DosError::kInsufficientMemory;
+    case EXDEV:
+      return DosError::kNotSameDevice;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return DosError::kDiskFull;
+    case EINVAL:
+      return DosError::kInvalidFunction;
+    case ENODEV:
+    case ENXIO:
+      return DosError::kInvalidDrive;
+    default:
+      return DosError::kGeneralFailure;
+  }
+}
+
+DriveMap& DriveMap::Map(char letter, std::string host_directory) {
+  const char upper = DosUpper(std::string_view(&letter, 1))[0];
+  roots[static_cast<std::size_t>(upper - 'A')] = std::move(host_directory);
+  return *this;
+}
+
+HostDos::HostDos(std::unique_ptr<FileStore> store, HostDosOptions options)
+    : DosCore(std::move(store), options), drives_(std::move(options.drives)) {
+  for (std::size_t i = 0; i < 26; ++i) {
+    if (!drives_.roots[i].empty()) real_roots_[i] = RealPath(drives_.roots[i]);
+  }
+}
+
+DosResult<std::unique_ptr<HostDos>> HostDos::Create(HostDosOptions options) {
+  std::array<std::string, 26> real;
+  for (std::size_t i = 0; i < 26; ++i) {
+    const std::string& root = options.drives.roots[i];
+    if (root.empty()) continue;
+    struct stat st;
+    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosError::kInvalidDrive;
+    real[i] = RealPath(root);
+    if (real[i].empty()) return DosError::kInvalidDrive;
+  }
+  const int current = options.current_drive;
+  if (current < 0 || current >= 26 ||
+      options.drives.roots[static_cast<std::size_t>(current)].empty()) {
+    return DosError::kInvalidDrive;
+  }
+  auto store = std::make_unique<PosixStore>(options.drives.roots, real);
+  return std::make_unique<HostDos>(std::move(store), std::move(options));
+}
+
+std::unique_ptr<HostDos> MakeCommandLineDos(std::vector<std::string> environment) {
+  HostDosOptions options;
+  options.drives.Map('C', "/");
+  options.current_drive = 2;
+  options.environment = std::move(environment);
+  DosResult<std::unique_ptr<HostDos>> dos = HostDos::Create(std::move(options));
+  // "/" is always a directory.
+  std::unique_ptr<HostDos> out = std::move(*dos);
+  // The process's directory is a real path, so its names are host names
+  // below "/". If it cannot be entered the drive stays at its root.
+  (void)out->SetCurrentHostDirectory(2, SplitHost(RealPath(ProcessDirectory())));
+  return out;
+}
+
+DosResult<std::string> HostDos::DosPathOf(std::string_view host_path) const {
+  std::string full(host_path);
+  if (full.empty()) return DosError::kPathNotFound;
+  if (full.front() != '/') full = ProcessDirectory() + "/" + full;
+  std::string real = RealPath(full);
+  std::string missing;
+  if (real.empty()) {
+    // Only the last component may be missing.
+    while (full.size() > 1 && full.back() == '/') full.pop_back();
+    const std::size_t slash = full.rfind('/');
+    missing = full.substr(slash + 1);
+    real = RealPath(slash == 0 ? "/" : full.substr(0, slash));
+    if (real.empty() || missing.empty() || missing == "." || missing == "..") {
+      return DosError::kPathNotFound;
+    }
+    if (!IsValid83(DosUpper(missing))) return DosError::kPathNotFound;
+  }
+  int best = -1;
+  for (int d = 0; d < 26; ++d) {
+    const std::string& root = real_roots_[static_cast<std::size_t>(d)];
+    if (root.empty() || !Within(root, real)) continue;
+    if (best < 0 || root.size() > real_roots_[static_cast<std::size_t>(best)].size()) best = d;
+  }
+  if (best < 0) return DosError::kPathNotFound;
+  const std::string& root = real_roots_[static_cast<std::size_t>(best)];
+  HostPath host = SplitHost(root == "/" ? real : real.substr(root.size()));
+  std::string out = DosPathOfHost(best, host);
+  if (!missing.empty()) {
+    if (out.back() != '\\') out += '\\';
+    out += DosUpper(missing);
+  }
+  return out;
+}
+
+DosResult<std::string> HostDos::HostPathOf(std::string_view dos_path) const {
+  DosResult<Location> loc = Locate(dos_path);
+  if (!loc.ok()) return loc.error();
+  std::string out = drives_.roots[static_cast<std::size_t>(loc->drive)];
+  for (const std::string& part : loc->host) {
+    if (out.empty() || out.back() != '/') out += '/';
+    out += part;
+  }
+  return out;
+}
+
+}  // namespace platform
