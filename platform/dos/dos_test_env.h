@@ -88,7 +88,7 @@ class HostEnv {
     HostDosOptions o;
     static_cast<DosOptions&>(o) = TestOptions();
     o.drives.Map('C', c_.path() + "/c").Map('D', c_.path() + "/d");
-    DosResult<std::unique_ptr<HostDos>> dos = HostDos::Create(std::move(o));
+    DosResult<std::unique_ptr<HostDos>> dos = MakeMappedDos(std::move(o));
     if (dos.ok()) dos_ = std::move(*dos);
   }
   HostDos& dos() { return *dos_; }

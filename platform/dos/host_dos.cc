@@ -379,7 +379,7 @@ HostDos::HostDos(std::unique_ptr<FileStore> store, HostDosOptions options)
   }
 }
 
-DosResult<std::unique_ptr<HostDos>> HostDos::Create(HostDosOptions options) {
+DosResult<std::unique_ptr<HostDos>> MakeMappedDos(HostDosOptions options) {
   std::array<std::string, 26> real;
   for (std::size_t i = 0; i < 26; ++i) {
     const std::string& root = options.drives.roots[i];
@@ -403,7 +403,7 @@ std::unique_ptr<HostDos> MakeCommandLineDos(std::vector<std::string> environment
   options.drives.Map('C', "/");
   options.current_drive = 2;
   options.environment = std::move(environment);
-  DosResult<std::unique_ptr<HostDos>> dos = HostDos::Create(std::move(options));
+  DosResult<std::unique_ptr<HostDos>> dos = MakeMappedDos(std::move(options));
   // "/" is always a directory.
   std::unique_ptr<HostDos> out = std::move(*dos);
   // The process's directory is a real path, so its names are host names

@@ -12,7 +12,7 @@
 //     is the host's "/", and C:'s current directory is the process's, so
 //     "examples/hello.prg" and "/tmp/x/hello.prg" (C:\TMP\X\HELLO.PRG)
 //     mean what a Linux user expects.
-//   HostDos::Create(options): for the runtime host, with drives mapped
+//   MakeMappedDos(options): for the runtime host, with drives mapped
 //     explicitly (a DriveMap); each drive starts at its root.
 #ifndef PLATFORM_DOS_HOST_DOS_H_
 #define PLATFORM_DOS_HOST_DOS_H_
@@ -40,10 +40,6 @@ struct HostDosOptions : DosOptions {
 
 class HostDos : public DosCore {
  public:
-  // Fails with kInvalidDrive when a mapped root is not a directory or the
-  // current drive is not mapped.
-  static DosResult<std::unique_ptr<HostDos>> Create(HostDosOptions options);
-
   // The DOS path ("D:\PROGS\HELLO.NAX") of a Linux path, absolute or
   // relative to the process's current directory, on the mapped drive whose
   // root holds it (the deepest such root). Existing components show their
@@ -69,6 +65,11 @@ class HostDos : public DosCore {
 
 // Drive C: is "/", the current directory is the process's.
 std::unique_ptr<HostDos> MakeCommandLineDos(std::vector<std::string> environment = {});
+
+// The drives of `options.drives`, each starting at its root. Fails with
+// kInvalidDrive when a mapped root is not a directory or the current drive
+// is not mapped.
+DosResult<std::unique_ptr<HostDos>> MakeMappedDos(HostDosOptions options);
 
 // Maps a Linux error number to the DOS error a DOS program would see.
 // `missing` is what ENOENT means in the context (file or path not found).

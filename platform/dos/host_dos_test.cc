@@ -1,0 +1,224 @@
+// What only HostDos does: confinement to the drive roots with real links,
+// the two factories, Linux <-> DOS path conversion, host permission bits
+// and the errno mapping.
+#include "platform/dos/host_dos.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_test_env.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostDosTest : public ::testing::Test {
+ protected:
+  HostDos& dos() { return env_.dos(); }
+  HostEnv env_;
+};
+
+TEST_F(HostDosTest, LinksOutOfTheDriveAreRefusedLinksInsideAreFollowed) {
+  const std::string outside = env_.Outside() + "/secret";
+  fs::create_directories(outside);
+  std::ofstream(outside + "/pw.txt") << "secret";
+  std::ofstream(env_.Outside() + "/top.txt") << "top";
+  env_.Put('C', "inside/real.txt", "real");
+  const std::string root = env_.Root('C');
+  fs::create_directory_symlink(outside, root + "/out");
+  fs::create_symlink(env_.Outside() + "/top.txt", root + "/top.txt");
+  fs::create_directory_symlink(root + "/inside", root + "/alias");
+  fs::create_symlink("inside/real.txt", root + "/rel.txt");
+  fs::create_directory_symlink("../../secret", root + "/inside/up");    // relative, leads out
+  fs::create_symlink(env_.Outside() + "/made.txt", root + "/NEW.TXT");  // dangling, leads out
+
+  const struct {
+    std::string_view path;
+    DosError error;
+  } kReads[] = {
+      {"OUT\\PW.TXT", DosError::kAccessDenied},
+      {"TOP.TXT", DosError::kAccessDenied},
+      {"INSIDE\\UP\\PW.TXT", DosError::kAccessDenied},
+      {"..\\SECRET\\PW.TXT", DosError::kPathNotFound},  // ".." stays at the root
+      {"ALIAS\\REAL.TXT", DosError::kOk},
+      {"REL.TXT", DosError::kOk},
+  };
+  for (const auto& c : kReads) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ReadWholeFile(dos(), c.path).error(), c.error);
+  }
+  EXPECT_EQ(dos().ChangeDirectory("OUT"), DosError::kAccessDenied);
+  EXPECT_EQ(dos().GetAttributes("OUT").error(), DosError::kAccessDenied);
+  EXPECT_EQ(dos().Rename("TOP.TXT", "MINE.TXT"), DosError::kAccessDenied);
+  EXPECT_EQ(dos().Delete("TOP.TXT"), DosError::kAccessDenied);
+  EXPECT_EQ(dos().Create("TOP.TXT").error(), DosError::kAccessDenied);
+  EXPECT_EQ(dos().SetAttributes("TOP.TXT", 0), DosError::kAccessDenied);
+  FindData d;
+  EXPECT_EQ(dos().FindFirst("OUT\\*.*", 0, d), DosError::kAccessDenied);
+  // Nothing is created through a dangling link.
+  EXPECT_EQ(dos().Create("NEW.TXT").error(), DosError::kAccessDenied);
+  EXPECT_FALSE(fs::exists(env_.Outside() + "/made.txt"));
+  // Searches do not show what leads out.
+  std::vector<std::string> names;
+  for (DosError e = dos().FindFirst("*.*", attr::kDirectory, d); e == DosError::kOk;
+       e = dos().FindNext(d)) {
+    names.push_back(d.name());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"ALIAS", "INSIDE", "REL.TXT"}));
+  EXPECT_EQ(std::ifstream(env_.Outside() + "/top.txt").get(), 't');
+}
+
+TEST_F(HostDosTest, ReadOnlyIsTheHostWriteBits) {
+  env_.Put('C', "f.txt", "f");
+  const std::string p = env_.Root('C') + "/f.txt";
+  ASSERT_EQ(dos().SetAttributes("F.TXT", attr::kReadOnly), DosError::kOk);
+  struct stat st;
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  ASSERT_EQ(dos().SetAttributes("F.TXT", 0), DosError::kOk);
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+  ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+  EXPECT_EQ(*dos().GetAttributes("F.TXT") & attr::kReadOnly, attr::kReadOnly);
+}
+
+TEST_F(HostDosTest, StampsAreTheModificationTime) {
+  env_.Put('C', "s.txt", "s");
+  DosResult<int> h = dos().Open("S.TXT", Access::kRead);
+  ASSERT_TRUE(h.ok());
+  ASSERT_EQ(dos().SetStamp(*h, DosStamp{static_cast<std::uint16_t>(20 << 9 | 3 << 5 | 4),
+                                        static_cast<std::uint16_t>(5 << 11 | 6 << 5 | 7)}),
+            DosError::kOk);
+  ASSERT_EQ(dos().Close(*h), DosError::kOk);
+  struct stat st;
+  ASSERT_EQ(::stat((env_.Root('C') + "/s.txt").c_str(), &st), 0);
+  std::tm tm{};
+  localtime_r(&st.st_mtime, &tm);
+  EXPECT_EQ(tm.tm_year + 1900, 2000);
+  EXPECT_EQ(tm.tm_mon + 1, 3);
+  EXPECT_EQ(tm.tm_mday, 4);
+  EXPECT_EQ(tm.tm_hour, 5);
+  EXPECT_EQ(tm.tm_min, 6);
+  EXPECT_EQ(tm.tm_sec, 14);
+}
+
+TEST_F(HostDosTest, LinuxAndDosPathsConvert) {
+  env_.Put('C', "progs/hello.nax", "x");
+  env_.Put('C', "My Programs/menu.nax", "m");
+  env_.Put('D', "data/cust.dbf", "c");
+  const std::string c = env_.Root('C');
+  const struct {
+    std::string linux_path;
+    std::string dos_path;
+    DosError error;
+  } kCases[] = {
+      {c + "/progs/hello.nax", "C:\\PROGS\\HELLO.NAX", DosError::kOk},
+      {c + "//progs/./hello.nax", "C:\\PROGS\\HELLO.NAX", DosError::kOk},
+      {c + "/My Programs/menu.nax", "C:\\MYPROG~1\\MENU.NAX", DosError::kOk},
+      {c + "/progs/new.nax", "C:\\PROGS\\NEW.NAX", DosError::kOk},
+      {c, "C:\\", DosError::kOk},
+      {env_.Root('D') + "/data/cust.dbf", "D:\\DATA\\CUST.DBF", DosError::kOk},
+      {c + "/progs/a long new name.nax", "", DosError::kPathNotFound},
+      {c + "/nodir/x.nax", "", DosError::kPathNotFound},
+      {env_.Outside(), "", DosError::kPathNotFound},
+      {"", "", DosError::kPathNotFound},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.linux_path);
+    DosResult<std::string> got = dos().DosPathOf(k.linux_path);
+    EXPECT_EQ(got.error(), k.error);
+    if (got.ok()) {
+      EXPECT_EQ(*got, k.dos_path);
+    }
+  }
+  EXPECT_EQ(*dos().HostPathOf("C:\\MYPROG~1\\MENU.NAX"), c + "/My Programs/menu.nax");
+  EXPECT_EQ(*dos().HostPathOf("c:/progs/Out.nax"), c + "/progs/OUT.NAX");
+  EXPECT_EQ(*dos().HostPathOf("D:\\"), env_.Root('D'));
+  EXPECT_EQ(dos().HostPathOf("C:\\NODIR\\X").error(), DosError::kPathNotFound);
+  EXPECT_EQ(dos().HostPathOf("C:\\PROGS\\A*B").error(), DosError::kPathNotFound);
+}
+
+TEST(HostDosFactoryTest, CommandLineDosSeesTheHostTreeFromTheProcessDirectory) {
+  TempDir tmp;
+  fs::create_directories(tmp.path() + "/x");
+  std::ofstream(tmp.path() + "/x/hello.prg") << "? 1";
+  const fs::path before = fs::current_path();
+  fs::current_path(tmp.path());
+  std::unique_ptr<HostDos> dos = MakeCommandLineDos({"PATH=C:\\"});
+  fs::current_path(before);
+  EXPECT_EQ(dos->CurrentDrive(), 2);
+  EXPECT_EQ(dos->GetEnv("PATH"), "C:\\");
+  EXPECT_EQ(*ReadWholeFile(*dos, "x/hello.prg"), "? 1");
+  EXPECT_EQ(*ReadWholeFile(*dos, tmp.path() + "/x/hello.prg"), "? 1");
+  const std::string real = fs::canonical(tmp.path()).string();
+  EXPECT_EQ(*dos->FullPath("x\\hello.prg"), *dos->DosPathOf(real + "/x/hello.prg"));
+  EXPECT_EQ(*dos->HostPathOf("x\\out.nax"), real + "/x/OUT.NAX");
+  ASSERT_EQ(WriteWholeFile(*dos, tmp.path() + "/x/out.nax", "nax"), DosError::kOk);
+  EXPECT_TRUE(fs::exists(tmp.path() + "/x/OUT.NAX"));
+}
+
+TEST(HostDosFactoryTest, MappedDrivesMustBeDirectories) {
+  TempDir tmp;
+  std::ofstream(tmp.path() + "/file") << "f";
+  const struct {
+    std::string root;
+    int current;
+    DosError error;
+  } kCases[] = {
+      {tmp.path(), 2, DosError::kOk},
+      {tmp.path() + "/none", 2, DosError::kInvalidDrive},
+      {tmp.path() + "/file", 2, DosError::kInvalidDrive},
+      {tmp.path(), 3, DosError::kInvalidDrive},  // the current drive is not mapped
+      {tmp.path(), 99, DosError::kInvalidDrive},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.root);
+    HostDosOptions o;
+    o.drives.Map('c', c.root);
+    o.current_drive = c.current;
+    DosResult<std::unique_ptr<HostDos>> dos = MakeMappedDos(o);
+    EXPECT_EQ(dos.error(), c.error);
+    if (dos.ok()) {
+      EXPECT_EQ((*dos)->Version(), std::make_pair(5, 0));
+      EXPECT_TRUE((*dos)->Environment().empty());
+    }
+  }
+}
+
+TEST(DosErrorFromErrnoTest, MapsHostErrorsToDosNumbers) {
+  const struct {
+    int error;
+    DosError dos;
+  } kCases[] = {
+      {0, DosError::kOk},
+      {ENOENT, DosError::kFileNotFound},
+      {ENOTDIR, DosError::kPathNotFound},
+      {ENAMETOOLONG, DosError::kPathNotFound},
+      {EACCES, DosError::kAccessDenied},
+      {EPERM, DosError::kAccessDenied},
+      {EROFS, DosError::kAccessDenied},
+      {EISDIR, DosError::kAccessDenied},
+      {ENOTEMPTY, DosError::kAccessDenied},
+      {EMFILE, DosError::kTooManyOpenFiles},
+      {ENFILE, DosError::kTooManyOpenFiles},
+      {EBADF, DosError::kInvalidHandle},
+      {ENOMEM, DosError::kInsufficientMemory},
+      {EXDEV, DosError::kNotSameDevice},
+      {ENOSPC, DosError::kDiskFull},
+      {EIO, DosError::kGeneralFailure},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(DosErrorFromErrno(c.error), c.dos);
+  }
+  EXPECT_EQ(DosErrorFromErrno(ENOENT, DosError::kPathNotFound), DosError::kPathNotFound);
+}
+
+}  // namespace
+}  // namespace platform
