@@ -118,9 +118,32 @@ enum class ErrorCode : std::uint16_t {
   kWriteErrorDiskFull = 4019,  // "* Write Error - Disk Full? *"
   // Run-time codes (raised only by the runtime; texts in its message file).
   kFileDoesNotExist = 1,  // trappable when raised for a missing file
+  kWrongOperands = 10,  // wrong operand count or form for the verb
+  kNoSuchVerb = 16,  // a verb code that no verb uses (also the failed-statement record)
+  kNoLocate = 42,  // CONTINUE without an earlier LOCATE
+  kParametersPending = 93,  // only PROCEDURE or PARAMETERS may run after DO ... WITH
   kHalt = 1006,           // HALT: ends the run without a report
   kNoAnsi = 1087,         // cursor placement without ANSI
+  kTooDeep = 1091,  // procedure depth 100 already reached
+  kTooManyParameters = 1097,  // more than 100 arguments
+  kProcedureNotFound = 1102,  // a procedure name not in the procedure name table
+  kProcedureTableTooLarge = 1103,  // procedure name table over 2,400 bytes
+  kProcedureTableReadError = 1104,  // reading the procedure name table failed
+  kTooManyUsers = 1124,  // the run-slot count reached the user limit
+  kBadSwitch = 1125,  // an unknown run switch, or a bad number after one
   kFileTableFull = 1126,  // shared open-file table full (trappable)
+  kLineSwitchFailed = 1127,  // the host's line-switch service failed
+  kTooManyOpeners = 1128,  // 255 lines already share the file
+  kAborted = 1134,  // the caller answered Y to the abort prompt
+  kRetryOutsideOnError = 1135,  // RETRY outside a running ON ERROR routine
+  kDisconnected = 1210,  // the caller dropped: completes the pending service call
+  kMaxInstUsed = 1211,  // the ON DISCONNECT routine used up MAXINST
+  kMaxRepsUsed = 1212,  // the ON DISCONNECT routine used up MAXREPS
+  kNotResumable = 1213,  // a service call could not be made resumable
+  kCallerGone = 1215,  // keyboard or host command after the caller dropped
+  kNoSnapshot = 1216,  // resume entered without a resumable call pending
+  kHostCommandRefused = 1228,  // the host command service failed with value 1
+  kHostCommandFailed = 1229,  // the host command service failed otherwise
 };
 
 inline constexpr std::uint16_t kTrappableBit = 0x8000;  // ON ERROR may take it

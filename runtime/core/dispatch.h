@@ -1,0 +1,104 @@
+// The verb dispatch table and the hooks through which the later layers
+// (values, variables, tables, screen) join the interpreter loop without
+// touching it.
+//
+// A verb code below 256 indexes the main table; 257 to 276 the second
+// range. Each entry is one of: no verb (16), not implemented (1077), not yet
+// (1998), specified but without a handler in this build (1077 until its
+// layer registers one), or a handler.
+#ifndef RUNTIME_CORE_DISPATCH_H_
+#define RUNTIME_CORE_DISPATCH_H_
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "format/status.h"
+#include "runtime/core/limits.h"
+
+namespace runtime {
+
+struct Run;
+
+// The operand value list of the current record: one 16-bit reference per
+// value (a glossary element, or a temporary made by the evaluator).
+struct ValueList {
+  int count = 0;
+  std::array<std::uint16_t, kMaxOperands> refs{};
+};
+
+// A resolved value: its type byte and the bytes after it. Character values
+// are given as their characters ("B" and "C" alike).
+struct Value {
+  std::uint8_t type = '-';
+  std::span<const std::uint8_t> data;
+};
+
+using VerbHandler = format::Status (*)(Run& run, const ValueList& values);
+
+enum class VerbKind : std::uint8_t {
+  kNoVerb,          // 16
+  kNotImplemented,  // 1077
+  kNotYet,          // 1998
+  kAwaiting,        // a handler of a later layer; 1077 until registered
+  kHandler,
+};
+
+struct VerbEntry {
+  VerbKind kind = VerbKind::kNoVerb;
+  VerbHandler handler = nullptr;
+};
+
+// Hooks of the later layers; each has a core default (see evaluator.h).
+struct Hooks {
+  // Fills the value list of the current record (Part of the evaluator).
+  format::Status (*evaluate_operands)(Run& run, ValueList& values) = nullptr;
+  // Resolves a reference to its value.
+  format::Result<Value> (*resolve)(Run& run, std::uint16_t ref) = nullptr;
+  // Releases the temporaries of the previous record.
+  void (*release_temporaries)(Run& run) = nullptr;
+  // Data engine: write pending record changes of all work areas; settle
+  // pending updates before REPLACE, READ, APPEND BLANK and APPEND FROM.
+  format::Status (*write_pending_changes)(Run& run) = nullptr;
+  format::Status (*settle_updates)(Run& run) = nullptr;
+  // Whether new mail has arrived for the caller (ON NEWMAIL).
+  bool (*new_mail)(Run& run) = nullptr;
+  // Memory variables: release the variables of a depth (RETURN); turn a DO
+  // argument into a pending parameter reference.
+  void (*release_depth)(Run& run, int depth) = nullptr;
+  format::Status (*pass_parameter)(Run& run, std::uint16_t ref, std::uint16_t& out) = nullptr;
+  void (*drop_parameters)(Run& run) = nullptr;
+  // Shows one value as ? does (default display format).
+  format::Status (*display_value)(Run& run, const Value& value) = nullptr;
+  // All text output; nullptr: the screen through the host.
+  void (*write_text)(Run& run, std::string_view text) = nullptr;
+  // Closes output redirection (HALT) and, at the end of a run, every
+  // table, low-level file, editor and screen resource.
+  void (*close_redirection)(Run& run) = nullptr;
+  void (*close_run_resources)(Run& run) = nullptr;
+};
+
+struct Dispatch {
+  std::array<VerbEntry, 256> main{};
+  std::array<VerbEntry, 20> second{};  // codes 257 to 276
+  Hooks hooks;
+};
+
+// The table with every entry's kind and no handlers, and the core defaults
+// of the hooks.
+void InitDispatch(Dispatch& d);
+
+// Installs a handler. REQUIRES: `code` is a verb of the table (not 16,
+// 1077 or 1998).
+void RegisterVerb(Dispatch& d, std::uint16_t code, VerbHandler handler);
+
+// The entry of a code; nullptr for a code outside both ranges.
+const VerbEntry* FindVerb(const Dispatch& d, std::uint16_t code);
+
+// The code a verb without handler answers with, or kOk when it has one.
+format::ErrorCode UnhandledCode(const VerbEntry* entry);
+
+}  // namespace runtime
+
+#endif  // RUNTIME_CORE_DISPATCH_H_

@@ -1,0 +1,45 @@
+#include "runtime/core/keyboard.h"
+
+#include <cassert>
+
+#include "runtime/core/host_services.h"
+
+namespace runtime {
+namespace {
+
+void Push(Run& run, std::uint8_t key) {
+  if (run.key_count == run.keys.size()) return;  // full: the key is lost, as typed ahead too far
+  run.keys[(run.key_head + run.key_count) % run.keys.size()] = key;
+  ++run.key_count;
+}
+
+}  // namespace
+
+format::Result<int> PeekKey(Run& run) {
+  if (run.key_count == 0) {
+    auto waiting = HostKeyWaiting(run);
+    if (!waiting.ok()) return waiting.status();
+    if (!*waiting) return -1;
+    auto key = HostReadKey(run);
+    if (!key.ok()) return key.status();
+    Push(run, *key);
+  }
+  return static_cast<int>(run.keys[run.key_head]);
+}
+
+std::uint8_t TakeKey(Run& run) {
+  assert(run.key_count > 0);
+  const std::uint8_t key = run.keys[run.key_head];
+  run.key_head = (run.key_head + 1) % run.keys.size();
+  --run.key_count;
+  return key;
+}
+
+format::Result<std::uint8_t> WaitKey(Run& run) {
+  if (run.key_count > 0) return TakeKey(run);
+  format::Status s = WaitForEvents(run, NALOOM_WAIT_FOR_KEY);
+  if (!s.ok()) return s;
+  return HostReadKey(run);
+}
+
+}  // namespace runtime
