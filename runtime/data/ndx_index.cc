@@ -166,6 +166,13 @@ Status NdxIndex::CheckPage(std::uint32_t, std::span<const std::uint8_t, kNdxPage
 
 Status NdxIndex::Finish(Status s) {
   cache_->ReleasePins();
+  if (!s.ok()) {
+    // A failed change may have left the header copy or cached pages ahead
+    // of the file: both are read again before the next use.
+    reload_ = true;
+    path_valid_ = false;
+    cache_->DropFile(file_id_);
+  }
   return s;
 }
 

@@ -1,0 +1,531 @@
+#include "runtime/data/ndx_index.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+
+#include "platform/dos/memory_dos.h"
+#include "runtime/data/data_errors.h"
+#include "runtime/data/ndx_check.h"
+#include "runtime/data/test_dos.h"
+#include "runtime/data/test_util.h"
+
+namespace runtime::data {
+namespace {
+
+using testing::ReadAll;
+
+std::vector<std::uint8_t> CharKey(std::string_view s, int len) {
+  std::vector<std::uint8_t> k(static_cast<std::size_t>(len));
+  MakeCharKey(s, k);
+  return k;
+}
+
+std::vector<std::uint8_t> NumKey(double d) {
+  std::vector<std::uint8_t> k(8);
+  MakeNumericKey(d, std::span<std::uint8_t, 8>(k.data(), 8));
+  return k;
+}
+
+class NdxTest : public ::testing::Test {
+ protected:
+  int MakeFile(const NdxHeader& h, const char* name = "C:\\T.NDX") {
+    auto hd = dos_.Create(name);
+    EXPECT_TRUE(hd.ok());
+    EXPECT_TRUE(NdxIndex::Create(dos_, *hd, h).ok());
+    return *hd;
+  }
+  std::unique_ptr<NdxIndex> OpenIndex(int handle, std::uint16_t id = 1) {
+    auto r = NdxIndex::Open(dos_, handle, cache_, id);
+    EXPECT_TRUE(r.ok()) << r.status().number();
+    return r.ok() ? std::move(*r) : nullptr;
+  }
+  // Every entry by walking the index forward.
+  std::vector<IndexEntry> Walk(NdxIndex& ix) {
+    std::vector<IndexEntry> out;
+    auto r = ix.First();
+    while (r.ok() && *r) {
+      out.push_back({std::string(ix.key().begin(), ix.key().end()), ix.record()});
+      r = ix.Next();
+    }
+    EXPECT_TRUE(r.ok());
+    return out;
+  }
+  std::vector<IndexEntry> WalkBack(NdxIndex& ix) {
+    std::vector<IndexEntry> out;
+    auto r = ix.Last();
+    while (r.ok() && *r) {
+      out.push_back({std::string(ix.key().begin(), ix.key().end()), ix.record()});
+      r = ix.Prev();
+    }
+    EXPECT_TRUE(r.ok());
+    return out;
+  }
+
+  platform::MemoryDos dos_;
+  PageCache cache_;
+};
+
+TEST_F(NdxTest, NewFileHasHeaderAndOneEmptyPage) {
+  const struct {
+    KeyType type;
+    int key_length;
+    int want_length, want_entry, want_max, want_type;
+  } kCases[] = {
+      {KeyType::kCharacter, 10, 10, 20, 25, 0},
+      {KeyType::kCharacter, 1, 1, 12, 42, 0},
+      {KeyType::kCharacter, 100, 100, 108, 4, 0},
+      {KeyType::kNumeric, 8, 8, 16, 31, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.key_length);
+    int h = MakeFile(NewNdxHeader(c.type, c.key_length, true, "NAME"));
+    auto bytes = ReadAll(dos_, h);
+    ASSERT_EQ(bytes.size(), 1024u);
+    EXPECT_EQ(format::LoadU32At(bytes, 0), 1u);
+    EXPECT_EQ(format::LoadU32At(bytes, 4), 2u);
+    EXPECT_EQ(format::LoadU16At(bytes, 12), c.want_length);
+    EXPECT_EQ(format::LoadU16At(bytes, 14), c.want_max);
+    EXPECT_EQ(format::LoadU16At(bytes, 16), c.want_type);
+    EXPECT_EQ(format::LoadU16At(bytes, 18), c.want_entry);
+    EXPECT_EQ(bytes[23], 1);
+    EXPECT_EQ(std::string(bytes.begin() + 24, bytes.begin() + 29), std::string("NAME\0", 5));
+    EXPECT_TRUE(
+        std::all_of(bytes.begin() + 512, bytes.end(), [](std::uint8_t b) { return b == 0; }));
+    dos_.Close(h);
+  }
+}
+
+TEST(NdxHeaderForKey, TypesAndLimits) {
+  const std::string long_text(221, 'A');
+  const struct {
+    char type;
+    int length;
+    std::string_view text;
+    format::ErrorCode want;
+  } kCases[] = {
+      {'C', 10, "NAME", format::ErrorCode::kOk},
+      {'C', 100, "NAME", format::ErrorCode::kOk},
+      {'C', 101, "NAME", code::kCharKeyTooLong},
+      {'C', 0, "NAME", code::kEmptyCharKey},
+      {'N', 10, "AMOUNT", format::ErrorCode::kOk},
+      {'D', 8, "BORN", format::ErrorCode::kOk},
+      {'L', 1, "FLAG", code::kKeyExpressionType},
+      {'C', 5, std::string_view(long_text).substr(0, 220), format::ErrorCode::kOk},
+      {'C', 5, long_text, code::kKeyTextTooLong},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(1, c.type) + std::to_string(c.length));
+    auto r = HeaderForKey(c.type, c.length, false, c.text);
+    EXPECT_EQ(r.ok() ? format::ErrorCode::kOk : r.status().code(), c.want);
+  }
+  auto n = HeaderForKey('D', 8, false, "BORN");
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(n->key_type, KeyType::kNumeric);
+  EXPECT_EQ(n->entry_size, 16);
+}
+
+// Inserts random keys (many equal ones) and checks the file, both walks and
+// the order of equal keys against a model, for small and large pages.
+TEST_F(NdxTest, RandomInsertionsKeepOrderAndStructure) {
+  for (int key_length : {100, 6}) {
+    SCOPED_TRACE(key_length);
+    int h = MakeFile(NewNdxHeader(KeyType::kCharacter, key_length, false, "K"),
+                     key_length == 100 ? "C:\\A.NDX" : "C:\\B.NDX");
+    auto ix = OpenIndex(h, static_cast<std::uint16_t>(key_length));
+    std::mt19937 rng(7);
+    std::vector<IndexEntry> model;
+    for (std::uint32_t r = 1; r <= 600; ++r) {
+      std::string k = "K" + std::to_string(rng() % 150);
+      auto key = CharKey(k, key_length);
+      ASSERT_TRUE(ix->Insert(key, r).ok());
+      model.push_back({std::string(key.begin(), key.end()), r});
+    }
+    std::stable_sort(model.begin(), model.end(),
+                     [](const IndexEntry& a, const IndexEntry& b) { return a.key < b.key; });
+    auto check = CheckIndexFile(ReadAll(dos_, h));
+    ASSERT_TRUE(check.status.ok()) << check.problem;
+    EXPECT_EQ(check.entries, model);
+    EXPECT_GE(check.depth, key_length == 100 ? 4 : 2);
+    EXPECT_EQ(Walk(*ix), model);
+    auto back = WalkBack(*ix);
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(back, model);
+  }
+}
+
+TEST_F(NdxTest, NumericKeysSortAsNumbers) {
+  int h = MakeFile(NewNdxHeader(KeyType::kNumeric, 8, false, "AMOUNT"));
+  auto ix = OpenIndex(h);
+  const double kValues[] = {10, -2.5, 3, 1e100, 0, -1e9, 2.25, 3};
+  std::uint32_t r = 0;
+  for (double v : kValues) ASSERT_TRUE(ix->Insert(NumKey(v), ++r).ok());
+  std::vector<std::uint32_t> order;
+  for (auto& e : Walk(*ix)) order.push_back(e.record);
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{6, 2, 5, 7, 3, 8, 1, 4}));
+}
+
+// INDEX ON's build in memory leaves exactly the bytes of key-by-key
+// insertion through the cache.
+TEST_F(NdxTest, BuildWritesTheSameBytesAsInsertion) {
+  const struct {
+    KeyType type;
+    int length;
+    bool unique;
+  } kCases[] = {{KeyType::kCharacter, 100, false},
+                {KeyType::kCharacter, 12, true},
+                {KeyType::kNumeric, 8, false}};
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(++n);
+    std::mt19937 rng(11);
+    std::vector<std::vector<std::uint8_t>> keys;
+    for (int i = 0; i < 2000; ++i) {
+      const unsigned v = static_cast<unsigned>(rng() % 700);
+      keys.push_back(c.type == KeyType::kNumeric ? NumKey(v * 1.5)
+                                                 : CharKey("X" + std::to_string(v), c.length));
+    }
+    const NdxHeader hd = NewNdxHeader(c.type, c.length, c.unique, "KEY");
+    int a = MakeFile(hd, "C:\\INS.NDX");
+    int b = MakeFile(hd, "C:\\BLD.NDX");
+    auto ins = OpenIndex(a, 10);
+    auto bld = OpenIndex(b, 11);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      ASSERT_TRUE(ins->Insert(keys[i], static_cast<std::uint32_t>(i + 1)).ok());
+    }
+    std::size_t next = 0;
+    ASSERT_TRUE(
+        bld->Build([&](std::uint32_t& rec, std::span<std::uint8_t> key) -> format::Result<bool> {
+             if (next == keys.size()) return false;
+             std::copy(keys[next].begin(), keys[next].end(), key.begin());
+             rec = static_cast<std::uint32_t>(++next);
+             return true;
+           })
+            .ok());
+    auto ib = ReadAll(dos_, a);
+    EXPECT_EQ(ib, ReadAll(dos_, b));
+    EXPECT_TRUE(CheckIndexFile(ib).status.ok()) << CheckIndexFile(ib).problem;
+    // The built index is usable as it stands.
+    EXPECT_EQ(Walk(*bld), Walk(*ins));
+    dos_.Close(a);
+    dos_.Close(b);
+    dos_.Delete("C:\\INS.NDX");
+    dos_.Delete("C:\\BLD.NDX");
+  }
+}
+
+TEST_F(NdxTest, SeekExactSoftAndPrefix) {
+  int h = MakeFile(NewNdxHeader(KeyType::kCharacter, 6, false, "NAME"));
+  auto ix = OpenIndex(h);
+  const char* kKeys[] = {"ABC", "ABD", "ABC", "B", "ABCDEF", "C  X"};
+  std::uint32_t r = 0;
+  for (const char* k : kKeys) ASSERT_TRUE(ix->Insert(CharKey(k, 6), ++r).ok());
+  // Order: ABC(1) ABC(3) ABCDEF(5) ABD(2) B(4) C  X(6)
+  const struct {
+    std::string_view search;
+    bool exact, soft;
+    bool found, eof;
+    std::uint32_t record;
+  } kCases[] = {
+      {"ABC", false, false, true, false, 1},    // first of equal keys
+      {"AB", false, false, true, false, 1},     // prefix with EXACT OFF
+      {"AB", true, false, false, true, 0},      // not with EXACT ON
+      {"ABC   ", true, false, true, false, 1},  // trailing blanks ignored
+      {"ABC ", false, false, true, false, 1},
+      {"ABCD", false, false, true, false, 5},
+      {"ABCD", true, false, false, true, 0},
+      {"ABCDEFG", false, true, false, false, 2},  // longer than the key: next greater
+      {"ABE", false, false, false, true, 0},      // missing, SOFTSEEK OFF: EOF
+      {"ABE", false, true, false, false, 4},      // missing, SOFTSEEK ON: next greater
+      {"D", false, true, false, true, 0},         // nothing greater: EOF
+      {"", false, false, true, false, 1},         // empty key matches the first
+      {"C", false, false, true, false, 6},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.search) + (c.exact ? " exact" : "") + (c.soft ? " soft" : ""));
+    SearchKey s{std::span(reinterpret_cast<const std::uint8_t*>(c.search.data()), c.search.size()),
+                c.exact};
+    auto out = ix->Seek(s, c.soft);
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(out->found, c.found);
+    EXPECT_EQ(out->eof, c.eof);
+    if (!c.eof) {
+      EXPECT_EQ(ix->record(), c.record);
+    }
+    EXPECT_EQ(ix->position(), c.eof ? Position::kEof : Position::kOnEntry);
+  }
+}
+
+TEST_F(NdxTest, RemovalKeepsStructureUntilEmpty) {
+  int h = MakeFile(NewNdxHeader(KeyType::kCharacter, 100, false, "K"));
+  auto ix = OpenIndex(h);
+  std::mt19937 rng(3);
+  std::vector<std::pair<std::vector<std::uint8_t>, std::uint32_t>> live;
+  for (std::uint32_t r = 1; r <= 300; ++r) {
+    auto k = CharKey("R" + std::to_string(rng() % 40), 100);
+    ASSERT_TRUE(ix->Insert(k, r).ok());
+    live.push_back({k, r});
+  }
+  std::shuffle(live.begin(), live.end(), rng);
+  // A key that is not there.
+  EXPECT_EQ(ix->Remove(CharKey("R1", 100), 999).code(), code::kKeyNotFound);
+  while (!live.empty()) {
+    ASSERT_TRUE(ix->Remove(live.back().first, live.back().second).ok());
+    live.pop_back();
+    if (live.size() % 25 == 0) {
+      auto check = CheckIndexFile(ReadAll(dos_, h));
+      ASSERT_TRUE(check.status.ok()) << live.size() << ": " << check.problem;
+      ASSERT_EQ(check.entries.size(), live.size());
+    }
+  }
+  auto bytes = ReadAll(dos_, h);
+  const std::uint32_t root = format::LoadU32At(bytes, 0);
+  EXPECT_EQ(format::LoadU32At(bytes, root * 512), 0u);  // an emptied root: an empty index
+  auto first = ix->First();
+  ASSERT_TRUE(first.ok());
+  EXPECT_FALSE(*first);
+  // It fills again from the empty root.
+  ASSERT_TRUE(ix->Insert(CharKey("AGAIN", 100), 7).ok());
+  EXPECT_EQ(Walk(*ix).size(), 1u);
+}
+
+TEST_F(NdxTest, UniqueKeepsTheFirstRecordOfAKey) {
+  int h = MakeFile(NewNdxHeader(KeyType::kCharacter, 4, true, "K"));
+  auto ix = OpenIndex(h);
+  ASSERT_TRUE(ix->Insert(CharKey("A", 4), 1).ok());
+  ASSERT_TRUE(ix->Insert(CharKey("A", 4), 2).ok());
+  ASSERT_TRUE(ix->Insert(CharKey("B", 4), 3).ok());
+  auto all = Walk(*ix);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].record, 1u);
+  // Changing record 2's key later: its old key is not in the index, and
+  // that is no error for a UNIQUE index.
+  EXPECT_TRUE(ix->Remove(CharKey("A", 4), 2).ok());
+  EXPECT_EQ(Walk(*ix).size(), 2u);
+}
+
+TEST_F(NdxTest, ZapLeavesAnEmptyIndexWithTheUniqueSetting) {
+  int h = MakeFile(NewNdxHeader(KeyType::kCharacter, 100, false, "K"));
+  auto ix = OpenIndex(h);
+  for (std::uint32_t r = 1; r <= 40; ++r)
+    ASSERT_TRUE(ix->Insert(CharKey(std::to_string(r), 100), r).ok());
+  ASSERT_TRUE(ix->Zap(true).ok());
+  auto bytes = ReadAll(dos_, h);
+  ASSERT_EQ(bytes.size(), 1024u);
+  EXPECT_EQ(format::LoadU32At(bytes, 0), 1u);
+  EXPECT_EQ(format::LoadU32At(bytes, 4), 2u);
+  EXPECT_EQ(bytes[23], 1);
+  EXPECT_TRUE(Walk(*ix).empty());
+  EXPECT_TRUE(ix->unique());
+}
+
+// The position survives changes made through the same index and through
+// another handle on the same file (another line).
+TEST_F(NdxTest, PositionIsReestablishedAfterChanges) {
+  int h = MakeFile(NewNdxHeader(KeyType::kCharacter, 100, false, "K"));
+  auto ix = OpenIndex(h, 1);
+  for (std::uint32_t r = 1; r <= 20; ++r)
+    ASSERT_TRUE(ix->Insert(CharKey("M" + std::to_string(100 + r), 100), r).ok());
+  std::string k = "M110";
+  auto sought = ix->Seek(
+      SearchKey{std::span(reinterpret_cast<const std::uint8_t*>(k.data()), k.size())}, false);
+  ASSERT_TRUE(sought.ok() && sought->found);
+  // Many keys on both sides, splitting the pages around the position.
+  for (std::uint32_t r = 21; r <= 80; ++r) {
+    ASSERT_TRUE(ix->Insert(CharKey((r % 2 ? "A" : "Z") + std::to_string(r), 100), r).ok());
+  }
+  auto n = ix->Next();
+  ASSERT_TRUE(n.ok() && *n);
+  EXPECT_EQ(ix->record(), 11u);
+  // The current entry itself goes: the next step lands on its follower.
+  ASSERT_TRUE(ix->Remove(CharKey("M111", 100), 11).ok());
+  n = ix->Next();
+  ASSERT_TRUE(n.ok() && *n);
+  EXPECT_EQ(ix->record(), 12u);
+
+  // Another line on the same file.
+  auto h2 = dos_.Open("C:\\T.NDX", platform::Access::kReadWrite);
+  ASSERT_TRUE(h2.ok());
+  PageCache other_cache;
+  auto other = NdxIndex::Open(dos_, *h2, other_cache, 1);
+  ASSERT_TRUE(other.ok());
+  for (std::uint32_t r = 81; r <= 140; ++r) {
+    ASSERT_TRUE((*other)->Insert(CharKey("M112" + std::to_string(r), 100), r).ok());
+  }
+  ix->MarkChangedElsewhere();
+  n = ix->Next();
+  ASSERT_TRUE(n.ok() && *n);
+  EXPECT_EQ(ix->record(), 100u);  // "M112100" follows "M112" now
+  n = ix->Prev();
+  ASSERT_TRUE(n.ok() && *n);
+  EXPECT_EQ(ix->record(), 12u);
+  auto check = CheckIndexFile(ReadAll(dos_, h));
+  EXPECT_TRUE(check.status.ok()) << check.problem;
+  EXPECT_EQ(check.entries.size(), 139u);
+}
+
+// Damaged files: a byte changed at a named offset gives its code, from the
+// open or from the first walk, and never a crash.
+TEST_F(NdxTest, DamagedFilesGiveTheirCodes) {
+  // A three-level index of key length 100 (4 keys a page).
+  int h = MakeFile(NewNdxHeader(KeyType::kCharacter, 100, false, "K"));
+  {
+    auto ix = OpenIndex(h);
+    for (std::uint32_t r = 1; r <= 30; ++r)
+      ASSERT_TRUE(ix->Insert(CharKey("K" + std::to_string(100 + r), 100), r).ok());
+  }
+  const auto good = ReadAll(dos_, h);
+  const std::uint32_t root = format::LoadU32At(good, 0);
+  const std::uint32_t pages = format::LoadU32At(good, 4);
+  const std::uint32_t child0 = format::LoadU32At(good, root * 512 + 4);
+  std::uint32_t leaf = 0;  // the first leaf with two entries or more
+  for (std::uint32_t p = 1; p < pages && leaf == 0; ++p) {
+    if (format::LoadU32At(good, p * 512 + 4) == 0 && format::LoadU32At(good, p * 512) >= 2)
+      leaf = p;
+  }
+  ASSERT_NE(leaf, 0u);
+  const struct {
+    const char* what;
+    std::size_t at;
+    std::uint32_t value;  // written as a 32-bit word
+    format::ErrorCode want;
+    format::ErrorCode checker_want;  // the checker sees a loop as a page reached twice
+  } kCases[] = {
+      {"page count 0", kNdxPageCountAt, 0, code::kIndexDamaged, code::kIndexDamaged},
+      {"root beyond the file", kNdxRootAt, pages + 5, code::kIndexDamaged, code::kIndexDamaged},
+      {"root 0", kNdxRootAt, 0, code::kIndexDamaged, code::kIndexDamaged},
+      {"key type 7", kNdxKeyTypeAt, 7, code::kIndexDamaged, code::kIndexDamaged},
+      {"key length 0", kNdxKeyLengthAt, 0, code::kIndexDamaged, code::kIndexDamaged},
+      {"entry size too small", kNdxEntrySizeAt, 0x00010000u | 20u, code::kIndexDamaged,
+       code::kIndexDamaged},
+      {"root entry count too large", root * 512, 200, code::kPageDamaged, code::kPageDamaged},
+      {"child beyond the page count", root * 512 + 4, pages + 1, code::kPageDamaged,
+       code::kPageDamaged},
+      {"child loops to the root", child0 * 512 + 4, root, code::kIndexTooDeep, code::kPageDamaged},
+      {"keys out of order in a leaf", leaf * 512 + 4 + 8, 0x7A7A7A7Au, code::kPageDamaged,
+       code::kPageDamaged},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    auto bad = good;
+    format::StoreU32At(bad, c.at, c.value);
+    ASSERT_TRUE(testing::WriteAll(dos_, h, bad));
+    PageCache cache;
+    auto ix = NdxIndex::Open(dos_, h, cache, 9);
+    format::ErrorCode got = format::ErrorCode::kOk;
+    if (!ix.ok()) {
+      got = ix.status().code();
+    } else {
+      auto r = (*ix)->First();
+      for (int i = 0; r.ok() && *r && i < 100; ++i) r = (*ix)->Next();
+      got = r.ok() ? format::ErrorCode::kOk : r.status().code();
+    }
+    EXPECT_EQ(got, c.want);
+    // The checker agrees on the code.
+    EXPECT_EQ(CheckIndexFile(bad).status.code(), c.checker_want);
+  }
+}
+
+TEST(PageCacheTest, AllPinnedIsErrorAndDynamicBuffersFollowMemory) {
+  struct Pages : PageFile {
+    std::uint16_t file_id() const override { return 1; }
+    format::Status ReadPage(std::uint32_t page,
+                            std::span<std::uint8_t, kNdxPageSize> out) override {
+      out[0] = static_cast<std::uint8_t>(page);
+      ++reads;
+      return format::Status();
+    }
+    format::Status WritePage(std::uint32_t, std::span<const std::uint8_t, kNdxPageSize>) override {
+      return format::Status();
+    }
+    int reads = 0;
+  } file;
+  PageCache cache;
+  for (std::uint32_t p = 1; p <= 3; ++p) ASSERT_TRUE(cache.Pin(file, p).ok());
+  EXPECT_EQ(cache.Pin(file, 4).status().code(), code::kNoPageBuffer);
+  // A page already held is found even when every buffer is pinned.
+  auto again = cache.Pin(file, 2);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ((*again)[0], 2);
+  cache.ReleasePins();
+  ASSERT_TRUE(cache.Pin(file, 4).ok());
+  cache.ReleasePins();
+
+  EXPECT_EQ(cache.AdjustDynamicBuffers(511), 0);
+  EXPECT_EQ(cache.AdjustDynamicBuffers(512 * 2 + 100), 1024);
+  EXPECT_EQ(cache.dynamic_buffers(), 2);
+  EXPECT_EQ(cache.AdjustDynamicBuffers(1 << 20), 25 * 512);
+  EXPECT_EQ(cache.dynamic_buffers(), 27);
+  // With 30 buffers, 30 pages stay cached: the second round reads nothing.
+  for (std::uint32_t p = 1; p <= 30; ++p) ASSERT_TRUE(cache.Pin(file, p).ok());
+  cache.ReleasePins();
+  const int reads = file.reads;
+  for (std::uint32_t p = 1; p <= 30; ++p) ASSERT_TRUE(cache.Pin(file, p).ok());
+  EXPECT_EQ(file.reads, reads);
+  cache.ReleasePins();
+  // Memory short by 1000 bytes: two buffers go; a pinned one stays.
+  ASSERT_TRUE(cache.Pin(file, 30).ok());
+  EXPECT_EQ(cache.AdjustDynamicBuffers(-1000), -1024);
+  EXPECT_EQ(cache.dynamic_buffers(), 25);
+  EXPECT_EQ(cache.AdjustDynamicBuffers(-1000000), -24 * 512);
+  EXPECT_EQ(cache.dynamic_buffers(), 1);  // the pinned one
+  EXPECT_EQ(cache.Pin(file, 30).ok(), true);
+  cache.ReleasePins();
+}
+
+// Crash consistency of a change: the writes of an insertion that splits
+// pages up to the root, cut after each one in turn, never lose a key that
+// was in the index before.
+TEST_F(NdxTest, EveryWritePrefixOfAnInsertionKeepsEveryKey) {
+  testing::CountingDos faulty(dos_);
+  const NdxHeader hd = NewNdxHeader(KeyType::kCharacter, 100, false, "K");
+  int longest = 0;  // writes of the longest insertion seen
+  for (int prefill = 1; prefill <= 40; ++prefill) {
+    for (int cut = 1;; ++cut) {
+      SCOPED_TRACE(std::to_string(prefill) + " keys, write " + std::to_string(cut) + " cut");
+      dos_.Delete("C:\\W.NDX");
+      auto hnd = faulty.Create("C:\\W.NDX", 0);
+      ASSERT_TRUE(hnd.ok());
+      ASSERT_TRUE(NdxIndex::Create(faulty, *hnd, hd).ok());
+      PageCache cache;
+      auto ix = NdxIndex::Open(faulty, *hnd, cache, 1);
+      ASSERT_TRUE(ix.ok());
+      std::uint32_t r = 0;
+      for (int i = 0; i < prefill; ++i) {
+        ASSERT_TRUE((*ix)->Insert(CharKey("K" + std::to_string(10 + i), 100), ++r).ok());
+      }
+      const std::vector<IndexEntry> before = Walk(**ix);
+      const int writes_before = faulty.writes();
+      faulty.FailWrite(cut);
+      format::Status s = (*ix)->Insert(CharKey("K99", 100), ++r);
+      faulty.FailWrite(0);
+      auto bytes = ReadAll(dos_, *hnd);
+      PageCache fresh;
+      auto reread = NdxIndex::Open(dos_, *hnd, fresh, 2);
+      ASSERT_TRUE(reread.ok());
+      std::multiset<std::pair<std::string, std::uint32_t>> have;
+      for (auto& e : Walk(**reread)) have.insert({e.key, e.record});
+      for (auto& e : before)
+        EXPECT_TRUE(have.count({e.key, e.record}) > 0) << "lost record " << e.record;
+      faulty.Close(*hnd);
+      if (s.ok()) {
+        // No write was cut: the whole change is in and the index is sound.
+        EXPECT_TRUE(CheckIndexFile(bytes).status.ok());
+        EXPECT_EQ(have.size(), before.size() + 1);
+        longest = std::max(longest, faulty.writes() - writes_before);
+        break;
+      }
+      EXPECT_EQ(s.code(), MapDosError(platform::DosError::kDiskFull));
+      ASSERT_LT(cut, 40);
+    }
+  }
+  // Some insertion split a leaf, its parent and the root: new leaf, header,
+  // new inner page, header, new root, header... and the old pages.
+  EXPECT_GE(longest, 7);
+}
+
+}  // namespace
+}  // namespace runtime::data
