@@ -18,6 +18,7 @@
 #define PLATFORM_DOS_DOS_H_
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
