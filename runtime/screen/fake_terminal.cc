@@ -51,6 +51,7 @@ void FakeTerminal::Feed(std::string_view bytes) {
         params_.clear();
         have_digit_ = false;
         private_ = false;
+        semicolons_ = 0;
         continue;
       }
       state_ = State::kText;
@@ -65,6 +66,7 @@ void FakeTerminal::Feed(std::string_view bytes) {
       if (c == ';') {
         if (!have_digit_) params_.push_back(0);
         have_digit_ = false;
+        ++semicolons_;
         continue;
       }
       if (c == '?') {
@@ -124,7 +126,7 @@ void FakeTerminal::Csi(unsigned char final_byte) {
     return i < params_.size() && params_[i] != 0 ? params_[i] : absent;
   };
   if (private_) {
-    if (params_.size() == 1 && params_[0] == 7) {
+    if (semicolons_ == 0 && params_.size() == 1 && params_[0] == 7) {
       if (final_byte == 'h') wrap_ = true;
       if (final_byte == 'l') wrap_ = false;
     }

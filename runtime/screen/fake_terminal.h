@@ -93,6 +93,7 @@ class FakeTerminal : public OutputSink {
   std::vector<int> params_;
   bool have_digit_ = false;
   bool private_ = false;
+  int semicolons_ = 0;
 };
 
 // Bytes as a readable line for golden files: ESC as "\e", other controls
