@@ -118,7 +118,6 @@ int RunAllOrRemove(Session& session, Console& console, std::string_view report_n
                      program.name + ".");
         continue;
       }
-      ++count;
       console.Line((remove ? "Removing Field Modification " : "Applying Field Modification ") +
                    number + " to program " + program.name + " ...");
       PatchOutcome out = Patch(session, program, mod, !remove);
@@ -128,6 +127,9 @@ int RunAllOrRemove(Session& session, Console& console, std::string_view report_n
         console.Line("  " + PatchResultText(static_cast<int>(out.result), program.name) + "!");
         continue;
       }
+      // Only the mods actually installed (or removed) are counted: the
+      // report's closing line must not count a failed patch as done.
+      ++count;
       if (report) {
         Description d;
         if (auto f = ReadDescription(session, mod, d)) return Fail(console, *f);

@@ -37,7 +37,7 @@ class StringConsole : public Console {
 class StdoutConsole : public Console {
  public:
   void Write(std::string_view text) override {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
   }
 };

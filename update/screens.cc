@@ -2,10 +2,10 @@
 // loops over keys; windows opened on top restore what they covered.
 //
 // Key handling: a key byte 0 is followed by a scan code (an extended key).
-// After a help window the next normal key is ignored (the key that closed
-// the help belongs to the screen below, which must not act on it), while
-// an extended key is still acted on. When the keyboard ends (key::kNone)
-// every screen leaves as with Esc, so the utility always ends.
+// The key that closes a help window is left for the screen below, which
+// ignores it when it is a normal key (so Esc closes the help without
+// leaving the screen) and acts on it when it is an extended key. When the keyboard ends
+// (key::kNone) every screen leaves as with Esc, so the utility always ends.
 #include "update/screens.h"
 
 #include <array>
@@ -159,16 +159,15 @@ class FullScreen {
     k.code = b;
     return k;
   }
-  // The next key a screen acts on (see the file comment on help windows).
+  // The next key a screen acts on. The key that closed a help window comes
+  // back here once: a normal one is ignored, an extended one acted on.
   Key NextKey() {
-    for (;;) {
-      Key k = RawKey();
-      if (swallow_normal_ && !k.none) {
-        swallow_normal_ = false;
-        if (!k.extended) continue;
-      }
-      return k;
+    if (after_help_) {
+      Key k = *after_help_;
+      after_help_.reset();
+      if (k.extended) return k;
     }
+    return RawKey();
   }
 
   // --- drawing helpers ----------------------------------------------------
@@ -210,8 +209,11 @@ class FullScreen {
     scr_.HideCursor();
     Key k = RawKey();
     scr_.CloseWindow();
-    if (!k.none) swallow_normal_ = true;
-    keyboard_ended_ = k.none;
+    if (k.none) {
+      keyboard_ended_ = true;
+    } else {
+      after_help_ = k;
+    }
   }
 
   void MessageBox(std::string_view message) {
@@ -621,7 +623,7 @@ class FullScreen {
   platform::tui::Screen& scr_;
   Palette pal_;
   std::optional<Fatal> fatal_;
-  bool swallow_normal_ = false;
+  std::optional<Key> after_help_;  // the key that closed a help window
   bool keyboard_ended_ = false;
   int selected_ = 0;  // index of the selected program
   int top_ = 0;       // index of the first program on the page
