@@ -82,7 +82,7 @@ bool IsEntryStart(std::span<const std::uint8_t> entries, std::size_t offset) {
   while (!w.done() && w.offset() < offset) {
     if (!w.Next().ok()) return false;
   }
-  return !w.done() && w.offset() == offset;
+  return !w.done() && w.offset() == offset && w.Next().ok();
 }
 
 GlossaryBuilder::GlossaryBuilder(GlossaryScope scope) : scope_(scope) {}

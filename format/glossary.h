@@ -68,9 +68,9 @@ class GlossaryWalker {
 // Walks the whole glossary; the first error, or success.
 Status CheckGlossary(std::span<const std::uint8_t> entries);
 
-// True when an entry of the glossary starts exactly at `offset` (so that a
-// reference to it is sound). Walks from the first entry. REQUIRES: the
-// glossary passed CheckGlossary.
+// True when a sound entry of the glossary starts exactly at `offset`, so
+// that a reference to it is sound and ReadGlossaryEntry there succeeds.
+// Walks from the first entry; false when the walk meets a bad entry first.
 bool IsEntryStart(std::span<const std::uint8_t> entries, std::size_t offset);
 
 // Which glossary a builder fills: it decides the reference form returned

@@ -1,0 +1,21 @@
+# Runs naxdump on CASE_DIR/input.nax and compares with the stored dump.
+execute_process(COMMAND "${NAXDUMP}" "${CASE_DIR}/input.nax"
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+file(READ "${CASE_DIR}/expected.txt" want)
+file(READ "${CASE_DIR}/expected.err" want_err)
+if(want_err STREQUAL "")
+  set(want_rc 0)
+else()
+  set(want_rc 1)
+endif()
+if(NOT rc STREQUAL want_rc)
+  message(FATAL_ERROR "exit status ${rc}, expected ${want_rc}\n${err}")
+endif()
+if(NOT out STREQUAL want)
+  file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/naxdump_actual.txt" "${out}")
+  message(FATAL_ERROR "stdout differs from ${CASE_DIR}/expected.txt "
+                      "(actual in ${CMAKE_CURRENT_BINARY_DIR}/naxdump_actual.txt)")
+endif()
+if(NOT want_rc EQUAL 0 AND err STREQUAL "")
+  message(FATAL_ERROR "no message on stderr for a damaged file")
+endif()
