@@ -497,6 +497,31 @@ TYPED_TEST(DosBehaviourTest, SearchResumesFromACopiedRecord) {
   EXPECT_EQ(dos.FindNext(broken), DosError::kNoMoreFiles);
 }
 
+TYPED_TEST(DosBehaviourTest, ListingsFollowChangesAndASearchKeepsItsSnapshot) {
+  Dos& dos = this->dos();
+  using V = std::vector<std::string>;
+  this->env_.Put('C', "a.txt", "a");  // lower-case host names: found through the listing
+  EXPECT_EQ(this->FindAll("*.*"), V{"A.TXT"});
+  this->env_.Put('C', "b.txt", "b");
+  EXPECT_EQ(*ReadWholeFile(dos, "B.TXT"), "b");
+  EXPECT_EQ(this->FindAll("*.*"), (V{"A.TXT", "B.TXT"}));
+  ASSERT_EQ(dos.Rename("B.TXT", "C.TXT"), DosError::kOk);
+  EXPECT_EQ(ReadWholeFile(dos, "B.TXT").error(), DosError::kFileNotFound);
+  EXPECT_EQ(this->FindAll("*.*"), (V{"A.TXT", "C.TXT"}));
+  // A search goes on over the names it started with; what it shows of each
+  // is current.
+  FindData d;
+  ASSERT_EQ(dos.FindFirst("*.*", 0, d), DosError::kOk);
+  EXPECT_EQ(d.name(), "A.TXT");
+  this->env_.Put('C', "aa.txt", "new");
+  this->env_.Put('C', "C.TXT", "longer");  // the renamed entry, rewritten
+  ASSERT_EQ(dos.FindNext(d), DosError::kOk);
+  EXPECT_EQ(d.name(), "C.TXT");
+  EXPECT_EQ(d.size(), 6u);
+  EXPECT_EQ(dos.FindNext(d), DosError::kNoMoreFiles);
+  EXPECT_EQ(this->FindAll("*.*"), (V{"A.TXT", "AA.TXT", "C.TXT"}));
+}
+
 TYPED_TEST(DosBehaviourTest, SearchRecordsOutliveTheDirectoryTable) {
   Dos& dos = this->dos();
   for (int i = 0; i <= kMaxSearchDirectories; ++i) {

@@ -198,13 +198,13 @@ DosResult<DosCore::Lookup> DosCore::Find(int drive, const HostPath& dir,
       return r;
     }
   }
-  DosResult<std::vector<DosEntry>> list = ListDos(drive, dir);
+  DosResult<Listing> list = ListDos(drive, dir);
   if (!list.ok()) return list.error();
   auto take = [&](auto pred) {
-    for (DosEntry& e : *list) {
+    for (const DosEntry& e : **list) {
       if (pred(e)) {
-        r.entry = std::move(e);
-        return true;
+        r.entry = Refresh(drive, dir, e);
+        return r.entry.has_value();
       }
     }
     return false;
@@ -215,23 +215,50 @@ DosResult<DosCore::Lookup> DosCore::Find(int drive, const HostPath& dir,
   return r;
 }
 
-DosResult<std::vector<DosCore::DosEntry>> DosCore::ListDos(int drive, const HostPath& dir) const {
+std::optional<DosCore::DosEntry> DosCore::Refresh(int drive, const HostPath& dir,
+                                                  const DosEntry& entry) const {
+  HostPath p = dir;
+  p.push_back(entry.host.name);
+  DosResult<StoreEntry> st = store_->Stat(drive, p);
+  if (!st.ok()) return std::nullopt;
+  return DosEntry{entry.dos_name, *st, AttributesOf(*st)};
+}
+
+DosResult<DosCore::Listing> DosCore::ListDos(int drive, const HostPath& dir) const {
+  // Naming a directory's entries takes a look at every one of them, and a
+  // search calls for the listing once per entry found: keep the last few.
+  const std::optional<std::uint64_t> version = store_->DirectoryVersion(drive, dir);
+  if (version) {
+    for (CachedListing& c : listings_) {
+      if (c.entries && c.drive == drive && c.version == *version && c.dir == dir) {
+        c.last_use = ++listing_clock_;
+        return c.entries;
+      }
+    }
+  }
   DosResult<std::vector<StoreEntry>> list = store_->List(drive, dir);
   if (!list.ok()) return list.error();
   std::vector<std::string> names;
   names.reserve(list->size());
   for (const StoreEntry& e : *list) names.push_back(e.name);
   std::vector<std::string> dos = AssignDosNames(names);
-  std::vector<DosEntry> out;
-  out.reserve(list->size());
+  auto out = std::make_shared<std::vector<DosEntry>>();
+  out->reserve(list->size());
   for (std::size_t i = 0; i < list->size(); ++i) {
     StoreEntry& e = (*list)[i];
     const std::uint8_t a = AttributesOf(e);
-    out.push_back(DosEntry{std::move(dos[i]), std::move(e), a});
+    out->push_back(DosEntry{std::move(dos[i]), std::move(e), a});
   }
-  std::sort(out.begin(), out.end(),
+  std::sort(out->begin(), out->end(),
             [](const DosEntry& a, const DosEntry& b) { return a.dos_name < b.dos_name; });
-  return out;
+  Listing listing = std::move(out);
+  if (version) {
+    CachedListing& slot = *std::min_element(
+        listings_.begin(), listings_.end(),
+        [](const CachedListing& a, const CachedListing& b) { return a.last_use < b.last_use; });
+    slot = CachedListing{drive, dir, *version, listing, ++listing_clock_};
+  }
+  return listing;
 }
 
 std::uint8_t DosCore::AttributesOf(const StoreEntry& entry) const {
@@ -255,9 +282,9 @@ std::vector<std::string> DosCore::DosNamesOf(int drive, const HostPath& host) co
   HostPath parent;
   for (const std::string& name : host) {
     std::string dos = DosUpper(name);
-    DosResult<std::vector<DosEntry>> list = ListDos(drive, parent);
+    DosResult<Listing> list = ListDos(drive, parent);
     if (list.ok()) {
-      for (const DosEntry& e : *list) {
+      for (const DosEntry& e : **list) {
         if (e.host.name == name) {
           dos = e.dos_name;
           break;
@@ -635,7 +662,7 @@ DosError DosCore::RemoveDirectory(std::string_view path) {
 // ---------------------------------------------------------------------------
 // Searches.
 
-std::uint32_t DosCore::RegisterSearch(int drive, const HostPath& dir) {
+std::uint32_t DosCore::RegisterSearch(int drive, const HostPath& dir, Listing snapshot) {
   const std::uint32_t id = DirectoryId(drive, dir);
   SearchSlot* slot = nullptr;
   for (SearchSlot& s : searches_) {
@@ -650,7 +677,7 @@ std::uint32_t DosCore::RegisterSearch(int drive, const HostPath& dir) {
         searches_.begin(), searches_.end(),
         [](const SearchSlot& a, const SearchSlot& b) { return a.last_use < b.last_use; });
   }
-  *slot = SearchSlot{true, id, drive, dir, ++search_clock_};
+  *slot = SearchSlot{true, id, drive, dir, std::move(snapshot), ++search_clock_};
   return id;
 }
 
@@ -664,27 +691,31 @@ const DosCore::SearchSlot* DosCore::FindSearch(std::uint32_t id) {
   return nullptr;
 }
 
-DosError DosCore::SearchFrom(int drive, const HostPath& dir, std::size_t first, FindData& data) {
-  DosResult<std::vector<DosEntry>> list = ListDos(drive, dir);
-  if (!list.ok()) return list.error();
-  if (!dir.empty()) {
-    // "." and ".." stand for the directory itself and its parent.
-    DosResult<StoreEntry> self = store_->Stat(drive, dir);
-    if (!self.ok()) return self.error();
-    StoreEntry parent = *self;
-    parent.name = "..";
-    self->name = ".";
-    list->insert(list->begin(), DosEntry{"..", parent, attr::kDirectory});
-    list->insert(list->begin(), DosEntry{".", *self, attr::kDirectory});
-  }
+DosError DosCore::SearchFrom(int drive, const HostPath& dir, const std::vector<DosEntry>& entries,
+                             std::size_t first, FindData& data) {
   FcbName pattern;
   std::copy_n(data.bytes.begin() + kStatePatternAt, pattern.size(), pattern.begin());
   const std::uint8_t wanted = data.bytes[kStateAttributesAt];
-  for (std::size_t i = first; i < list->size(); ++i) {
-    const DosEntry& e = (*list)[i];
+  // Below the root the listing starts with "." and "..", which stand for
+  // the directory itself and its parent.
+  const std::size_t dots = dir.empty() ? 0 : 2;
+  for (std::size_t i = first; i < dots + entries.size(); ++i) {
+    std::optional<DosEntry> found;
+    if (i < dots) {
+      const std::string name = i == 0 ? "." : "..";
+      if (!FcbMatch(pattern, ToFcb(name))) continue;
+      DosResult<StoreEntry> self = store_->Stat(drive, dir);
+      if (!self.ok()) return self.error();
+      found = DosEntry{name, *self, attr::kDirectory};
+    } else {
+      const DosEntry& e = entries[i - dots];
+      if (!FcbMatch(pattern, ToFcb(e.dos_name))) continue;
+      found = Refresh(drive, dir, e);
+      if (!found) continue;
+    }
+    const DosEntry& e = *found;
     if (!e.host.confined) continue;
     if ((e.attributes & kSelectBits & ~wanted) != 0) continue;
-    if (!FcbMatch(pattern, ToFcb(e.dos_name))) continue;
     StoreLe16(&data.bytes[kStateOrdinalAt],
               static_cast<std::uint16_t>(std::min<std::size_t>(i, 0xFFFF)));
     data.bytes[kStateCheckAt] = StateCheck(data);
@@ -725,15 +756,17 @@ DosError DosCore::FindFirst(std::string_view pattern, std::uint8_t attributes, F
       }
     }
   }
+  DosResult<Listing> list = ListDos(parsed->drive, *dir);
+  if (!list.ok()) return list.error();
   data.bytes.fill(0);
   data.bytes[kStateDriveAt] = static_cast<std::uint8_t>(parsed->drive + 1);
   const FcbName fcb = ToFcb(name);
   std::copy(fcb.begin(), fcb.end(), data.bytes.begin() + kStatePatternAt);
   data.bytes[kStateAttributesAt] = attributes;
-  StoreLe32(&data.bytes[kStateDirectoryAt], RegisterSearch(parsed->drive, *dir));
+  StoreLe32(&data.bytes[kStateDirectoryAt], RegisterSearch(parsed->drive, *dir, *list));
   data.bytes[kStateMarkAt] = kStateMark;
   data.bytes[kStateCheckAt] = StateCheck(data);
-  return SearchFrom(parsed->drive, *dir, 0, data);
+  return SearchFrom(parsed->drive, *dir, **list, 0, data);
 }
 
 DosError DosCore::FindNext(FindData& data) {
@@ -745,25 +778,25 @@ DosError DosCore::FindNext(FindData& data) {
   const SearchSlot* slot = FindSearch(LoadLe32(&data.bytes[kStateDirectoryAt]));
   if (!slot || slot->drive != drive) return DosError::kNoMoreFiles;
   const HostPath dir = slot->dir;
+  const Listing snapshot = slot->snapshot;
+  const std::vector<DosEntry>& entries = *snapshot;
   // Continue after the entry the record names, wherever it now stands.
+  const std::size_t dots = dir.empty() ? 0 : 2;
   std::size_t first = 0;
   const std::string last = data.name();
   if (last.empty()) {
     first = static_cast<std::size_t>(data.bytes[kStateOrdinalAt] | data.bytes[kStateOrdinalAt + 1]
                                                                        << 8) +
             1;
+  } else if (OrderKey(last).first < 2) {
+    first = static_cast<std::size_t>(OrderKey(last).first) + 1;
   } else {
-    DosResult<std::vector<DosEntry>> list = ListDos(drive, dir);
-    if (!list.ok()) return list.error();
-    const std::size_t dots = dir.empty() ? 0 : 2;
-    first = dots;
-    if (OrderKey(last).first < 2) {
-      first = static_cast<std::size_t>(OrderKey(last).first) + 1;
-    } else {
-      while (first - dots < list->size() && (*list)[first - dots].dos_name <= last) ++first;
-    }
+    const auto after = std::upper_bound(
+        entries.begin(), entries.end(), last,
+        [](const std::string& name, const DosEntry& e) { return name < e.dos_name; });
+    first = dots + static_cast<std::size_t>(after - entries.begin());
   }
-  return SearchFrom(drive, dir, first, data);
+  return SearchFrom(drive, dir, entries, first, data);
 }
 
 // ---------------------------------------------------------------------------

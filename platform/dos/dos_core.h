@@ -24,7 +24,10 @@
 //     19      1   0x4E, marks a record filled here
 //     20      1   check byte: the sum of bytes 0..19, mod 256, XOR 0xA5
 // A directory's entries are listed in a stable order: ".", "..", then by
-// DOS name. find-next continues after the entry whose name the record holds
+// DOS name. A search walks the directory's names as they stood at
+// find-first (entries removed since are skipped; entries made since are
+// not shown, as a DOS search may or may not show them); each entry found
+// is shown as it stands now. find-next continues after the entry whose name the record holds
 // at offset 30 (so deleting the entry just found does not skip the next
 // one), or after the ordinal when that name is empty. The directory id is
 // looked up in a small table of the directories searched lately (the
@@ -54,6 +57,8 @@ inline constexpr int kHandleTableSize = 255;
 inline constexpr int kMaxOpenFiles = kHandleTableSize - kFirstHandle;
 // Directories whose searches can be continued from a copied record.
 inline constexpr int kMaxSearchDirectories = 32;
+// Directories whose DOS names are kept between calls.
+inline constexpr int kListingCacheSize = 8;
 // Files with hidden, system or archive bits set by SetAttributes.
 inline constexpr std::size_t kMaxAttributeEntries = 4096;
 // The largest position and size of a DOS file.
@@ -139,6 +144,16 @@ class DosCore : public Dos {
     StoreEntry host;
     std::uint8_t attributes = 0;
   };
+  // A directory's entries sorted by DOS name. Sizes, stamps and
+  // permissions in it may be old: Refresh an entry before showing it.
+  using Listing = std::shared_ptr<const std::vector<DosEntry>>;
+  struct CachedListing {
+    int drive = 0;
+    HostPath dir;
+    std::uint64_t version = 0;
+    Listing entries;
+    std::uint64_t last_use = 0;
+  };
   struct Lookup {
     bool valid = false;  // the component is a name a new entry could get
     std::optional<DosEntry> entry;
@@ -172,6 +187,7 @@ class DosCore : public Dos {
     std::uint32_t id = 0;
     int drive = 0;
     HostPath dir;
+    Listing snapshot;  // the directory as it stood at find-first
     std::uint64_t last_use = 0;
   };
 
@@ -180,7 +196,9 @@ class DosCore : public Dos {
   DosResult<HostPath> StartOf(const ParsedPath& parsed) const;
   DosResult<Target> ResolveTarget(std::string_view path) const;
   DosResult<Lookup> Find(int drive, const HostPath& dir, std::string_view component) const;
-  DosResult<std::vector<DosEntry>> ListDos(int drive, const HostPath& dir) const;
+  DosResult<Listing> ListDos(int drive, const HostPath& dir) const;
+  // The entry as it stands now, or nothing when it has gone.
+  std::optional<DosEntry> Refresh(int drive, const HostPath& dir, const DosEntry& entry) const;
   std::uint8_t AttributesOf(const StoreEntry& entry) const;
   std::vector<std::string> DosNamesOf(int drive, const HostPath& host) const;
 
@@ -193,9 +211,10 @@ class DosCore : public Dos {
   DosError SetSideAttributes(const FileKey& key, std::uint8_t bits);
   void MarkArchive(const FileKey& key);
 
-  std::uint32_t RegisterSearch(int drive, const HostPath& dir);
+  std::uint32_t RegisterSearch(int drive, const HostPath& dir, Listing snapshot);
   const SearchSlot* FindSearch(std::uint32_t id);
-  DosError SearchFrom(int drive, const HostPath& dir, std::size_t first, FindData& data);
+  DosError SearchFrom(int drive, const HostPath& dir, const std::vector<DosEntry>& entries,
+                      std::size_t first, FindData& data);
 
   std::unique_ptr<FileStore> store_;
   DosOptions options_;
@@ -206,6 +225,8 @@ class DosCore : public Dos {
   std::map<FileKey, std::uint8_t> side_attributes_;
   std::array<SearchSlot, kMaxSearchDirectories> searches_;
   std::uint64_t search_clock_ = 0;
+  mutable std::array<CachedListing, kListingCacheSize> listings_;
+  mutable std::uint64_t listing_clock_ = 0;
 };
 
 }  // namespace platform

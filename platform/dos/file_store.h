@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ class FileStore {
   // Entries of a directory, without "." and "..". Entries the store cannot
   // describe (dangling links, devices, sockets) are left out.
   virtual DosResult<std::vector<StoreEntry>> List(int drive, const HostPath& dir) const = 0;
+  // A token that changes whenever the set of names in a directory changes,
+  // or nothing when the store cannot vouch for that right now (then the
+  // caller lists the directory again).
+  virtual std::optional<std::uint64_t> DirectoryVersion(int drive, const HostPath& dir) const = 0;
   // The entry at `path`; kFileNotFound when there is none.
   virtual DosResult<StoreEntry> Stat(int drive, const HostPath& path) const = 0;
   virtual DosResult<std::unique_ptr<StoreFile>> Open(int drive, const HostPath& path,

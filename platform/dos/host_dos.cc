@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,10 @@
 
 namespace platform {
 namespace {
+
+// Seconds a directory must have stayed unchanged before its listing is
+// kept; covers file systems that stamp in whole seconds or in two.
+constexpr std::time_t kSettleSeconds = 3;
 
 std::string RealPath(const std::string& path) {
   char buf[PATH_MAX];
@@ -152,6 +157,29 @@ class PosixStore : public FileStore {
     }
     ::closedir(d);
     return out;
+  }
+
+  std::optional<std::uint64_t> DirectoryVersion(int drive, const HostPath& dir) const override {
+    struct stat st;
+    if (::stat(Join(drive, dir).c_str(), &st) != 0) return std::nullopt;
+    // A directory changed in the last moments can change again within the
+    // same tick of the file system's clock, leaving its times as they are:
+    // only a directory that has been still for a while is vouched for.
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::time_t changed = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+    if (now.tv_sec - changed < kSettleSeconds) return std::nullopt;
+    std::uint64_t h = 14695981039346656037u;
+    for (std::uint64_t v :
+         {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::uint64_t>(st.st_mtim.tv_sec),
+          static_cast<std::uint64_t>(st.st_mtim.tv_nsec),
+          static_cast<std::uint64_t>(st.st_ctim.tv_sec),
+          static_cast<std::uint64_t>(st.st_ctim.tv_nsec), static_cast<std::uint64_t>(st.st_size),
+          static_cast<std::uint64_t>(st.st_nlink)}) {
+      h = (h ^ v) * 1099511628211u;
+    }
+    return h;
   }
 
   DosResult<StoreEntry> Stat(int drive, const HostPath& path) const override {

@@ -59,6 +59,11 @@ class MemoryStore : public FileStore {
     return out;
   }
 
+  // Every change of any directory moves the one generation counter.
+  std::optional<std::uint64_t> DirectoryVersion(int, const HostPath&) const override {
+    return generation_;
+  }
+
   DosResult<StoreEntry> Stat(int drive, const HostPath& path) const override {
     DosResult<std::shared_ptr<Node>> node = Walk(drive, path, DosError::kFileNotFound);
     if (!node.ok()) return node.error();
@@ -75,6 +80,7 @@ class MemoryStore : public FileStore {
     if (it == (*parent)->children.end()) return DosError::kFileNotFound;
     if (it->second->directory) return DosError::kAccessDenied;
     (*parent)->children.erase(it);
+    ++generation_;
     return DosError::kOk;
   }
 
@@ -89,6 +95,7 @@ class MemoryStore : public FileStore {
     std::shared_ptr<Node> node = it->second;
     (*a)->children.erase(it);
     (*b)->children.emplace(to.back(), std::move(node));
+    ++generation_;
     return DosError::kOk;
   }
 
@@ -98,6 +105,7 @@ class MemoryStore : public FileStore {
     if ((*parent)->children.count(path.back())) return DosError::kAccessDenied;
     std::shared_ptr<Node> dir = NewNode(true);
     (*parent)->children.emplace(path.back(), std::move(dir));
+    ++generation_;
     return DosError::kOk;
   }
 
@@ -110,6 +118,7 @@ class MemoryStore : public FileStore {
     }
     if (!it->second->children.empty()) return DosError::kAccessDenied;
     (*parent)->children.erase(it);
+    ++generation_;
     return DosError::kOk;
   }
 
@@ -160,6 +169,7 @@ class MemoryStore : public FileStore {
       auto it = node->children.find(path[i]);
       if (it == node->children.end()) {
         it = node->children.emplace(path[i], NewNode(!(last && file))).first;
+        ++generation_;
       }
       node = it->second;
     }
@@ -211,6 +221,7 @@ class MemoryStore : public FileStore {
   ClockReading clock_;
   std::uint64_t capacity_;
   std::uint64_t next_id_ = 0;
+  std::uint64_t generation_ = 0;
 };
 
 namespace {
@@ -277,6 +288,7 @@ DosResult<std::unique_ptr<StoreFile>> MemoryStore::Open(int drive, const HostPat
     if ((*parent)->children.count(path.back())) return DosError::kAccessDenied;
     node = NewNode(false);
     (*parent)->children.emplace(path.back(), node);
+    ++generation_;
   } else {
     DosResult<std::shared_ptr<Node>> found = Walk(drive, path, DosError::kFileNotFound);
     if (!found.ok()) return found.error();
