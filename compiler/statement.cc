@@ -565,8 +565,9 @@ Status Compiler::CompileStatementBody() {
   char term = 0;
   Status s = RecognizeVerb(verb, pos, term);
   if (opt_.dump) DumpTrace(verb, term, s, pos);
+  if (!s.ok()) return s;
+  if (verb == 0) return ErrorCode::kUnknownVerb;
   verb_ = verb;
-  if (verb == 0) return s.ok() ? Status(ErrorCode::kUnknownVerb) : s;
   operand_count_ = 0;
   if (skip_rest_) term = 0;
   if (term != ' ' && term != 0) pos -= 1;
