@@ -141,17 +141,19 @@ bool LooksLikePass1(std::span<const std::uint8_t> file) {
 }
 
 Result<Pass1FileView> Pass1FileView::Open(std::span<const std::uint8_t> file) {
-  if (file.size() < kRel11HeaderSize || !HasSignature(file)) return ErrorCode::kInvalidNaxHeader;
-  if (file[kVersion1At] != kVersion1 || file[kVersion2At] != kVersion2) {
-    return ErrorCode::kInvalidNaxVersion;
-  }
+  // A 16-byte header is followed by a record's length word (never 0); a
+  // 32-byte one has zero bytes there.
+  const bool rel11 = file.size() < kRel11HeaderSize + 2 || LoadU16At(file, kRel11HeaderSize) != 0;
+  return Open(file, rel11 ? HeaderForm::kRel11 : HeaderForm::kFull);
+}
+
+Result<Pass1FileView> Pass1FileView::Open(std::span<const std::uint8_t> file, HeaderForm form) {
   Pass1FileView v;
   v.file_ = file;
-  if (file.size() < kRel11HeaderSize + 2 || LoadU16At(file, kRel11HeaderSize) != 0) {
-    v.form_ = HeaderForm::kRel11;
-  } else {
-    if (file.size() < kHeaderSize) return ErrorCode::kInvalidNaxHeader;
-    v.form_ = HeaderForm::kFull;
+  v.form_ = form;
+  if (file.size() < v.header_size() || !HasSignature(file)) return ErrorCode::kInvalidNaxHeader;
+  if (file[kVersion1At] != kVersion1 || file[kVersion2At] != kVersion2) {
+    return ErrorCode::kInvalidNaxVersion;
   }
   // Pass 2 tests only the signature, but every other header byte is
   // written as zero; anything else is not a temp file we made.
@@ -159,6 +161,15 @@ Result<Pass1FileView> Pass1FileView::Open(std::span<const std::uint8_t> file) {
     if (file[i] != 0) return ErrorCode::kInvalidNaxHeader;
   }
   return v;
+}
+
+Status EncodeProcedureEntry(std::string_view name, std::uint32_t offset,
+                            std::span<std::uint8_t, kProcEntrySize> out) {
+  if (name.empty() || name.size() > kProcNameSize) return ErrorCode::kInvalidProcedureName;
+  std::fill(out.begin(), out.end(), std::uint8_t{0});
+  std::copy(name.begin(), name.end(), out.begin());
+  StoreU32At(out, kProcOffsetAt, offset);
+  return Status();
 }
 
 Status FileBuilder::SetGlobalGlossary(std::span<const std::uint8_t> entries) {
@@ -173,7 +184,7 @@ Status FileBuilder::AddProc(std::string_view name, int record_index, std::uint32
     return ErrorCode::kTooManyProcedures;
   }
   Proc p;
-  std::copy(name.begin(), name.end(), p.name.begin());
+  p.name = std::string(name);
   p.record_index = record_index;
   p.offset = offset;
   procs_.push_back(p);
@@ -219,9 +230,11 @@ std::vector<std::uint8_t> FileBuilder::Build() const {
   out.insert(out.end(), global_.begin(), global_.end());
   put16(procs_.size() * kProcEntrySize);
   for (const Proc& p : procs_) {
-    out.insert(out.end(), p.name.begin(), p.name.end());
     const std::uint32_t off = p.record_index >= 0 ? RecordOffset(p.record_index) : p.offset;
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(off >> (8 * i)));
+    std::array<std::uint8_t, kProcEntrySize> entry{};
+    // AddProc checked the name, so the encoding cannot fail.
+    (void)EncodeProcedureEntry(p.name, off, entry);
+    out.insert(out.end(), entry.begin(), entry.end());
   }
   for (const auto& r : records_) out.insert(out.end(), r.begin(), r.end());
   put16(0);

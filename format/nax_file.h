@@ -145,6 +145,8 @@ class CompiledFileView {
 class Pass1FileView {
  public:
   static Result<Pass1FileView> Open(std::span<const std::uint8_t> file);
+  // For a reader that knows the form (pass 2 knows whether /REL11 is on).
+  static Result<Pass1FileView> Open(std::span<const std::uint8_t> file, HeaderForm form);
 
   HeaderForm form() const { return form_; }
   std::size_t header_size() const { return HeaderSize(form_); }
@@ -161,6 +163,12 @@ class Pass1FileView {
 // True when `file` starts like a pass-1 temp file: signature, then zero
 // first record offset and file size (a compiled file never has those).
 bool LooksLikePass1(std::span<const std::uint8_t> file);
+
+// One procedure name table entry: the name (1-8 characters, stored as
+// given, zero padded; 1141 otherwise) and the file offset of its first
+// record. For writers that stream the block themselves.
+Status EncodeProcedureEntry(std::string_view name, std::uint32_t offset,
+                            std::span<std::uint8_t, kProcEntrySize> out);
 
 // Lays out a whole compiled file (or a pass-1 temp file) in memory. Records
 // are appended in order; label words and procedure offsets may name a
@@ -194,7 +202,7 @@ class FileBuilder {
 
  private:
   struct Proc {
-    std::array<std::uint8_t, kProcNameSize> name{};
+    std::string name;
     int record_index = -1;  // or -1 for a raw offset
     std::uint32_t offset = 0;
   };

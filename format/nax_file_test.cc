@@ -245,6 +245,9 @@ TEST(NaxFile, Pass1TempFile) {
     auto v = Pass1FileView::Open(file);
     ASSERT_TRUE(v.ok()) << v.status().number();
     EXPECT_EQ(v->form(), form);
+    auto known = Pass1FileView::Open(file, form);
+    ASSERT_TRUE(known.ok());
+    EXPECT_EQ(known->header_size(), HeaderSize(form));
     RecordCursor c = v->records();
     auto r0 = c.Next();
     ASSERT_TRUE(r0.ok());
@@ -273,6 +276,15 @@ TEST(NaxFile, Pass1TempFile) {
   EXPECT_TRUE(Pass1FileView::Open(p1).ok());  // a 16-byte header and no records
   p1[13] = 1;
   EXPECT_EQ(Pass1FileView::Open(p1).status().code(), ErrorCode::kInvalidNaxHeader);
+}
+
+TEST(NaxFile, ProcedureEntryEncoding) {
+  std::array<std::uint8_t, kProcEntrySize> e{};
+  e.fill(0xEE);
+  ASSERT_TRUE(EncodeProcedureEntry("AB", 0x01020304, e).ok());
+  EXPECT_EQ(Bytes(e.begin(), e.end()), (Bytes{'A', 'B', 0, 0, 0, 0, 0, 0, 4, 3, 2, 1}));
+  EXPECT_EQ(EncodeProcedureEntry("", 0, e).code(), ErrorCode::kInvalidProcedureName);
+  EXPECT_EQ(EncodeProcedureEntry("ABCDEFGHI", 0, e).code(), ErrorCode::kInvalidProcedureName);
 }
 
 TEST(NaxFile, BuilderLimits) {

@@ -80,6 +80,27 @@ FunctionList::Iterator& FunctionList::Iterator::operator++() {
   return *this;
 }
 
+Expression ExpressionList::at(int i) const {
+  Iterator it = begin();
+  while (i-- > 0) ++it;
+  return *it;
+}
+
+FunctionEntry FunctionList::at(int i) const {
+  Iterator it = begin();
+  while (i-- > 0) ++it;
+  return *it;
+}
+
+int FunctionList::FindByIr(std::uint16_t ir_ref) const {
+  int i = 0;
+  for (const FunctionEntry& f : *this) {
+    if (f.ir_ref == ir_ref) return i;
+    ++i;
+  }
+  return -1;
+}
+
 std::uint16_t RecordView::length() const { return LoadU16At(bytes_, kLengthAt); }
 std::uint32_t RecordView::label_word() const { return LoadU32At(bytes_, kLabelWordAt); }
 std::uint16_t RecordView::error_code() const { return LoadU16At(bytes_, kErrorCodeAt); }

@@ -49,6 +49,8 @@ class ExpressionList {
   ExpressionList() = default;
   ExpressionList(std::span<const std::uint8_t> bytes, int count) : bytes_(bytes), count_(count) {}
   int count() const { return count_; }
+  // The i-th expression, found by walking. REQUIRES: 0 <= i < count().
+  Expression at(int i) const;
 
   class Iterator {
    public:
@@ -83,6 +85,11 @@ class FunctionList {
   FunctionList() = default;
   FunctionList(std::span<const std::uint8_t> entries, int count) : bytes_(entries), count_(count) {}
   int count() const { return count_; }
+  // The i-th entry, found by walking. REQUIRES: 0 <= i < count().
+  FunctionEntry at(int i) const;
+  // The index of the first entry whose IR reference is `ir_ref` (the call
+  // an expression's IR element stands for); -1 when none.
+  int FindByIr(std::uint16_t ir_ref) const;
 
   class Iterator {
    public:

@@ -117,6 +117,12 @@ TEST(Record, WalksSeveralFunctionsAndArguments) {
       {0x40, {1, 1, 1}}, {0x24, {3}}, {0x0B, {}}};
   EXPECT_EQ(seen, want);
   EXPECT_FALSE(v->has(kHasOperandList));
+  EXPECT_EQ(v->functions().at(2).code, 0x000B);
+  EXPECT_EQ(v->functions().at(0).arguments.at(2).element(0), ir2);
+  EXPECT_EQ(v->functions().at(1).arguments.at(0).element(2), 0x80);
+  EXPECT_EQ(v->functions().FindByIr(ir1), 0);
+  EXPECT_EQ(v->functions().FindByIr(ir2), 1);  // the first entry naming it
+  EXPECT_EQ(v->functions().FindByIr(two), -1);
 }
 
 TEST(Record, HeadOnlyJumpAndErrorRecords) {

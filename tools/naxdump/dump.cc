@@ -182,7 +182,14 @@ class Dumper {
       return Damage(file_.size(), ErrorCode::kInvalidGlossary, "glossary runs past the file");
     }
     global_ = file_.subspan(at + 2, l);
+    // The sound entries' starts once, so that resolving a reference (an
+    // alias's names already in this listing) costs no walk.
     has_global_ = true;
+    global_starts_.assign(l, false);
+    for (format::GlossaryWalker w(global_); !w.done();) {
+      const std::size_t off = w.offset();
+      if (w.Next().ok()) global_starts_[off] = true;
+    }
     if (!DumpGlossary(global_, at + 2, true, "  ")) return;
     at += 2 + l;
 
@@ -298,6 +305,12 @@ class Dumper {
     }
     const bool zero = std::all_of(h.reserved.begin(), h.reserved.end(), [](auto b) { return !b; });
     Out("  0014 reserved               %s\n", zero ? "zero" : Hex(h.reserved).c_str());
+  }
+
+  // REQUIRES for a true result's use: has_global_ (else always false).
+  bool IsGlobalStart(int off) const {
+    return has_global_ && off >= 0 && static_cast<std::size_t>(off) < global_starts_.size() &&
+           global_starts_[static_cast<std::size_t>(off)];
   }
 
   bool IsRecordStart(std::size_t off) const {
@@ -484,7 +497,7 @@ class Dumper {
           }
           return s;
         }
-        if (off < 0 || !format::IsEntryStart(global_, static_cast<std::size_t>(off))) {
+        if (!IsGlobalStart(off)) {
           Problem(at, "global reference names no entry");
           return "(no global entry)";
         }
@@ -498,24 +511,18 @@ class Dumper {
 
   // The function entry whose IR this is: "f0(LEN)".
   std::string IrName(const RecordView& r, std::uint16_t ref) {
-    int i = 0;
-    for (const format::FunctionEntry& f : r.functions()) {
-      if (f.ir_ref == ref) {
-        auto name = format::FunctionName(f.code);
-        std::string s;
-        Append(s, "f%d(%s)", i, name ? name->data() : "?");
-        return s;
-      }
-      ++i;
-    }
-    return "IR(no function entry)";
+    const int i = r.functions().FindByIr(ref);
+    if (i < 0) return "IR(no function entry)";
+    auto name = format::FunctionName(r.functions().at(i).code);
+    std::string s;
+    Append(s, "f%d(%s)", i, name ? name->data() : "?");
+    return s;
   }
 
   // A global name for an ALIAS part: the VNAM text, or a note.
   std::string GlobalName(std::uint16_t ref) const {
     const int off = format::RefOffset(ref);
-    if (!has_global_ || format::KindOf(ref) != format::RefKind::kGlobal || off < 0 ||
-        !format::IsEntryStart(global_, static_cast<std::size_t>(off))) {
+    if (format::KindOf(ref) != format::RefKind::kGlobal || !IsGlobalStart(off)) {
       std::string s;
       Append(s, "(bad name %04X)", ref);
       return s;
@@ -628,6 +635,7 @@ class Dumper {
   std::string& errors_;
   std::span<const std::uint8_t> global_;
   bool has_global_ = false;
+  std::vector<bool> global_starts_;
   std::vector<std::size_t> starts_;
   std::string pending_;
   int problems_ = 0;
