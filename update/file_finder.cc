@@ -16,6 +16,11 @@ bool IsPlainFileName(std::string_view name) {
   return true;
 }
 
+bool IsUserFileName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxFileName) return false;
+  return name.find_first_of("*?") == std::string_view::npos;
+}
+
 std::optional<std::uint32_t> FileFinder::FileSizeOf(platform::Dos& dos, std::string_view path) {
   platform::FindData data;
   constexpr std::uint8_t kAny = platform::attr::kReadOnly | platform::attr::kHidden |
@@ -31,7 +36,8 @@ std::optional<std::uint32_t> FileFinder::FileSizeOf(platform::Dos& dos, std::str
   return size;
 }
 
-std::optional<std::string> FileFinder::Find(std::string_view name, std::uint32_t size) {
+std::optional<std::string> FileFinder::Find(std::string_view name, std::uint32_t size,
+                                            bool user_name) {
   std::string key = Upper(name);
   for (const Found& f : found_) {
     if (f.name == key) {
@@ -42,7 +48,7 @@ std::optional<std::string> FileFinder::Find(std::string_view name, std::uint32_t
   for (const std::string& n : not_found_) {
     if (n == key) return std::nullopt;
   }
-  if (IsPlainFileName(key)) {
+  if (user_name ? IsUserFileName(key) : IsPlainFileName(key)) {
     for (const std::string& dir : directories_) {
       auto found_size = FileSizeOf(dos_, dir + key);
       if (!found_size) continue;

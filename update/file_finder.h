@@ -18,6 +18,8 @@ namespace update {
 // file must be plain so that a record can only patch a file inside a
 // searched directory.
 bool IsPlainFileName(std::string_view name);
+// True for a name without wildcards, 1 to 12 characters.
+bool IsUserFileName(std::string_view name);
 
 class FileFinder {
  public:
@@ -26,7 +28,12 @@ class FileFinder {
 
   // The directory holding `name` when its size is `size` (0: any size).
   // The first search of a name fixes its directory and size for the run.
-  std::optional<std::string> Find(std::string_view name, std::uint32_t size);
+  // Only plain names are searched, unless `user_name` says the name comes
+  // from the user's own command line (the modification file), where a
+  // relative path such as "SUB\ALT.BIN" is the user's choice; wildcards
+  // are refused there too.
+  std::optional<std::string> Find(std::string_view name, std::uint32_t size,
+                                  bool user_name = false);
 
   // The size of `path` when it exists (any attributes), else nothing.
   static std::optional<std::uint32_t> FileSizeOf(platform::Dos& dos, std::string_view path);

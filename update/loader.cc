@@ -73,9 +73,9 @@ class Loader {
 std::optional<Fatal> Loader::Run(std::string_view mod_name, std::string_view own_directory) {
   std::string name(mod_name);
   std::string directory;
-  if (auto dir = finder_.Find(name, 0)) {
+  if (auto dir = finder_.Find(name, 0, /*user_name=*/true)) {
     directory = *dir;
-  } else if (IsPlainFileName(name) &&
+  } else if (IsUserFileName(name) &&
              FileFinder::FileSizeOf(s_.dos, std::string(own_directory) + name)) {
     directory = own_directory;
   } else {

@@ -149,6 +149,16 @@ TEST(Loader, FindsTheModificationFile) {
     EXPECT_EQ(s.mod_path, "C:\\A\\UPDATE.BIN");
   }
   {
+    SCOPED_TRACE("a relative path from the command line");
+    TestDos dos;
+    dos.Put("C:\\PROG.EXE", Bytes(10));
+    dos.Put("C:\\SUB\\ALT.BIN", file);
+    Session s(dos);
+    Loaded l = Load(dos, s, {"C:\\"}, "SUB\\ALT.BIN");
+    ASSERT_FALSE(l.fatal.has_value());
+    EXPECT_EQ(s.mod_path, "C:\\SUB\\ALT.BIN");
+  }
+  {
     SCOPED_TRACE("nowhere");
     TestDos dos;
     Session s(dos);
