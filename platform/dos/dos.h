@@ -11,6 +11,43 @@
 // at a drive's root stays at the root, and a symbolic link that leads
 // outside the drive's root is refused with kAccessDenied.
 //
+// Names. Each component is matched case-insensitively against the DOS names
+// of its directory's entries; host names that do not fit 8.3 are shown and
+// found by a short alias ("LONGFI~1.TXT", short_alias.h) and also by their
+// own spelling. A component longer than 8.3 is cut, as DOS cuts it. A new
+// entry gets the upper-cased 8.3 name. Wildcards ("*", "?") are for
+// FindFirst and FullPath only; elsewhere a name holding them is not found.
+//
+// Errors, the same in every implementation:
+//   kInvalidDrive     a drive letter that is not mapped
+//   kPathNotFound     a directory on the way is missing or is a file; a new
+//                     name DOS would refuse (Create, MakeDirectory, Rename)
+//   kFileNotFound     the last component does not exist
+//   kAccessDenied     a file opened for writing, truncated or deleted while
+//                     read-only; a directory opened or deleted as a file; a
+//                     new name that exists (Rename, MakeDirectory); a
+//                     directory not empty (RemoveDirectory); a link out of
+//                     the drive
+//   kTooManyOpenFiles the handle table is full
+//   kInvalidHandle    a handle that is not open (0-4 included)
+//   kSharingViolation an open, create or delete that a sharing mode of
+//                     another open handle refuses (compat counts as deny
+//                     none between handles of one Dos)
+//   kNotSameDevice    a rename to another drive
+//   kCurrentDirectory removing the current directory of its drive
+//   kNoMoreFiles      FindFirst or FindNext found nothing (more)
+// A write that the medium cannot take in full returns the short count, not
+// an error, as DOS does. Host failures are mapped from errno
+// (DosErrorFromErrno in host_dos.h).
+//
+// Searches: a pattern's name and extension parts are matched separately,
+// DOS style: "*" fills the rest of its part with "?", and "?" also matches
+// the end of a part, so "*" alone finds only names without an extension
+// and "*.*" finds all. Ordinary and read-only entries are always found;
+// hidden, system and directory entries only when `attributes` asks for
+// them. A copy of a FindData continues its search (dos_core.h gives the
+// state's layout).
+//
 // Implementations: HostDos (a Linux directory tree per drive, host_dos.h),
 // MemoryDos (in memory, for tests, memory_dos.h) and FaultyDos (wraps
 // another and fails chosen calls, faulty_dos.h).

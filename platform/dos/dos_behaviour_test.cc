@@ -572,6 +572,8 @@ TYPED_TEST(DosBehaviourTest, DirectoriesAndCurrentDirectories) {
   EXPECT_EQ(*dos.FullPath("."), "C:\\DATA\\SUB");
   EXPECT_EQ(*dos.FullPath("\\"), "C:\\");
   EXPECT_EQ(*dos.FullPath("D:dtop.txt"), "D:\\DTOP.TXT");
+  this->env_.MakeDir('D', "Long Dir Name/x");
+  EXPECT_EQ(*dos.FullPath("d:\\long dir name\\X\\new.dat"), "D:\\LONGDI~1\\X\\NEW.DAT");
   EXPECT_EQ(dos.FullPath("NO\\X").error(), DosError::kPathNotFound);
   EXPECT_EQ(dos.FullPath("Q:X").error(), DosError::kInvalidDrive);
   ASSERT_EQ(WriteWholeFile(dos, "here.txt", "h"), DosError::kOk);
