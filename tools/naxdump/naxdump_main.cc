@@ -2,10 +2,10 @@
 //   naxdump [--compiled | --pass1] FILE
 // Exit codes: 0 sound file, 1 damage or problems found (described on
 // stderr, the dump stops at damage), 2 bad command line or unreadable file.
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +27,19 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 sound file, 1 damaged file (details on stderr),\n"
     "2 bad command line or unreadable file.\n";
+
+// Reads the whole file with stdio, so that a directory or a failing read is
+// an error value rather than a stream exception.
+bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  std::uint8_t buf[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  const bool ok = std::ferror(f) == 0;
+  std::fclose(f);
+  return ok;
+}
 
 }  // namespace
 
@@ -57,15 +70,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return tools::kDumpUsage;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "naxdump: %s: cannot open: %s\n", path, std::strerror(errno));
-    return tools::kDumpUsage;
-  }
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    std::fprintf(stderr, "naxdump: %s: read error\n", path);
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes)) {
+    std::fprintf(stderr, "naxdump: %s: cannot read: %s\n", path, std::strerror(errno));
     return tools::kDumpUsage;
   }
   std::string out;
