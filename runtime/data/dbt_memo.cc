@@ -64,15 +64,13 @@ Status MemoFile::WriteNextFree(std::uint32_t next) {
 Result<std::uint32_t> MemoFile::AppendText(std::string_view text) {
   const std::size_t cut = text.find(static_cast<char>(kMemoEnd));
   if (cut != std::string_view::npos) text = text.substr(0, cut);
-  std::size_t blocks = text.size() / kMemoBlockSize + 1;
-  // The 0x1A as the last byte of a block gets one more block after it.
-  const bool extra = (text.size() + 1) % kMemoBlockSize == 0;
-  if (extra) ++blocks;
+  // The text, two end marks, zeros to the end of the block.
+  const std::size_t blocks = (text.size() + 2 + kMemoBlockSize - 1) / kMemoBlockSize;
   if (next_free_ + static_cast<std::uint64_t>(blocks) > 0xFFFFFFFFu) return code::kSeekElsewhere;
   std::vector<std::uint8_t> bytes(blocks * kMemoBlockSize, 0);
   std::copy(text.begin(), text.end(), bytes.begin());
   bytes[text.size()] = kMemoEnd;
-  if (extra) bytes[(blocks - 1) * kMemoBlockSize] = kMemoEnd;
+  bytes[text.size() + 1] = kMemoEnd;
   const std::uint32_t first = next_free_;
   Status s = WriteAt(*dos_, handle_, BlockOffset(first), bytes);
   if (!s.ok()) return s;
@@ -99,7 +97,18 @@ Result<std::uint32_t> MemoFile::CopyTextFrom(MemoFile& from, std::uint32_t block
     Status s = WriteAt(*dos_, handle_, BlockOffset(to), buf);
     if (!s.ok()) return s;
     ++to;
-    if (std::find(buf.begin(), buf.end(), kMemoEnd) != buf.end()) break;
+    auto end = std::find(buf.begin(), buf.end(), kMemoEnd);
+    if (end == buf.end()) continue;
+    if (end + 1 == buf.end()) {
+      // The end mark is the block's last byte: the second mark that other
+      // programs look for opens one more block.
+      buf.fill(0);
+      buf[0] = kMemoEnd;
+      s = WriteAt(*dos_, handle_, BlockOffset(to), buf);
+      if (!s.ok()) return s;
+      ++to;
+    }
+    break;
   }
   Status s = WriteNextFree(to);
   if (!s.ok()) return s;

@@ -6,12 +6,14 @@
 //   BLOCK  OFFSET  SIZE  FIELD
 //     0       0      4   next free block number (1 in a new file)
 //     0       4    508   zero
-//     n       0     ..   a text: its bytes, one 0x1A, zeros to the end of
-//                        the block that holds the 0x1A; a text runs over
-//                        whole blocks from the block its field names
+//     n       0     ..   a text: its bytes, 0x1A 0x1A, zeros to the end of
+//                        the block; a text runs over whole blocks from the
+//                        block its field names
 //
-// When the 0x1A is the last byte of its block one more block, beginning with
-// 0x1A, follows it: readers that look for the end in the next block find it.
+// A text ends at its first 0x1A. It is written with two: other dBASE III
+// programs read up to a pair and would take a single 0x1A and the zeros
+// after it as part of the text. When the first 0x1A is the last byte of a
+// block, the second opens one more block (copies add that block too).
 //
 // Write order (crash consistency): the text's blocks first, then the next
 // free block number, and only then does the caller write the record that
@@ -52,7 +54,8 @@ class MemoFile {
   format::Result<std::uint32_t> AppendText(std::string_view text);
 
   // Copies the text at `block` of `from` whole blocks at a time to this
-  // file's next free block, up to and with the block that holds 0x1A.
+  // file's next free block, up to and with the block that holds 0x1A (and
+  // a block opening with the second 0x1A when the first ends its block).
   // Returns the new first block; 0 for block 0.
   format::Result<std::uint32_t> CopyTextFrom(MemoFile& from, std::uint32_t block);
 

@@ -36,8 +36,8 @@ TEST_F(MemoTest, TextsGoToNewBlocksAndReadBack) {
     std::uint32_t want_next;
   } kCases[] = {
       {"Hello", 1, 2},
-      {std::string(510, 'a'), 2, 3},  // text and 0x1A fill 511 bytes
-      {std::string(511, 'b'), 3, 5},  // 0x1A is the last byte: one more block
+      {std::string(510, 'a'), 2, 3},  // text and both marks fill the block
+      {std::string(511, 'b'), 3, 5},  // the first 0x1A ends the block: one more
       {std::string(512, 'c'), 5, 7},
       {"", 7, 8},
   };
@@ -56,9 +56,14 @@ TEST_F(MemoTest, TextsGoToNewBlocksAndReadBack) {
   b = ReadAll(dos_, m.handle());
   EXPECT_EQ(b.size(), 8u * 512);
   EXPECT_EQ(format::LoadU32At(b, 0), 8u);
+  EXPECT_EQ(b[2 * 512 + 510], 0x1A);
+  EXPECT_EQ(b[2 * 512 + 511], 0x1A);
   EXPECT_EQ(b[3 * 512 + 511], 0x1A);
   EXPECT_EQ(b[4 * 512], 0x1A);
-  EXPECT_EQ(b[1 * 512 + 6], 0);
+  EXPECT_EQ(b[4 * 512 + 1], 0);
+  EXPECT_EQ(b[1 * 512 + 5], 0x1A);
+  EXPECT_EQ(b[1 * 512 + 6], 0x1A);
+  EXPECT_EQ(b[1 * 512 + 7], 0);
   auto none = m.ReadText(0);
   ASSERT_TRUE(none.ok());
   EXPECT_EQ(*none, "");
@@ -81,6 +86,14 @@ TEST_F(MemoTest, CopyMovesWholeBlocksAndStopsAtTheEndMark) {
   auto t = to.ReadText(*copied);
   ASSERT_TRUE(t.ok());
   EXPECT_EQ(*t, std::string(700, 'x'));
+  // A text whose first end mark ends its block comes with the next block.
+  auto edge = from.AppendText(std::string(511, 'e'));
+  ASSERT_TRUE(edge.ok());
+  auto edge_copy = to.CopyTextFrom(from, *edge);
+  ASSERT_TRUE(edge_copy.ok());
+  EXPECT_EQ(to.next_free(), *edge_copy + 2);
+  auto copied_bytes = ReadAll(dos_, to.handle());
+  EXPECT_EQ(copied_bytes[(*edge_copy + 1) * 512], 0x1A);
   auto zero = to.CopyTextFrom(from, 0);
   ASSERT_TRUE(zero.ok());
   EXPECT_EQ(*zero, 0u);

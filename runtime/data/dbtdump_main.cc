@@ -1,0 +1,20 @@
+// dbtdump: prints a memo (.DBT) file field by field, with the offset and name
+// of each header field. Usage: dbtdump FILE
+#include <cstdio>
+
+#include "runtime/data/data_dump.h"
+#include "runtime/data/tool_file.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: dbtdump FILE\n");
+    return 2;
+  }
+  auto bytes = runtime::data::ReadHostFile(argv[1]);
+  if (!bytes) {
+    std::fprintf(stderr, "dbtdump: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  std::fputs(runtime::data::DumpMemo(*bytes).c_str(), stdout);
+  return 0;
+}
