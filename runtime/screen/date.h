@@ -21,7 +21,9 @@
 
 namespace runtime {
 
-// SET DATE, in the numbering the runtime keeps (0 is the start value).
+// SET DATE, in the numbering the runtime keeps (0 is the start value). The
+// order is that of the command's keyword list "AMERICAN ANSI BRITISH ITALIAN
+// FRENCH GERMAN", so a matched keyword's 1-based index minus 1 is the value.
 enum class DateFormat : std::uint8_t {
   kAmerican = 0,  // mm/dd/yy
   kAnsi = 1,      // yy.mm.dd

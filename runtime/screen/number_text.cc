@@ -11,8 +11,8 @@
 namespace runtime {
 namespace {
 
-// Numbers shown with more than this many integer digits, or with more than
-// this many zeros after the point, take the exponent form.
+// Numbers with more integer digits than the 15-digit form carries take the
+// exponent form; small ones keep the plain form, zeros after the point and all.
 constexpr int kPlainDigitLimit = kSignificantDigits;
 constexpr int kDisplayIntegerWidth = 10;
 constexpr int kMaxStrLength = 19;
@@ -31,10 +31,7 @@ int SignificantDecimals(const DecimalForm& f) {
   return decimals > 0 ? decimals : 0;
 }
 
-bool UsesExponentForm(const DecimalForm& f) {
-  bool zero = f.digits[0] == '0';
-  return !zero && (f.point > kPlainDigitLimit || f.point < 1 - kPlainDigitLimit);
-}
+bool UsesExponentForm(const DecimalForm& f) { return f.point > kPlainDigitLimit; }
 
 int PaddedDecimals(const DecimalForm& f, const NumberSettings& s) {
   int decimals = SignificantDecimals(f);

@@ -53,8 +53,9 @@ using NumberText = FixedText<kMaxFormattedText>;
 // positions, then "." and the decimals of the 15-digit form with trailing
 // zeros dropped; SET FIXED ON fills the decimals with zeros up to SET
 // DECIMALS (under STD2 not for a number without decimals). A number of more
-// than 15 integer digits, or one below 1E-15, is shown in exponent form
-// (mantissa in the same layout, then "E", the sign and two or three digits).
+// than 15 integer digits is shown in exponent form (the mantissa in the same
+// layout, then "E", the sign and two or three digits); a small number keeps
+// the plain form with all its zeros after the point.
 // NaN and the infinities show as "NaN", "Inf" and "-Inf" in 10 positions.
 NumberText DisplayNumber(double value, const NumberSettings& s);
 

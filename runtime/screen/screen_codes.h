@@ -12,8 +12,6 @@ namespace runtime {
 inline constexpr format::ErrorCode kBadClauseType = format::ErrorCodeFromNumber(9);
 // Invalid colour text, or a wrong operand count.
 inline constexpr format::ErrorCode kBadOperand = format::ErrorCodeFromNumber(10);
-// A memo value where a GET is not allowed.
-inline constexpr format::ErrorCode kMemoNotAllowed = format::ErrorCodeFromNumber(34);
 // A number that cannot be placed in its template.
 inline constexpr format::ErrorCode kNumberDoesNotFit = format::ErrorCodeFromNumber(39);
 // STR(): a length or decimal count out of range.
