@@ -54,7 +54,9 @@ Status ParseFileSpec(std::string_view text, const SpecDefaults& defaults, platfo
   if (base.empty()) return ErrorCode::kInvalidFileName;
   out.name.assign(base.substr(0, kMaxFileName));
   if (dot != std::string_view::npos) {
-    out.extension.assign(file.substr(dot + 1, kMaxExtension));
+    std::string_view ext = file.substr(dot + 1);
+    ext = ext.substr(0, ext.find('.'));
+    out.extension.assign(ext.substr(0, kMaxExtension));
   } else {
     out.extension.assign(defaults.extension);
   }

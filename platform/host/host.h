@@ -1,0 +1,174 @@
+// The host of the runtime module: loads NALOOM at run time, fills its
+// header, owns the lines and their callers' I/O, and enters the module once
+// per line, each line on a thread of its own.
+//
+// The host lock: held whenever module code runs, released only inside
+// service calls. A line takes it (and the host writes that line's fields
+// into the header) before its module code runs, and gives it up (saving
+// the status byte) inside a service call that waits. So module code of one
+// line always runs undisturbed to its next service call.
+//
+// Two ways to schedule:
+//   stream lines (nalohost run): a plain lock; keys from a file descriptor,
+//     output to one; the end of the input is the caller hanging up.
+//   scripted lines (tests): the lock is a baton passed in a fixed order at
+//     the service calls that wait or poll; keys come from a key script on a
+//     scripted clock that moves one tick per poll and jumps ahead when
+//     every line waits. Runs are the same every time.
+#ifndef PLATFORM_HOST_HOST_H_
+#define PLATFORM_HOST_HOST_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/host/key_script.h"
+#include "platform/host/user_record.h"
+#include "runtime/core/naloom.h"
+
+namespace platform {
+
+// The loaded module file.
+class ModuleLibrary {
+ public:
+  // nullptr and `error` set when the file cannot be loaded or is no module
+  // (no header, wrong mark or version).
+  static std::unique_ptr<ModuleLibrary> Open(const std::string& path, std::string& error);
+  ~ModuleLibrary();
+  ModuleLibrary(const ModuleLibrary&) = delete;
+  ModuleLibrary& operator=(const ModuleLibrary&) = delete;
+  NaloomHeader& header() { return *header_; }
+
+ private:
+  ModuleLibrary(void* handle, NaloomHeader* header) : handle_(handle), header_(header) {}
+  void* handle_;
+  NaloomHeader* header_;
+};
+
+struct LineSettings {
+  int number = 1;
+  std::string tail;          // the DOS command tail
+  std::uint8_t options = 0;  // the header's options byte for this line
+  UserFields user;
+  Dos* dos = nullptr;  // the line's DOS gate
+};
+
+class Host;
+
+// One line: its settings, data area, user record and caller I/O.
+class Line {
+ public:
+  Line(Host& host, LineSettings settings);
+  virtual ~Line() = default;
+  const LineSettings& settings() const { return settings_; }
+  std::uint8_t status() const { return status_; }
+  bool dropped() const { return dropped_; }
+
+  // Services, called with the host lock held.
+  virtual std::int32_t WaitForEvents(std::uint16_t mask) = 0;
+  virtual std::int32_t Poll() = 0;
+  virtual std::int32_t ReadKey() = 0;
+  virtual std::int32_t KeyWaiting() = 0;
+  virtual std::int32_t Send(const std::uint8_t* text) = 0;
+  virtual std::int32_t Flush() = 0;
+  std::int32_t StartTimer(std::uint16_t units);
+
+ protected:
+  friend class Host;
+  // The caller is gone: the first time, the resume entry completes the
+  // pending call. Returns the failure result for the service.
+  std::int32_t Drop();
+
+  Host& host_;
+  LineSettings settings_;
+  std::vector<std::uint8_t> area_;
+  std::array<std::uint8_t, kUserRecordSize> user_{};
+  std::uint8_t status_ = 0;
+  bool dropped_ = false;
+  std::uint32_t timer_deadline_ = 0;
+  bool timer_set_ = false;
+};
+
+// A caller on file descriptors (terminal or pipes).
+struct StreamOptions {
+  int in_fd = 0;
+  int out_fd = 1;
+  bool translate = false;  // CP437 shown as UTF-8, CR as CR LF (terminals)
+};
+
+class Host {
+ public:
+  explicit Host(NaloomHeader& header, Dos* module_dos, bool scripted);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // Calls the initialise entry; false when the module refuses.
+  bool Initialise();
+
+  Line& AddStreamLine(LineSettings settings, StreamOptions io);
+  // `transcript` receives the line's output bytes when the runs are over.
+  Line& AddScriptLine(LineSettings settings, KeyScript script, std::string* transcript);
+
+  // Runs every line's program on its own thread and waits for all.
+  void RunAll();
+
+  NaloomHeader& header() { return header_; }
+  std::uint32_t now() const { return ticks_; }
+
+  // Used by the lines inside their services.
+  void Unlock(Line& line);
+  void Lock(Line& line);
+  // Scripted lines: give the baton away until the clock reaches `wake`
+  // (or right away for a poll); returns with the baton back.
+  void Block(Line& line, std::uint32_t wake);
+  void Yield(Line& line);
+  bool scripted() const { return scripted_; }
+  void SetTicks(std::uint32_t t);
+
+ private:
+  friend class Line;
+  void RunLine(std::size_t index);
+  void SwitchIn(Line& line);
+  void SwitchOut(Line& line);
+  std::size_t IndexOf(const Line& line) const;
+  // Scripted scheduling, with mu_ held.
+  void PassBaton(std::size_t from);
+
+  NaloomHeader& header_;
+  Dos* module_dos_;
+  bool scripted_;
+  std::vector<std::unique_ptr<Line>> lines_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  volatile std::uint32_t ticks_ = 0;
+  std::atomic<bool> ticking_{false};
+  std::thread ticker_;
+
+  // Scripted: who holds the baton, and what each line waits for.
+  enum class State { kReady, kBlocked, kDone };
+  struct Turn {
+    State state = State::kReady;
+    std::uint32_t wake = 0;
+  };
+  std::vector<Turn> turns_;
+  std::size_t holder_ = 0;
+  bool started_ = false;
+  std::unique_lock<std::mutex>* held_ = nullptr;  // stream mode: the lock a line holds
+};
+
+// The DOS command tail for a program given by its Linux path: the program's
+// DOS name on drive C: (mapped to its directory) and the rest of the
+// arguments. `dos_name` is the program's name as the DOS gate shows it.
+std::string CommandTail(const std::string& dos_name, const std::vector<std::string>& rest);
+
+}  // namespace platform
+
+#endif  // PLATFORM_HOST_HOST_H_

@@ -1,0 +1,390 @@
+// nalohost: runs compiled programs in the runtime module for local callers.
+//
+//   nalohost run [options] PROGRAM [parameters and switches]
+//   nalohost lines [options] LINE...      LINE = N:SCRIPT:TRANSCRIPT:TAIL
+//
+// Exit codes: 0 every run ended normally; 1 a run ended in error (status
+// bit 4: an error report, HALT, a refused start); 2 the host could not
+// start (usage, module, files).
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos/host_dos.h"
+#include "platform/dos/memory_dos.h"
+#include "platform/host/host.h"
+#include "platform/host/key_script.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: nalohost run [options] PROGRAM [parameters and switches]\n"
+    "       nalohost lines [options] N:SCRIPT:TRANSCRIPT:TAIL ...\n"
+    "\n"
+    "run: one line for the local caller. On a terminal the keys come from the\n"
+    "keyboard (raw mode) and CP437 output is shown as UTF-8; with pipes the keys\n"
+    "are the bytes of standard input, the output is the raw byte stream, and the\n"
+    "end of the input is the caller hanging up. Drive C: is the program's\n"
+    "directory and the program runs from there.\n"
+    "\n"
+    "lines: several lines in one process sharing the module, each typing from\n"
+    "its key script (keys TEXT, wait N, drop) and writing its output bytes to\n"
+    "its transcript file; TAIL is the DOS command tail (program on C:).\n"
+    "\n"
+    "options:\n"
+    "  --drive L=DIR      map drive L: to the directory DIR (repeatable)\n"
+    "  --messages FILE    the message file (default: NALOEMSG.TXT beside the\n"
+    "                     program, beside nalohost, or the project's examples/)\n"
+    "  --module FILE      the runtime module (default: the built NALOOM.so)\n"
+    "  --line N           this line's number, 0-255 (run; default 1)\n"
+    "  --options N        the header's options byte (bit 0: timer polling)\n"
+    "  --raw              terminal: send CP437 bytes unchanged\n"
+    "  --name TEXT  --location TEXT  --privilege N  --flags A,B,C,D\n"
+    "  --terminal N (bit 0 IBM graphics, bit 1 ANSI; default 3)\n"
+    "  --width N  --length N  --notes TEXT      the caller's user record\n"
+    "  --help             this text\n"
+    "\n"
+    "exit codes: 0 normal end, 1 the run ended in error, 2 the host could not start\n";
+
+struct Options {
+  platform::DriveMap drives;
+  bool c_mapped = false;
+  std::string messages;
+  std::string module;
+  int line = 1;
+  int options = 0;
+  bool raw = false;
+  platform::UserFields user;
+};
+
+int Fail(const std::string& text) {
+  std::cerr << "nalohost: " << text << "\n";
+  return 2;
+}
+
+std::optional<int> Number(const std::string& s, int lo, int hi) {
+  try {
+    std::size_t used = 0;
+    const int v = std::stoi(s, &used, 0);
+    if (used != s.size() || v < lo || v > hi) return std::nullopt;
+    return v;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// Parses the options before the first non-option argument; returns the
+// index of that argument, or -1 with `error` set.
+int ParseOptions(int argc, char** argv, int at, Options& o, std::string& error, bool& help) {
+  for (; at < argc; ++at) {
+    const std::string a = argv[at];
+    if (a.rfind("--", 0) != 0) return at;
+    if (a == "--help") {
+      help = true;
+      return at;
+    }
+    if (a == "--raw") {
+      o.raw = true;
+      continue;
+    }
+    if (at + 1 >= argc) {
+      error = a + " needs a value";
+      return -1;
+    }
+    const std::string v = argv[++at];
+    auto byte = [&](const char* what) -> std::optional<std::uint8_t> {
+      auto n = Number(v, 0, 255);
+      if (!n) error = std::string(what) + " must be a number from 0 to 255";
+      return n ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(*n)) : std::nullopt;
+    };
+    if (a == "--drive") {
+      if (v.size() < 3 || v[1] != '=' || !std::isalpha(static_cast<unsigned char>(v[0]))) {
+        error = "--drive wants L=DIR";
+        return -1;
+      }
+      o.drives.Map(v[0], fs::absolute(v.substr(2)).string());
+      if (std::toupper(static_cast<unsigned char>(v[0])) == 'C') o.c_mapped = true;
+    } else if (a == "--messages") {
+      o.messages = v;
+    } else if (a == "--module") {
+      o.module = v;
+    } else if (a == "--line") {
+      auto n = byte("--line");
+      if (!n) return -1;
+      o.line = *n;
+    } else if (a == "--options") {
+      auto n = byte("--options");
+      if (!n) return -1;
+      o.options = *n;
+    } else if (a == "--name") {
+      o.user.name = v;
+    } else if (a == "--location") {
+      o.user.location = v;
+    } else if (a == "--notes") {
+      o.user.notes = v;
+    } else if (a == "--privilege") {
+      auto n = byte("--privilege");
+      if (!n) return -1;
+      o.user.privilege = *n;
+    } else if (a == "--terminal") {
+      auto n = byte("--terminal");
+      if (!n) return -1;
+      o.user.terminal = *n;
+    } else if (a == "--width") {
+      auto n = byte("--width");
+      if (!n) return -1;
+      o.user.width = *n;
+    } else if (a == "--length") {
+      auto n = byte("--length");
+      if (!n) return -1;
+      o.user.length = *n;
+    } else if (a == "--flags") {
+      std::stringstream ss(v);
+      std::string part;
+      int i = 0;
+      while (std::getline(ss, part, ',')) {
+        auto n = Number(part, 0, 255);
+        if (!n || i >= 4) {
+          error = "--flags wants up to four numbers 0-255, A,B,C,D";
+          return -1;
+        }
+        o.user.flags[static_cast<std::size_t>(i++)] = static_cast<std::uint8_t>(*n);
+      }
+    } else {
+      error = "unknown option " + a;
+      return -1;
+    }
+  }
+  return at;
+}
+
+fs::path SelfDirectory() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path() : self.parent_path();
+}
+
+std::string FindModule(const Options& o) {
+  if (!o.module.empty()) return o.module;
+  const fs::path beside = SelfDirectory() / "NALOOM.so";
+  if (fs::exists(beside)) return beside.string();
+#ifdef NALO_MODULE_PATH
+  return NALO_MODULE_PATH;
+#else
+  return beside.string();
+#endif
+}
+
+// The message file: --messages, else beside the program, beside the host,
+// or the project's examples/.
+std::string FindMessages(const Options& o, const fs::path& program_dir) {
+  if (!o.messages.empty()) return o.messages;
+  std::vector<fs::path> places = {program_dir / "NALOEMSG.TXT", SelfDirectory() / "NALOEMSG.TXT"};
+#ifdef NALO_SOURCE_DIR
+  places.push_back(fs::path(NALO_SOURCE_DIR) / "examples" / "NALOEMSG.TXT");
+#endif
+  for (const fs::path& p : places) {
+    if (fs::exists(p)) return p.string();
+  }
+  return {};
+}
+
+// The module's own files: a DOS whose C: holds NALOEMSG.TXT.
+std::unique_ptr<platform::Dos> MessageDos(const std::string& file) {
+  if (file.empty()) return std::make_unique<platform::MemoryDos>();
+  const fs::path p = fs::absolute(file);
+  std::string name = p.filename().string();
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (name == "NALOEMSG.TXT") {
+    platform::HostDosOptions options;
+    options.drives.Map('C', p.parent_path().string());
+    auto dos = platform::MakeMappedDos(std::move(options));
+    if (dos.ok()) return std::move(*dos);
+  }
+  // Another name: the module sees a copy under its own name.
+  auto memory = std::make_unique<platform::MemoryDos>();
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  memory->PutHostFile('C', "NALOEMSG.TXT", ss.str());
+  return memory;
+}
+
+struct TerminalMode {
+  bool active = false;
+  termios saved{};
+  void Enter(int fd) {
+    if (tcgetattr(fd, &saved) != 0) return;
+    termios raw = saved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_cflag |= CS8;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSAFLUSH, &raw) == 0) active = true;
+  }
+  ~TerminalMode() {
+    if (active) tcsetattr(0, TCSAFLUSH, &saved);
+  }
+};
+
+int CmdRun(int argc, char** argv) {
+  Options o;
+  std::string error;
+  bool help = false;
+  const int at = ParseOptions(argc, argv, 2, o, error, help);
+  if (help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (at < 0) return Fail(error);
+  if (at >= argc) return Fail("run needs a PROGRAM\n" + std::string(kUsage));
+  const fs::path program = fs::absolute(argv[at]);
+  std::error_code ec;
+  if (!fs::is_regular_file(program, ec)) return Fail("no program file " + program.string());
+  const fs::path home = fs::canonical(program.parent_path(), ec);
+  if (!o.c_mapped) o.drives.Map('C', home.string());
+  platform::HostDosOptions dos_options;
+  dos_options.drives = o.drives;
+  auto made = platform::MakeMappedDos(std::move(dos_options));
+  if (!made.ok()) return Fail("cannot map the drives");
+  std::unique_ptr<platform::HostDos> dos = std::move(*made);
+  auto dos_path = dos->DosPathOf(fs::canonical(program, ec).string());
+  if (!dos_path.ok()) return Fail(program.string() + " lies on no mapped drive");
+  // The program part of the tail: the name alone when it lies at C:'s root,
+  // which is the current directory; the full DOS path otherwise. The
+  // runtime's own parsing never sees the Linux path.
+  std::string name = *dos_path;
+  if (name.rfind("C:\\", 0) == 0 && name.find('\\', 3) == std::string::npos) name = name.substr(3);
+  std::vector<std::string> rest(argv + at + 1, argv + argc);
+
+  std::string lib_error;
+  auto module = platform::ModuleLibrary::Open(FindModule(o), lib_error);
+  if (!module) return Fail(lib_error);
+  auto message_dos = MessageDos(FindMessages(o, home));
+
+  const bool terminal = isatty(0) && isatty(1);
+  TerminalMode mode;
+  if (terminal) mode.Enter(0);
+  signal(SIGPIPE, SIG_IGN);
+
+  platform::Host host(module->header(), message_dos.get(), false);
+  platform::LineSettings settings;
+  settings.number = o.line;
+  settings.tail = platform::CommandTail(name, rest);
+  settings.options = static_cast<std::uint8_t>(o.options);
+  settings.user = o.user;
+  settings.dos = dos.get();
+  platform::StreamOptions io;
+  io.translate = terminal && !o.raw;
+  platform::Line& line = host.AddStreamLine(settings, io);
+  if (!host.Initialise()) return Fail("the module refused to start");
+  host.RunAll();
+  return (line.status() & NALOOM_STATUS_ERROR) != 0 ? 1 : 0;
+}
+
+int CmdLines(int argc, char** argv) {
+  Options o;
+  std::string error;
+  bool help = false;
+  int at = ParseOptions(argc, argv, 2, o, error, help);
+  if (help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (at < 0) return Fail(error);
+  if (at >= argc) return Fail("lines needs at least one N:SCRIPT:TRANSCRIPT:TAIL");
+  if (!o.c_mapped) o.drives.Map('C', fs::current_path().string());
+  platform::HostDosOptions dos_options;
+  dos_options.drives = o.drives;
+  auto made = platform::MakeMappedDos(std::move(dos_options));
+  if (!made.ok()) return Fail("cannot map the drives");
+  std::unique_ptr<platform::HostDos> dos = std::move(*made);
+
+  struct Spec {
+    int number;
+    platform::KeyScript script;
+    std::string transcript_path;
+    std::string tail;
+  };
+  std::vector<Spec> specs;
+  for (; at < argc; ++at) {
+    const std::string a = argv[at];
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (int i = 0; i < 3; ++i) {
+      const std::size_t colon = a.find(':', from);
+      if (colon == std::string::npos) return Fail("bad line " + a + " (N:SCRIPT:TRANSCRIPT:TAIL)");
+      parts.push_back(a.substr(from, colon - from));
+      from = colon + 1;
+    }
+    parts.push_back(a.substr(from));
+    auto n = Number(parts[0], 0, 255);
+    if (!n) return Fail("bad line number in " + a);
+    std::ifstream in(parts[1], std::ios::binary);
+    if (!in) return Fail("no key script " + parts[1]);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    auto parsed = platform::ParseKeyScript(ss.str());
+    if (!parsed.script) return Fail(parts[1] + ": " + parsed.error);
+    specs.push_back({*n, std::move(*parsed.script), parts[2], parts[3]});
+  }
+
+  std::string lib_error;
+  auto module = platform::ModuleLibrary::Open(FindModule(o), lib_error);
+  if (!module) return Fail(lib_error);
+  auto message_dos = MessageDos(FindMessages(o, fs::current_path()));
+  platform::Host host(module->header(), message_dos.get(), true);
+  std::vector<std::string> transcripts(specs.size());
+  std::vector<platform::Line*> lines;
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    platform::LineSettings settings;
+    settings.number = specs[i].number;
+    settings.tail = specs[i].tail;
+    settings.options = static_cast<std::uint8_t>(o.options);
+    settings.user = o.user;
+    settings.dos = dos.get();
+    lines.push_back(&host.AddScriptLine(settings, std::move(specs[i].script), &transcripts[i]));
+  }
+  if (!host.Initialise()) return Fail("the module refused to start");
+  host.RunAll();
+  int rc = 0;
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    std::ofstream out(specs[i].transcript_path, std::ios::binary);
+    out << transcripts[i];
+    if ((lines[i]->status() & NALOOM_STATUS_ERROR) != 0) rc = 1;
+  }
+  return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  const std::string cmd = argv[1];
+  if (cmd == "--help" || cmd == "help") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (cmd == "run") return CmdRun(argc, argv);
+  if (cmd == "lines") return CmdLines(argc, argv);
+  std::cerr << "nalohost: unknown command " << cmd << "\n" << kUsage;
+  return 2;
+}

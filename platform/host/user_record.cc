@@ -1,0 +1,26 @@
+#include "platform/host/user_record.h"
+
+#include <algorithm>
+
+namespace platform {
+
+std::array<std::uint8_t, kUserRecordSize> MakeUserRecord(const UserFields& f) {
+  std::array<std::uint8_t, kUserRecordSize> r{};
+  const std::size_t name = std::min<std::size_t>(f.name.size(), 48);
+  std::copy_n(f.name.begin(), name, r.begin());
+  const std::size_t location = std::min<std::size_t>(f.location.size(), 50 - name - 2);
+  std::copy_n(f.location.begin(), location, r.begin() + static_cast<std::ptrdiff_t>(name + 1));
+  r[58] = f.privilege;
+  r[59] = f.flags[0];
+  r[60] = f.flags[1];
+  r[128] = f.flags[2];
+  r[129] = f.flags[3];
+  r[62] = f.terminal;
+  r[63] = f.width;
+  r[169] = static_cast<std::uint8_t>(f.length == 0 ? 0 : f.length - 1);
+  const std::size_t notes = std::min<std::size_t>(f.notes.size(), 63);
+  std::copy_n(f.notes.begin(), notes, r.begin() + 170);
+  return r;
+}
+
+}  // namespace platform
