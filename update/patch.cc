@@ -79,24 +79,28 @@ PatchOutcome Patch(Session& s, Program& program, ModEntry& entry, bool install) 
   PatchOutcome out;
   platform::Dos& dos = s.dos;
   const std::string path = program.path();
-  if (!FileFinder::FileSizeOf(dos, path)) {
-    out.result = PatchResult::kFileNotFound;
-    return out;
-  }
+  // Looking the file up by its attributes finds it as a search would (any
+  // attributes) and gives what must be restored afterwards.
   auto attributes = dos.GetAttributes(path);
-  if (!attributes.ok()) {
+  if (!attributes.ok() ||
+      (*attributes & (platform::attr::kDirectory | platform::attr::kVolume)) != 0) {
     out.result = PatchResult::kFileNotFound;
     return out;
   }
-  // Archive only, so that a read-only program can be written.
-  if (dos.SetAttributes(path, platform::attr::kArchive) != platform::DosError::kOk) {
+  // Archive only, so that a read-only program can be written. A file that
+  // has just the archive bit needs no change (and none afterwards).
+  const bool change_attributes = *attributes != platform::attr::kArchive;
+  if (change_attributes &&
+      dos.SetAttributes(path, platform::attr::kArchive) != platform::DosError::kOk) {
     out.result = PatchResult::kFileNotFound;
     return out;
   }
   auto restore_attributes = [&] {
+    if (!change_attributes) return;
     platform::DosError e = dos.SetAttributes(path, *attributes);
-    if (e != platform::DosError::kOk && !out.fatal)
+    if (e != platform::DosError::kOk && !out.fatal) {
       out.fatal = IoError("restoring attributes of", path, e);
+    }
   };
   auto handle = dos.Open(path, platform::Access::kReadWrite);
   if (!handle.ok()) {
