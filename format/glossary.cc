@@ -85,6 +85,15 @@ bool IsEntryStart(std::span<const std::uint8_t> entries, std::size_t offset) {
   return !w.done() && w.offset() == offset && w.Next().ok();
 }
 
+GlossaryStarts::GlossaryStarts(std::span<const std::uint8_t> entries) {
+  if (entries.size() > kMaxGlobalGlossary) entries = entries.first(kMaxGlobalGlossary);
+  GlossaryWalker w(entries);
+  while (!w.done()) {
+    const std::size_t at = w.offset();
+    if (w.Next().ok()) bits_.set(at);
+  }
+}
+
 GlossaryBuilder::GlossaryBuilder(GlossaryScope scope) : scope_(scope) {}
 
 std::size_t GlossaryBuilder::capacity() const {

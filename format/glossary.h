@@ -12,6 +12,7 @@
 #define FORMAT_GLOSSARY_H_
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -72,6 +73,20 @@ Status CheckGlossary(std::span<const std::uint8_t> entries);
 // that a reference to it is sound and ReadGlossaryEntry there succeeds.
 // Walks from the first entry; false when the walk meets a bad entry first.
 bool IsEntryStart(std::span<const std::uint8_t> entries, std::size_t offset);
+
+// The offsets where sound entries start, found by one walk, for readers
+// that resolve many references (a walk per reference is slow on a full
+// global glossary). Entries behind a bad one are not marked.
+class GlossaryStarts {
+ public:
+  GlossaryStarts() = default;
+  // At most the first 12288 bytes are looked at (the largest glossary).
+  explicit GlossaryStarts(std::span<const std::uint8_t> entries);
+  bool contains(std::size_t offset) const { return offset < bits_.size() && bits_[offset]; }
+
+ private:
+  std::bitset<kMaxGlobalGlossary> bits_;
+};
 
 // Which glossary a builder fills: it decides the reference form returned
 // and the error code at the capacity limit.

@@ -137,6 +137,15 @@ TEST(Glossary, EntryStartsAreExactBoundaries) {
   EXPECT_FALSE(IsEntryStart(g.bytes(), 1));
   EXPECT_FALSE(IsEntryStart(g.bytes(), 10));
   EXPECT_FALSE(IsEntryStart(g.bytes(), 11));  // the end is no entry
+  const GlossaryStarts starts(g.bytes());
+  for (std::size_t off = 0; off < 12; ++off) {
+    EXPECT_EQ(starts.contains(off), IsEntryStart(g.bytes(), off)) << off;
+  }
+  // Past a bad entry nothing is an entry, for either form.
+  const Bytes damaged = {'L', 1, 'N', 0, 'L', 0};  // the numeric runs past the end
+  EXPECT_FALSE(IsEntryStart(damaged, 2));
+  EXPECT_FALSE(GlossaryStarts(damaged).contains(2));
+  EXPECT_TRUE(GlossaryStarts(damaged).contains(0));
 }
 
 TEST(Glossary, OCharBecomesTextCInPlace) {

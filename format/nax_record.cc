@@ -185,18 +185,15 @@ Result<RecordView> ParseRecord(std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-Status CheckElement(std::uint16_t e, std::span<const std::uint8_t> local,
-                    std::span<const std::uint8_t> global) {
+Status CheckElement(std::uint16_t e, const GlossaryStarts& local, const GlossaryStarts& global) {
   switch (KindOf(e)) {
     case RefKind::kOperator:
       return IsRecordOperator(e) ? Status() : Status(ErrorCode::kInvalidInstructionFormat);
     case RefKind::kLocal:
-      return IsEntryStart(local, static_cast<std::size_t>(RefOffset(e)))
-                 ? Status()
-                 : Status(ErrorCode::kInvalidGlossary);
     case RefKind::kGlobal: {
       const int off = RefOffset(e);
-      return off >= 0 && IsEntryStart(global, static_cast<std::size_t>(off))
+      const GlossaryStarts& g = KindOf(e) == RefKind::kLocal ? local : global;
+      return off >= 0 && g.contains(static_cast<std::size_t>(off))
                  ? Status()
                  : Status(ErrorCode::kInvalidGlossary);
     }
@@ -204,8 +201,8 @@ Status CheckElement(std::uint16_t e, std::span<const std::uint8_t> local,
   return ErrorCode::kInvalidInstructionFormat;
 }
 
-Status CheckList(const ExpressionList& list, std::span<const std::uint8_t> local,
-                 std::span<const std::uint8_t> global) {
+Status CheckList(const ExpressionList& list, const GlossaryStarts& local,
+                 const GlossaryStarts& global) {
   for (const Expression& x : list) {
     for (int i = 0; i < x.size(); ++i) {
       if (Status s = CheckElement(x.element(i), local, global); !s.ok()) return s;
@@ -216,16 +213,21 @@ Status CheckList(const ExpressionList& list, std::span<const std::uint8_t> local
 
 }  // namespace
 
-Status CheckReferences(const RecordView& record, std::span<const std::uint8_t> global_entries) {
+Status CheckReferencesAgainst(const RecordView& record, const GlossaryStarts& global_starts) {
   const std::span<const std::uint8_t> local = record.local_glossary();
+  const GlossaryStarts local_starts(local);
   for (const FunctionEntry& f : record.functions()) {
     if (KindOf(f.ir_ref) != RefKind::kLocal) return ErrorCode::kInvalidGlossary;
     const auto off = static_cast<std::size_t>(RefOffset(f.ir_ref));
-    if (!IsEntryStart(local, off)) return ErrorCode::kInvalidGlossary;
+    if (!local_starts.contains(off)) return ErrorCode::kInvalidGlossary;
     if (local[off] != static_cast<std::uint8_t>(ElementType::kIr)) return ErrorCode::kNotAnIr;
-    if (Status s = CheckList(f.arguments, local, global_entries); !s.ok()) return s;
+    if (Status s = CheckList(f.arguments, local_starts, global_starts); !s.ok()) return s;
   }
-  return CheckList(record.operands(), local, global_entries);
+  return CheckList(record.operands(), local_starts, global_starts);
+}
+
+Status CheckReferences(const RecordView& record, std::span<const std::uint8_t> global_entries) {
+  return CheckReferencesAgainst(record, GlossaryStarts(global_entries));
 }
 
 void SetLabelWord(std::span<std::uint8_t> record, std::uint32_t label_word) {

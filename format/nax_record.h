@@ -26,6 +26,7 @@
 #include <span>
 #include <string_view>
 
+#include "format/glossary.h"
 #include "format/nax_layout.h"
 #include "format/status.h"
 
@@ -174,8 +175,11 @@ Result<RecordView> ParseRecord(std::span<const std::uint8_t> bytes);
 // global one an entry start of `global_entries`, and a function entry's
 // IR reference must name a local IR entry. 1053 for an unknown operator,
 // 1059 for a reference to no entry, 1060 ("Not an IR") for an IR reference
-// to another type. REQUIRES: `global_entries` passed CheckGlossary.
+// to another type. Entries behind a bad global entry count as no entry.
 Status CheckReferences(const RecordView& record, std::span<const std::uint8_t> global_entries);
+// The same with the global glossary's entry starts found beforehand, for a
+// reader that checks many records against one glossary.
+Status CheckReferencesAgainst(const RecordView& record, const GlossaryStarts& global_starts);
 
 // The pass-1 label word: byte 0 label kind, byte 1 nesting depth, bytes 2-3
 // the number of label table entries when the record was compiled.

@@ -294,6 +294,7 @@ TEST(Record, ReferencesMustNameEntries) {
     auto bv = ParseRecord(bad);
     ASSERT_TRUE(bv.ok());
     EXPECT_EQ(CheckReferences(*bv, global.bytes()).code(), c.want);
+    EXPECT_EQ(CheckReferencesAgainst(*bv, GlossaryStarts(global.bytes())).code(), c.want);
   }
 
   Bytes not_ir = PrintLen(false);

@@ -185,11 +185,7 @@ class Dumper {
     // The sound entries' starts once, so that resolving a reference (an
     // alias's names already in this listing) costs no walk.
     has_global_ = true;
-    global_starts_.assign(l, false);
-    for (format::GlossaryWalker w(global_); !w.done();) {
-      const std::size_t off = w.offset();
-      if (w.Next().ok()) global_starts_[off] = true;
-    }
+    global_starts_ = format::GlossaryStarts(global_);
     if (!DumpGlossary(global_, at + 2, true, "  ")) return;
     at += 2 + l;
 
@@ -309,8 +305,7 @@ class Dumper {
 
   // REQUIRES for a true result's use: has_global_ (else always false).
   bool IsGlobalStart(int off) const {
-    return has_global_ && off >= 0 && static_cast<std::size_t>(off) < global_starts_.size() &&
-           global_starts_[static_cast<std::size_t>(off)];
+    return has_global_ && off >= 0 && global_starts_.contains(static_cast<std::size_t>(off));
   }
 
   bool IsRecordStart(std::size_t off) const {
@@ -367,6 +362,7 @@ class Dumper {
   // --- records -----------------------------------------------------------
 
   void DumpRecord(int index, std::size_t at, const RecordView& r, bool pass1) {
+    local_starts_ = format::GlossaryStarts(r.local_glossary());
     Out("\nrecord %d at 0x%04zX, length %u\n", index, at, r.length());
     const std::uint32_t label = r.label_word();
     if (label == 0) {
@@ -449,10 +445,10 @@ class Dumper {
     }
   }
 
-  static bool IsIr(const RecordView& r, std::uint16_t ref) {
+  bool IsIr(const RecordView& r, std::uint16_t ref) const {
     if (format::KindOf(ref) != format::RefKind::kLocal) return false;
     const auto off = static_cast<std::size_t>(format::RefOffset(ref));
-    return format::IsEntryStart(r.local_glossary(), off) &&
+    return local_starts_.contains(off) &&
            r.local_glossary()[off] == static_cast<std::uint8_t>(ElementType::kIr);
   }
 
@@ -477,12 +473,12 @@ class Dumper {
       }
       case format::RefKind::kLocal: {
         const auto off = static_cast<std::size_t>(format::RefOffset(w));
-        if (!format::IsEntryStart(r.local_glossary(), off)) {
+        if (!local_starts_.contains(off)) {
           Problem(at, "local reference names no entry");
           return "(no local entry)";
         }
         auto e = format::ReadGlossaryEntry(r.local_glossary(), off);
-        if (!e.ok()) return "(no local entry)";  // IsEntryStart read it already
+        if (!e.ok()) return "(no local entry)";  // the start map holds sound entries only
         if (e->type == ElementType::kIr) return IrName(r, w);
         return Value(*e);
       }
@@ -502,7 +498,7 @@ class Dumper {
           return "(no global entry)";
         }
         auto e = format::ReadGlossaryEntry(global_, static_cast<std::size_t>(off));
-        if (!e.ok()) return "(no global entry)";  // IsEntryStart read it already
+        if (!e.ok()) return "(no global entry)";  // the start map holds sound entries only
         return Value(*e);
       }
     }
@@ -635,7 +631,8 @@ class Dumper {
   std::string& errors_;
   std::span<const std::uint8_t> global_;
   bool has_global_ = false;
-  std::vector<bool> global_starts_;
+  format::GlossaryStarts global_starts_;
+  format::GlossaryStarts local_starts_;  // of the record being dumped
   std::vector<std::size_t> starts_;
   std::string pending_;
   int problems_ = 0;
