@@ -1,6 +1,7 @@
 // Numbers as text.
 #include "runtime/screen/number_text.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -35,9 +36,12 @@ bool UsesExponentForm(const DecimalForm& f) { return f.point > kPlainDigitLimit;
 
 int PaddedDecimals(const DecimalForm& f, const NumberSettings& s) {
   int decimals = SignificantDecimals(f);
-  if (s.fixed && decimals < s.decimals) {
+  // SET DECIMALS checks its operand; a setting out of range still cannot
+  // make a text longer than the buffers.
+  const int wanted = std::clamp(s.decimals, 0, kMaxSetDecimals);
+  if (s.fixed && decimals < wanted) {
     bool whole = decimals == 0;
-    if (!(whole && s.rules == DisplayRules::kStd2)) decimals = s.decimals;
+    if (!(whole && s.rules == DisplayRules::kStd2)) decimals = wanted;
   }
   return decimals;
 }

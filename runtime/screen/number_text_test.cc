@@ -113,6 +113,9 @@ TEST(NumberTextTest, DefaultDisplay) {
   EXPECT_EQ(DisplayDecimals(5, kFixed2), 2);
   EXPECT_EQ(DisplayDecimals(5, kFixed2Std2), 0);
   EXPECT_EQ(DisplayDecimals(0.125, kPlain), 3);
+  // A setting out of range is held to 0..15.
+  EXPECT_EQ(DisplayNumber(1, {99, true, DisplayRules::kNalo}).view(), "         1.000000000000000");
+  EXPECT_EQ(DisplayNumber(1, {-4, true, DisplayRules::kNalo}).view(), "         1");
 }
 
 TEST(NumberTextTest, Str) {

@@ -16,6 +16,16 @@ inline constexpr format::ErrorCode kBadOperand = format::ErrorCodeFromNumber(10)
 inline constexpr format::ErrorCode kNumberDoesNotFit = format::ErrorCodeFromNumber(39);
 // STR(): a length or decimal count out of range.
 inline constexpr format::ErrorCode kBadStrArgument = format::ErrorCodeFromNumber(63);
+// SET PRINTER TO, GETLPT(): a port word or number other than 1 to 4.
+inline constexpr format::ErrorCode kBadPrinterPort = format::ErrorCodeFromNumber(123);
+// The port does not exist or another line owns it (ON ERROR may take it).
+inline constexpr format::ErrorCode kPrinterNotAvailable =
+    format::Trappable(format::ErrorCodeFromNumber(124));
+// The printer did not become ready (ON ERROR may take both).
+inline constexpr format::ErrorCode kPrinterNotReady =
+    format::Trappable(format::ErrorCodeFromNumber(125));
+inline constexpr format::ErrorCode kPrinterOutOfPaper =
+    format::Trappable(format::ErrorCodeFromNumber(126));
 // The date error mark: a conversion met an impossible date.
 inline constexpr format::ErrorCode kImpossibleDate = format::ErrorCodeFromNumber(1094);
 
@@ -25,6 +35,7 @@ inline constexpr format::ErrorCode kInvalidType = format::ErrorCode::kInvalidEle
 inline constexpr format::ErrorCode kNotADate = format::ErrorCode::kWrongElementType;       // 1063
 inline constexpr format::ErrorCode kNotCharacter = format::ErrorCode::kWrongInputType;     // 1074
 inline constexpr format::ErrorCode kNoAnsi = format::ErrorCode::kNoAnsi;                   // 1087
+inline constexpr format::ErrorCode kOutOfRange = format::ErrorCode::kInputOutOfRange;      // 1085
 inline constexpr format::ErrorCode kModeNotAvailable =
     format::ErrorCode::kNotYetImplemented;  // 1998
 
