@@ -189,7 +189,7 @@ DosResult<DosCore::Lookup> DosCore::Find(int drive, const HostPath& dir,
   r.new_name = normal.value_or(std::string());
   // An upper-case host name that fits 8.3 is always its own DOS name (it
   // sorts before every other spelling of it), so it needs no listing.
-  if (IsValid83(upper)) {
+  if (normal && *normal == upper) {
     HostPath p = dir;
     p.push_back(upper);
     DosResult<StoreEntry> st = store_->Stat(drive, p);
