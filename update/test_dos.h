@@ -40,6 +40,9 @@ class TestDos : public platform::Dos {
   int reads_before_failure = 0;
   // Every open of this path fails.
   std::string failing_open_path;
+  // Setting attributes of this path fails, unless it sets the archive bit
+  // alone (so a patch gets its target writable but cannot restore it).
+  std::string failing_restore_path;
   // Opens for writing of this path fail.
   std::string failing_write_open_path;
   int write_calls = 0;
@@ -178,6 +181,9 @@ class TestDos : public platform::Dos {
   platform::DosError SetAttributes(std::string_view path, std::uint8_t attributes) override {
     auto it = files.find(Resolve(path));
     if (it == files.end()) return platform::DosError::kFileNotFound;
+    if (it->first == failing_restore_path && attributes != platform::attr::kArchive) {
+      return platform::DosError::kAccessDenied;
+    }
     it->second.attributes = attributes;
     return platform::DosError::kOk;
   }

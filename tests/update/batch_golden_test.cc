@@ -88,6 +88,16 @@ TEST(Batch, FailedPatchIsPrintedAndEndsWithCode2) {
   EXPECT_NE(report.find("\r\n2 field modifications installed.\r\n"), std::string::npos);
 }
 
+TEST(Batch, ReportWriteFailureEndsTheRun) {
+  World w;
+  w.dos.failing_write = 1;  // the first write: the report's header
+  EXPECT_EQ(w.Run({"ALL", "REP.TXT"}), 1);
+  const std::string& out = w.console.text();
+  EXPECT_EQ(out.substr(out.rfind("Applying Field")),
+            "Applying Field Modification 2 to program BBS.EXE ...\n"
+            "I/O error 19 writing REP.TXT!\n");
+}
+
 TEST(Batch, ReportThatCannotBeCreated) {
   World w;
   w.dos.Put("C:\\SKAV\\RO.TXT", {}, platform::attr::kReadOnly);

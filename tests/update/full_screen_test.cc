@@ -486,6 +486,26 @@ TEST(FullScreen, Monochrome) {
   }
 }
 
+TEST(FullScreen, FatalErrorClosesTheScreenThenPrints) {
+  World w;
+  // MAIL.OVL is read-only: installing it sets the archive bit alone, and
+  // putting read-only back fails.
+  w.dos.failing_restore_path = "C:\\SKAV\\PROGS\\MAIL.OVL";
+  w.screen.Key(key::kEnter);
+  w.screen.Extended(key::kDown);
+  w.screen.Key(key::kEnter);
+  w.screen.Extended(key::kF4);
+  w.screen.Key(key::kEsc);  // never read: the run has ended
+  EXPECT_EQ(w.Run({}), 1);
+  EXPECT_EQ(w.screen.open_windows(), 0);
+  EXPECT_TRUE(w.screen.cursor_visible());
+  EXPECT_EQ(w.screen.Text(1), std::string(80, ' '));
+  const std::string& out = w.console.text();
+  EXPECT_EQ(out.substr(out.find("Reading")),
+            "Reading Files, one moment ... \n"
+            "I/O error 5 restoring attributes of C:\\SKAV\\PROGS\\MAIL.OVL!\n");
+}
+
 TEST(FullScreen, EndOfInputLeaves) {
   // A keyboard that ends (a closed terminal) leaves every screen.
   World w;
