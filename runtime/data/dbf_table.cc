@@ -103,6 +103,13 @@ Status DbfTable::ReadRecord(std::uint32_t r, std::span<std::uint8_t> buf) {
   return ReadAt(*dos_, handle_, RecordOffset(r), buf);
 }
 
+Status DbfTable::ReadRecords(std::uint32_t first, std::span<std::uint8_t> buf) {
+  assert(buf.size() % header_.record_length == 0 && first >= 1);
+  const std::uint64_t n = buf.size() / header_.record_length;
+  if (first - 1 + n > header_.record_count) return code::kShortRead;
+  return ReadAt(*dos_, handle_, RecordOffset(first), buf);
+}
+
 Status DbfTable::WriteRecord(std::uint32_t r, std::span<const std::uint8_t> buf) {
   assert(buf.size() == header_.record_length && r >= 1 && r <= header_.record_count);
   if (read_only_) return code::kWriteRefused;
@@ -130,20 +137,19 @@ Status DbfTable::AppendBlank(std::span<std::uint8_t> buf) {
 }
 
 Status DbfTable::WriteHeaderBytes(DbfDate today) {
-  // Read back, replace the date and the count, write the 32 bytes: the rest
-  // of the header (open marks among them) may have changed under us.
-  std::array<std::uint8_t, kDbfHeaderSize> head{};
-  Status s = ReadAt(*dos_, handle_, 0, head);
-  if (!s.ok()) return s;
-  DbfHeader h = DecodeDbfHeader(head);
+  // Bytes 1..7 (date and count) alone: the rest of the header stays as the
+  // file has it (the open marks may be another line's), and the file ends
+  // up as if the 32 bytes had been read back, patched and written, with one
+  // DOS write instead of a read and a write.
+  DbfHeader h = header_;
   h.last_update = today;
-  h.record_count = header_.record_count;
+  std::array<std::uint8_t, kDbfHeaderSize> head{};
   EncodeDbfHeader(h, head);
-  s = WriteAt(*dos_, handle_, 0, head);
+  Status s =
+      WriteAt(*dos_, handle_, kDbfUpdateYearAt,
+              std::span(head).subspan(kDbfUpdateYearAt, kDbfHeaderLengthAt - kDbfUpdateYearAt));
   if (!s.ok()) return s;
   header_.last_update = DecodeDbfHeader(head).last_update;
-  header_.mark_handle = h.mark_handle;
-  header_.mark_stamp = h.mark_stamp;
   return Status();
 }
 

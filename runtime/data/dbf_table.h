@@ -62,6 +62,10 @@ class DbfTable {
 
   // REQUIRES: buf.size() == record_length(), 1 <= r.
   format::Status ReadRecord(std::uint32_t r, std::span<std::uint8_t> buf);
+  // Reads records first.. into `buf` (a whole number of records, all of
+  // them within the count): one read for many records, for scans such as
+  // the build of an index. REQUIRES: buf.size() % record_length() == 0.
+  format::Status ReadRecords(std::uint32_t first, std::span<std::uint8_t> buf);
   // REQUIRES: buf.size() == record_length(), 1 <= r <= record_count().
   format::Status WriteRecord(std::uint32_t r, std::span<const std::uint8_t> buf);
 

@@ -154,6 +154,10 @@ TEST_F(DbfTest, AppendWriteFlushAndZap) {
   EXPECT_TRUE(ReadLogical(FieldBytes(back, t.field(3))));
   EXPECT_EQ(ReadMemoBlock(FieldBytes(back, t.field(4))), 0u);
   EXPECT_EQ(t.ReadRecord(3, back).code(), code::kShortRead);
+  std::vector<std::uint8_t> both(2 * rec.size());
+  ASSERT_TRUE(t.ReadRecords(1, both).ok());
+  EXPECT_TRUE(std::equal(rec.begin(), rec.end(), both.begin() + 38));
+  EXPECT_EQ(t.ReadRecords(2, both).code(), code::kShortRead);  // record 3 is beyond the count
 
   ASSERT_TRUE(t.Zap(kToday).ok());
   b = ReadAll(dos_, h);

@@ -71,6 +71,11 @@ TEST_F(MemoTest, TextsGoToNewBlocksAndReadBack) {
   auto again = MemoFile::Open(dos_, m.handle());
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again->next_free(), 8u);
+  // ZAP makes the memo file anew: the header block alone.
+  ASSERT_TRUE(MemoFile::Create(dos_, m.handle()).ok());
+  b = ReadAll(dos_, m.handle());
+  ASSERT_EQ(b.size(), 512u);
+  EXPECT_EQ(format::LoadU32At(b, 0), 1u);
 }
 
 TEST_F(MemoTest, CopyMovesWholeBlocksAndStopsAtTheEndMark) {

@@ -716,6 +716,15 @@ Status NdxIndex::Remove(std::span<const std::uint8_t> key, std::uint32_t record)
   return Finish(RemoveAt(*file_store_, depth_ - 1, leaf.index));
 }
 
+Status NdxIndex::ReplaceKey(std::span<const std::uint8_t> old_key,
+                            std::span<const std::uint8_t> new_key, std::uint32_t record) {
+  assert(old_key.size() == new_key.size());
+  if (std::equal(old_key.begin(), old_key.end(), new_key.begin())) return Status();
+  Status s = Remove(old_key, record);
+  if (!s.ok()) return s;
+  return Insert(new_key, record);
+}
+
 Status NdxIndex::Zap(bool unique) {
   cache_->DropFile(file_id_);
   Page head{};

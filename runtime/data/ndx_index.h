@@ -123,6 +123,10 @@ class NdxIndex {
   // Changes. REQUIRES: key.size() == key_length().
   format::Status Insert(std::span<const std::uint8_t> key, std::uint32_t record);
   format::Status Remove(std::span<const std::uint8_t> key, std::uint32_t record);
+  // A record's key changed from `old_key` to `new_key`: nothing when they
+  // are equal, else the old entry goes and the new one comes in.
+  format::Status ReplaceKey(std::span<const std::uint8_t> old_key,
+                            std::span<const std::uint8_t> new_key, std::uint32_t record);
   // ZAP: a new empty index in the same file (root 1, page count 2, one empty
   // page, file cut to 1024 bytes), with the unique flag given.
   format::Status Zap(bool unique);

@@ -302,9 +302,17 @@ TEST_F(NdxTest, UniqueKeepsTheFirstRecordOfAKey) {
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].record, 1u);
   // Changing record 2's key later: its old key is not in the index, and
-  // that is no error for a UNIQUE index.
-  EXPECT_TRUE(ix->Remove(CharKey("A", 4), 2).ok());
-  EXPECT_EQ(Walk(*ix).size(), 2u);
+  // that is no error for a UNIQUE index; the new key comes in.
+  EXPECT_TRUE(ix->ReplaceKey(CharKey("A", 4), CharKey("C", 4), 2).ok());
+  all = Walk(*ix);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[2].record, 2u);
+  // An unchanged key touches nothing; a changed one moves the entry.
+  const auto before = ReadAll(dos_, h);
+  EXPECT_TRUE(ix->ReplaceKey(CharKey("B", 4), CharKey("B", 4), 3).ok());
+  EXPECT_EQ(ReadAll(dos_, h), before);
+  EXPECT_TRUE(ix->ReplaceKey(CharKey("B", 4), CharKey("0", 4), 3).ok());
+  EXPECT_EQ(Walk(*ix)[0].record, 3u);
 }
 
 TEST_F(NdxTest, ZapLeavesAnEmptyIndexWithTheUniqueSetting) {
