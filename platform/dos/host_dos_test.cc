@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <random>
 
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_test_env.h"
@@ -72,6 +73,96 @@ TEST_F(HostDosTest, LinksOutOfTheDriveAreRefusedLinksInsideAreFollowed) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"ALIAS", "INSIDE", "REL.TXT"}));
   EXPECT_EQ(std::ifstream(env_.Outside() + "/top.txt").get(), 't');
+}
+
+// Paths built at random from dot components, separators and links that lead
+// in and out: whatever succeeds stays inside the drive, and nothing outside
+// is made, changed or removed.
+TEST_F(HostDosTest, NoPathLeavesTheDrive) {
+  const std::string root = env_.Root('C');
+  const std::string outside = env_.Outside() + "/secret";
+  fs::create_directories(outside + "/deeper");
+  std::ofstream(outside + "/pw.txt") << "secret";
+  env_.Put('C', "in/file.txt", "in");
+  fs::create_directory_symlink(outside, root + "/out");
+  fs::create_directory_symlink("../../secret", root + "/in/up");
+  fs::create_directory_symlink(root + "/in", root + "/alias");
+  fs::create_symlink(outside + "/new.txt", root + "/in/dangle.txt");
+  auto snapshot = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(outside)) {
+      out.push_back(e.path().string() + ":" +
+                    std::to_string(e.is_regular_file() ? fs::file_size(e.path()) : 0));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> before = snapshot();
+  const std::string real_root = fs::canonical(root).string();
+  const char* kParts[] = {"..",       ".",          "IN",      "in",     "OUT",
+                          "UP",       "ALIAS",      "SECRET",  "DEEPER", "PW.TXT",
+                          "FILE.TXT", "DANGLE.TXT", "NEW.TXT", "C:"};
+  std::mt19937 random(20261222);
+  int succeeded = 0;
+  for (int i = 0; i < 1000; ++i) {
+    std::string path = random() % 2 ? "\\" : "";
+    const int n = 1 + static_cast<int>(random() % 6);
+    for (int k = 0; k < n; ++k) {
+      if (k > 0) path += random() % 2 ? "\\" : "/";
+      path += kParts[random() % std::size(kParts)];
+    }
+    SCOPED_TRACE(path);
+    bool ok = false;
+    switch (random() % 6) {
+      case 0: {
+        DosResult<int> h = dos().Open(path, Access::kReadWrite);
+        ok = h.ok();
+        if (ok) {
+          EXPECT_EQ(dos().Close(*h), DosError::kOk);
+        }
+        break;
+      }
+      case 1: {
+        DosResult<int> h = dos().Create(path);
+        ok = h.ok();
+        if (ok) {
+          EXPECT_EQ(dos().Close(*h), DosError::kOk);
+        }
+        break;
+      }
+      case 2:
+        ok = dos().MakeDirectory(path) == DosError::kOk;
+        break;
+      case 3:
+        ok = dos().ChangeDirectory(path) == DosError::kOk;
+        if (ok) {
+          DosResult<std::string> here = dos().HostPathOf(".");
+          ASSERT_TRUE(here.ok());
+          const std::string real = fs::canonical(*here).string();
+          EXPECT_EQ(real.compare(0, real_root.size(), real_root), 0) << real;
+        }
+        break;
+      case 4: {
+        FindData d;
+        ok = dos().FindFirst(path + "\\*.*", attr::kDirectory, d) == DosError::kOk;
+        break;
+      }
+      default:
+        ok = dos().Delete(path) == DosError::kOk;
+        break;
+    }
+    if (ok) {
+      ++succeeded;
+      DosResult<std::string> host = dos().HostPathOf(path);
+      if (host.ok() && fs::exists(*host)) {
+        const std::string real = fs::canonical(*host).string();
+        EXPECT_EQ(real.compare(0, real_root.size(), real_root), 0) << real;
+      }
+    }
+  }
+  EXPECT_GT(succeeded, 60);  // the walk did reach into the drive
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(dos().OpenHandleCount(), 0);
 }
 
 TEST_F(HostDosTest, ReadOnlyIsTheHostWriteBits) {
