@@ -226,8 +226,13 @@ format::Result<FormattedText> FormatNumberTemplate(double value, std::string_vie
   if (negative && !fn.debit) {
     bool placed;
     if (fn.paren_left) {
-      placed = first_digit_at != 0;
-      if (placed) out[0] = '(';
+      // The left edge of the number's positions, when the number leaves it
+      // free (a literal or the point in front stays).
+      std::size_t limit = first_digit_at != n ? first_digit_at : point_at;
+      std::size_t edge = 0;
+      while (edge < limit && cells[edge] != Cell::kDigit && cells[edge] != Cell::kComma) ++edge;
+      placed = edge < limit;
+      if (placed) out[edge] = '(';
     } else {
       placed = place_before_number(fn.paren_digit ? '(' : '-');
     }

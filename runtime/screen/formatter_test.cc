@@ -74,6 +74,9 @@ TEST(FormatterTest, NumericFunctions) {
       // ")": "(" just before the first digit.
       {Datum::Number(-12.5), "@) 9999.99", " (12.50)"},
       {Datum::Number(-12.5), "@( 9,999.99", "(  12.50)"},
+      {Datum::Number(-12.5), "@( Amt 9999.99", "Amt ( 12.50)"},  // literals stay
+      {Datum::Number(-0.5), "@( .99", "***"},
+      {Datum::Number(-0.5), "@( 9.99", "****"},
       {Datum::Number(-12.5), "@) 9,999.99", "  (12.50)"},
       // Z: zero as blanks, the width kept.
       {Datum::Number(0), "@Z 999.99", "      "},
