@@ -151,21 +151,28 @@ void BuildMessageIndex(SharedTables& shared, platform::Dos* dos) {
   auto opened = dos->Open(kMessageFileName, platform::Access::kRead);
   if (!opened.ok()) return;
   const int handle = *opened;
-  // Read in 512-byte blocks; a failing read ends the file there.
+  // Read in 512-byte blocks; a failing read ends the file there. The scan
+  // looks back at most a few bytes (a line's code digits), so the block
+  // before the current one is kept.
   std::array<std::uint8_t, kMessageBlock> block{};
+  std::array<std::uint8_t, kMessageBlock> previous{};
   std::uint32_t block_at = 0;
   std::size_t block_size = 0;
+  std::size_t previous_size = 0;
   bool at_end = false;
   auto byte = [&](std::uint32_t i) -> int {
     while (!at_end && i >= block_at + block_size) {
+      previous = block;
+      previous_size = block_size;
       block_at += static_cast<std::uint32_t>(block_size);
       auto got = dos->Read(handle, block);
       block_size = got.ok() ? *got : 0;
       if (block_size == 0) at_end = true;
     }
-    if (i < block_at) return -1;  // the scan only moves forward
-    if (i >= block_at + block_size) return -1;
-    return block[i - block_at];
+    if (i >= block_at && i < block_at + block_size) return block[i - block_at];
+    if (i < block_at && i + previous_size >= block_at)
+      return previous[i + previous_size - block_at];
+    return -1;
   };
   ScanMessages(shared, byte);
   (void)dos->Close(handle);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/dos/memory_dos.h"
@@ -142,6 +145,29 @@ TEST(ErrorReport, Format) {
   EXPECT_EQ(out.view(), "\r[SHOWREC-3] x = y + 1 | 2\r[55] (Unknown ecode)\r");
   FormatErrorReport("  --  ", 0, "", 1999, "(System problem)", out);
   EXPECT_EQ(out.view(), "\r[  --  -0] [1999] (System problem)\r");
+}
+
+}  // namespace
+}  // namespace runtime
+
+namespace runtime {
+namespace {
+
+// The shipped message file has a text for every code of the index.
+TEST(MessageFile, ExamplesFileCoversTheIndex) {
+  const char* source = std::getenv("NALO_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::ifstream in(std::string(source) + "/examples/NALOEMSG.TXT", std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  platform::MemoryDos dos;
+  dos.PutHostFile('C', "NALOEMSG.TXT", ss.str());
+  SharedTables shared;
+  BuildMessageIndex(shared, &dos);
+  for (std::uint16_t code : MessageIndexCodes()) {
+    EXPECT_FALSE(LookupMessage(shared, &dos, code).empty()) << code;
+  }
+  EXPECT_EQ(LookupMessage(shared, &dos, 1125).view(), "Invalid run switch");
 }
 
 }  // namespace
