@@ -276,6 +276,47 @@ TEST_F(DbfTest, FailedWritesLeaveTheFileOpenable) {
   EXPECT_TRUE(std::equal(before.begin(), before.begin() + 193 + 3 * 38, after.begin()));
 }
 
+// An APPEND BLANK, the REPLACE that fills the record and the header update
+// cut after any write: the table opens, its count names only records that
+// are whole in the file, and the records before are untouched.
+TEST_F(DbfTest, EveryWritePrefixOfAnAppendLeavesAnOpenableTable) {
+  testing::CountingDos faulty(dos_);
+  for (int cut = 1; cut <= 4; ++cut) {
+    SCOPED_TRACE(cut);
+    dos_.Delete("C:\\T.DBF");
+    int h = NewTable();
+    auto t = DbfTable::Open(faulty, h);
+    ASSERT_TRUE(t.ok());
+    std::vector<std::uint8_t> rec(38);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(t->AppendBlank(rec).ok());
+    ASSERT_TRUE(t->FlushHeader(kToday).ok());
+    const auto before = ReadAll(dos_, h);
+    faulty.FailWrite(cut, 5);  // five bytes of the cut write reach the disk
+    format::Status s = t->AppendBlank(rec);
+    if (s.ok()) {
+      PutCharField(rec, t->field(0), "NEW");
+      s = t->WriteRecord(3, rec);
+    }
+    if (s.ok()) s = t->FlushHeader(kToday);
+    faulty.FailWrite(0);
+    EXPECT_EQ(s.ok(), cut == 4);
+    auto reopened = DbfTable::Open(dos_, h);
+    ASSERT_TRUE(reopened.ok());
+    auto after = ReadAll(dos_, h);
+    const std::uint32_t count = reopened->record_count();
+    // A cut in the header write itself (the third) may leave either count;
+    // both name whole records.
+    if (cut == 3) {
+      EXPECT_TRUE(count == 2u || count == 3u) << count;
+    } else {
+      EXPECT_EQ(count, cut == 4 ? 3u : 2u);
+    }
+    EXPECT_GE(after.size(), 193u + count * 38u);
+    EXPECT_TRUE(std::equal(before.begin() + 32, before.begin() + 193 + 2 * 38, after.begin() + 32));
+    dos_.Close(h);
+  }
+}
+
 // The header is rewritten only when the count changed or the date differs.
 TEST_F(DbfTest, HeaderWriteIsSkippedWhenNothingInItChanged) {
   testing::CountingDos counting(dos_);

@@ -58,6 +58,10 @@ inline constexpr int kFixedPageBuffers = 3;
 inline constexpr int kMaxDynamicPageBuffers = 27;
 static_assert(kFixedPageBuffers + kMaxDynamicPageBuffers == kPageCacheSlots);
 
+// Pages an index build keeps in memory (32 MiB). A larger build writes
+// them out and goes on through the page cache, which gives the same file.
+inline constexpr std::uint32_t kMaxBuildPagesInMemory = 65536;
+
 // Full file names are built in an 80-character buffer (error 1116 beyond).
 inline constexpr std::size_t kMaxPathLength = 80;
 

@@ -166,6 +166,7 @@ Status NdxIndex::CheckPage(std::uint32_t, std::span<const std::uint8_t, kNdxPage
 
 Status NdxIndex::Finish(Status s) {
   cache_->ReleasePins();
+  path_valid_ = false;
   if (!s.ok()) {
     // A failed change may have left the header copy or cached pages ahead
     // of the file: both are read again before the next use.
@@ -344,15 +345,21 @@ Result<bool> NdxIndex::Last() {
 Result<bool> NdxIndex::FindExact(PageStore& store, const std::uint8_t* key, std::uint32_t record) {
   Status s = Descend(store, 0, header_.root, Mode::kLower, key, nullptr);
   if (!s.ok()) return s;
-  for (;;) {
+  // A sound index has fewer entries than pages times their capacity; more
+  // steps over equal keys mean pages that several parents share.
+  const std::uint64_t most =
+      std::uint64_t{header_.page_count} * static_cast<std::uint64_t>(header_.capacity());
+  for (std::uint64_t step = 0; step <= most; ++step) {
     auto r = SettleForward(store);
     if (!r.ok()) return r.status();
     if (!*r) return false;
-    if (CompareKeys(header_.key_type, probe_key_.data(), key, header_.key_length) != 0)
+    if (CompareKeys(header_.key_type, probe_key_.data(), key, header_.key_length) != 0) {
       return false;
+    }
     if (probe_record_ == record) return true;
     ++path_[static_cast<std::size_t>(depth_ - 1)].index;
   }
+  return code::kPageDamaged;
 }
 
 Result<bool> NdxIndex::Reestablish(bool& exact) {
@@ -753,8 +760,30 @@ Status NdxIndex::Build(const KeyFeed& next) {
     auto p = mem.PinNew(1);
     if (!p.ok()) return p.status();
   }
+  // Pages in memory go to the file, in page order and large writes, with
+  // the header words that make them the index.
+  auto write_out = [&]() -> Status {
+    constexpr std::size_t kChunkPages = 128;
+    std::vector<std::uint8_t> chunk;
+    chunk.reserve(kChunkPages * kNdxPageSize);
+    const auto& pages = mem.pages();
+    std::uint32_t first = 1;
+    for (std::uint32_t pg = 1; pg < header_.page_count; ++pg) {
+      if (pg >= pages.size() || !pages[pg]) return code::kIndexDamaged;
+      chunk.insert(chunk.end(), pages[pg]->begin(), pages[pg]->end());
+      if (chunk.size() == kChunkPages * kNdxPageSize || pg + 1 == header_.page_count) {
+        Status s = WriteAt(*dos_, handle_, std::uint64_t{first} * kNdxPageSize, chunk);
+        if (!s.ok()) return s;
+        chunk.clear();
+        first = pg + 1;
+      }
+    }
+    cache_->DropFile(file_id_);
+    return file_store_->WriteHeaderWords(header_.root, header_.page_count);
+  };
   std::array<std::uint8_t, kMaxCharKeyLength> key{};
   const auto key_span = std::span(key).first(static_cast<std::size_t>(header_.key_length));
+  PageStore* store = &mem;
   Status s;
   for (;;) {
     std::uint32_t record = 0;
@@ -764,36 +793,26 @@ Status NdxIndex::Build(const KeyFeed& next) {
       break;
     }
     if (!*more) break;
-    s = InsertInto(mem, key.data(), record);
+    s = InsertInto(*store, key.data(), record);
     if (!s.ok()) break;
+    if (store == &mem && header_.page_count > max_build_pages_) {
+      // A large build goes on through the cache: the same insertions on the
+      // same pages, so the file ends up the same.
+      s = write_out();
+      if (!s.ok()) break;
+      store = file_store_.get();
+    }
   }
   path_valid_ = false;
   position_ = Position::kEof;
+  if (store != &mem) return Finish(s);
   if (!s.ok()) {
     // Nothing of the build reached the file: it is still the empty index.
     header_.root = 1;
     header_.page_count = 2;
     return s;
   }
-  // Pages in page order, in large writes, then the header words that make
-  // them the index.
-  constexpr std::size_t kChunkPages = 128;
-  std::vector<std::uint8_t> chunk;
-  chunk.reserve(kChunkPages * kNdxPageSize);
-  const auto& pages = mem.pages();
-  std::uint32_t first = 1;
-  for (std::uint32_t pg = 1; pg < header_.page_count; ++pg) {
-    if (pg >= pages.size() || !pages[pg]) return code::kIndexDamaged;
-    chunk.insert(chunk.end(), pages[pg]->begin(), pages[pg]->end());
-    if (chunk.size() == kChunkPages * kNdxPageSize || pg + 1 == header_.page_count) {
-      s = WriteAt(*dos_, handle_, std::uint64_t{first} * kNdxPageSize, chunk);
-      if (!s.ok()) return s;
-      chunk.clear();
-      first = pg + 1;
-    }
-  }
-  cache_->DropFile(file_id_);
-  return file_store_->WriteHeaderWords(header_.root, header_.page_count);
+  return write_out();
 }
 
 void NdxIndex::MarkChangedElsewhere() {

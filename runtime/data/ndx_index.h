@@ -138,6 +138,9 @@ class NdxIndex {
   using KeyFeed =
       std::function<format::Result<bool>(std::uint32_t& record, std::span<std::uint8_t> key)>;
   format::Status Build(const KeyFeed& next);
+  // Pages a build keeps in memory before it goes on through the cache
+  // (kMaxBuildPagesInMemory; tests make it small).
+  void set_max_build_pages(std::uint32_t pages) { max_build_pages_ = pages; }
 
   // Another line changed this index file: the header is read again and the
   // position re-established before the next step.
@@ -194,6 +197,7 @@ class NdxIndex {
   int depth_ = 0;
   bool path_valid_ = false;  // path_ leads to the current entry
   bool reload_ = false;      // header to be read again (changed elsewhere)
+  std::uint32_t max_build_pages_ = kMaxBuildPagesInMemory;
 
   Position position_ = Position::kEof;
   std::uint32_t current_record_ = 0;

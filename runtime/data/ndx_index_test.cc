@@ -193,6 +193,9 @@ TEST_F(NdxTest, BuildWritesTheSameBytesAsInsertion) {
     int b = MakeFile(hd, "C:\\BLD.NDX");
     auto ins = OpenIndex(a, 10);
     auto bld = OpenIndex(b, 11);
+    // The last case's build outgrows memory half way and goes on through
+    // the cache.
+    if (n == 3) bld->set_max_build_pages(40);
     for (std::size_t i = 0; i < keys.size(); ++i) {
       ASSERT_TRUE(ins->Insert(keys[i], static_cast<std::uint32_t>(i + 1)).ok());
     }
