@@ -40,8 +40,8 @@ struct Environment {
   std::string own_directory;
   // True when the full-screen interface cannot be shown here.
   std::function<bool()> remote;
-  // Opens the screen for the full-screen interface; `monochrome` is the /B
-  // setting (the screen may still report a monochrome display itself).
+  // Opens the screen for the full-screen interface. The screen reports a
+  // monochrome display itself; /B asks for the monochrome colours anyway.
   std::function<std::unique_ptr<platform::tui::Screen>()> open_screen;
 };
 

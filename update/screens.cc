@@ -8,6 +8,7 @@
 // (key::kNone) every screen leaves as with Esc, so the utility always ends.
 #include "update/screens.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
