@@ -12,6 +12,7 @@ namespace {
 
 struct Node {
   bool directory = false;
+  bool linked = true;  // still in the tree: its bytes count against the capacity
   bool writable = true;
   std::uint64_t id = 0;
   DosStamp stamp;
@@ -79,6 +80,9 @@ class MemoryStore : public FileStore {
     auto it = (*parent)->children.find(path.back());
     if (it == (*parent)->children.end()) return DosError::kFileNotFound;
     if (it->second->directory) return DosError::kAccessDenied;
+    // A file still open lives on outside the tree and takes no room.
+    used_ -= it->second->data.size();
+    it->second->linked = false;
     (*parent)->children.erase(it);
     ++generation_;
     return DosError::kOk;
@@ -142,12 +146,12 @@ class MemoryStore : public FileStore {
     return PackStamp(clock_.year, clock_.month, clock_.day, clock_.hour, clock_.minute,
                      clock_.second);
   }
-  std::uint64_t FreeBytes() const {
-    std::uint64_t used = 0;
-    for (const auto& root : roots_) {
-      if (root) used += Used(*root);
-    }
-    return used >= capacity_ ? 0 : capacity_ - used;
+  std::uint64_t FreeBytes() const { return used_ >= capacity_ ? 0 : capacity_ - used_; }
+  // Every change of a file's size goes through here, to keep the count of
+  // bytes in use.
+  void Resize(Node& n, std::size_t size) {
+    if (n.linked) used_ = used_ - n.data.size() + size;
+    n.data.resize(size);
   }
   void SetClock(const ClockReading& clock) { clock_ = clock; }
   void SetCapacity(std::uint64_t bytes) { capacity_ = bytes; }
@@ -191,12 +195,6 @@ class MemoryStore : public FileStore {
   }
 
  private:
-  static std::uint64_t Used(const Node& n) {
-    std::uint64_t used = n.data.size();
-    for (const auto& [name, child] : n.children) used += Used(*child);
-    return used;
-  }
-
   static StoreEntry Describe(const std::string& name, const Node& n) {
     StoreEntry e;
     e.name = name;
@@ -222,6 +220,7 @@ class MemoryStore : public FileStore {
   std::uint64_t capacity_;
   std::uint64_t next_id_ = 0;
   std::uint64_t generation_ = 0;
+  std::uint64_t used_ = 0;
 };
 
 namespace {
@@ -250,7 +249,7 @@ class MemoryFile : public StoreFile {
       if (end <= position) return std::size_t{0};
     }
     const std::size_t n = static_cast<std::size_t>(end - position);
-    if (end > d.size()) d.resize(static_cast<std::size_t>(end));
+    if (end > d.size()) store_->Resize(*node_, static_cast<std::size_t>(end));
     std::copy_n(data.begin(), n, d.begin() + static_cast<std::ptrdiff_t>(position));
     node_->stamp = store_->NowStamp();
     return n;
@@ -259,7 +258,7 @@ class MemoryFile : public StoreFile {
   DosError Truncate(std::uint64_t size) override {
     std::vector<std::uint8_t>& d = node_->data;
     if (size > d.size() && size - d.size() > store_->FreeBytes()) return DosError::kDiskFull;
-    d.resize(static_cast<std::size_t>(size));
+    store_->Resize(*node_, static_cast<std::size_t>(size));
     node_->stamp = store_->NowStamp();
     return DosError::kOk;
   }
@@ -295,7 +294,7 @@ DosResult<std::unique_ptr<StoreFile>> MemoryStore::Open(int drive, const HostPat
     node = *found;
     if (node->directory) return DosError::kAccessDenied;
     if (how.truncate) {
-      node->data.clear();
+      Resize(*node, 0);
       node->stamp = NowStamp();
     }
   }
@@ -328,7 +327,8 @@ void MemoryDos::PutHostFile(char drive, std::string_view host_path, std::string_
                             std::optional<DosStamp> stamp) {
   std::shared_ptr<Node> node = memory_->Make(DriveIndex(drive), SplitHost(host_path), true);
   if (!node || node->directory) return;
-  node->data.assign(contents.begin(), contents.end());
+  memory_->Resize(*node, contents.size());
+  std::copy(contents.begin(), contents.end(), node->data.begin());
   node->stamp = stamp.value_or(memory_->NowStamp());
 }
 

@@ -56,6 +56,15 @@ TEST(MemoryDosTest, FreeSpaceFollowsCapacityAndUse) {
   ASSERT_EQ(WriteWholeFile(dos, "BIG.DAT", std::string(4096, 'x')), DosError::kOk);
   EXPECT_EQ(dos.FreeSpace(-1)->free_clusters, 2048 - 8);
   EXPECT_EQ(dos.FreeSpace(-1)->free_bytes(), (1u << 20) - 4096);
+  // A deleted file gives its room back, even while a handle keeps it open.
+  DosResult<int> h = dos.Open("BIG.DAT", Access::kReadWrite);
+  ASSERT_TRUE(h.ok());
+  ASSERT_EQ(dos.Delete("BIG.DAT"), DosError::kOk);
+  EXPECT_EQ(dos.FreeSpace(-1)->free_clusters, 2048);
+  const std::uint8_t more[] = {'m'};
+  EXPECT_EQ(*dos.Write(*h, more), 1u);
+  EXPECT_EQ(dos.FreeSpace(-1)->free_clusters, 2048);
+  EXPECT_EQ(dos.Close(*h), DosError::kOk);
 }
 
 TEST(MemoryDosTest, AFullMediumShortensWrites) {
