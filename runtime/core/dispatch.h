@@ -83,6 +83,9 @@ struct Dispatch {
   std::array<VerbEntry, 256> main{};
   std::array<VerbEntry, 20> second{};  // codes 257 to 276
   Hooks hooks;
+  // Steps a run may take before it ends with 1999 (0 = no limit): for
+  // fuzzing and tests, never set by the module itself.
+  std::uint32_t step_limit = 0;
 };
 
 // The table with every entry's kind and no handlers, and the core defaults

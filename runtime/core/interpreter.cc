@@ -486,6 +486,10 @@ Status RunLoop(Run& run) {
       }
       ++d.inst_used;
     }
+    if (run.module->dispatch->step_limit != 0 && run.steps >= run.module->dispatch->step_limit) {
+      result = ErrorCode::kSystemProblem;
+      break;
+    }
     ++run.steps;
     Status s = Step(run);
     if (d.unwinding) {

@@ -1,0 +1,101 @@
+// Values and the 17 operators: the rules a program's user sees for numbers,
+// dates, logical and character values (comparison with SET EXACT off and on,
+// the rounded numeric comparison, integer forms of numbers, the bitwise
+// forms of .AND./.OR./.NOT., concatenation limits, date arithmetic, SET
+// DIVIDE). Pure: no run state; the settings come in as arguments.
+#ifndef RUNTIME_CORE_VALUE_H_
+#define RUNTIME_CORE_VALUE_H_
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "format/status.h"
+
+namespace runtime {
+
+// Day numbers of valid dates lie in [kFirstDay, kEndDay); the empty date is
+// 1.0E+100.
+inline constexpr double kFirstDay = 2097152.0;
+inline constexpr double kEndDay = 4194304.0;
+inline constexpr double kEmptyDate = 1.0E+100;
+inline constexpr int kMaxText = 255;  // a character value is shorter
+
+// One value as the evaluator holds it while it works: numbers, dates and
+// memo references in `num`, logical values in `logical`, character values
+// as `len` bytes at `text` (which the owner of the bytes keeps alive).
+struct Item {
+  std::uint8_t type = '-';  // 'N', 'D', 'L', 'B', 'M', '-'
+  bool logical = false;
+  std::uint8_t len = 0;
+  double num = 0;
+  const std::uint8_t* text = nullptr;
+
+  std::string_view view() const { return {reinterpret_cast<const char*>(text), len}; }
+  static Item Number(double v) {
+    Item i;
+    i.type = 'N';
+    i.num = v;
+    return i;
+  }
+  static Item Date(double v) {
+    Item i;
+    i.type = 'D';
+    i.num = v;
+    return i;
+  }
+  static Item Logical(bool v) {
+    Item i;
+    i.type = 'L';
+    i.logical = v;
+    return i;
+  }
+  static Item Text(const std::uint8_t* t, int n) {
+    Item i;
+    i.type = 'B';
+    i.text = t;
+    i.len = static_cast<std::uint8_t>(n);
+    return i;
+  }
+};
+
+struct ValueSettings {
+  bool exact = false;         // SET EXACT
+  bool divide_error = false;  // SET DIVIDE BY ZERO TO ERROR
+};
+
+// Where text results are built.
+using TextScratch = std::array<std::uint8_t, 256>;
+
+bool IsValidDay(double d);
+
+// The rounded comparison of numbers and dates: -1, 0 or 1. Each magnitude's
+// bit pattern is raised by 640 and its low 10 bits dropped, so values that
+// differ only in their last bits compare equal (0.1 + 0.2 = 0.3).
+int CompareNumbers(double l, double r);
+
+// Character comparison: the common length byte by byte; then, with EXACT
+// off, equal when L is at least as long as R, less otherwise; with EXACT on,
+// equal when the longer value's rest is all blanks, else the longer is
+// greater.
+int CompareText(std::string_view l, std::string_view r, bool exact);
+
+// Integer forms of a number: truncated toward zero, except that a fraction
+// of at least 31/32 rounds the magnitude up. 1085 beyond each form's range.
+format::Result<int> ToSigned16(double v);
+format::Result<std::int32_t> ToSigned32(double v);
+format::Result<std::uint32_t> ToUnsigned32(double v);
+
+// Applies a binary operator (code 0x41 .. 0xB0). Text results are built in
+// `scratch` and point into it.
+format::Status ApplyBinary(std::uint8_t op, const Item& l, const Item& r, const ValueSettings& s,
+                           TextScratch& scratch, Item& out);
+// Applies a unary operator (.NOT., unary + and -).
+format::Status ApplyUnary(std::uint8_t op, const Item& v, Item& out);
+
+// True when `op` is one of the 17 record operators; `unary` tells its arity.
+bool IsOperator(std::uint8_t op, bool& unary);
+
+}  // namespace runtime
+
+#endif  // RUNTIME_CORE_VALUE_H_
