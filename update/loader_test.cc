@@ -217,7 +217,8 @@ TEST(Loader, EveryTruncationIsReported) {
     SCOPED_TRACE(len);
     TestDos dos;
     dos.Put("C:\\PROG.EXE", Bytes(64));
-    dos.Put("C:\\UPDATE.BIN", std::vector<std::uint8_t>(file.begin(), file.begin() + len));
+    dos.Put("C:\\UPDATE.BIN", std::vector<std::uint8_t>(
+                                  file.begin(), file.begin() + static_cast<std::ptrdiff_t>(len)));
     Session s(dos);
     Loaded l = Load(dos, s);
     bool boundary = std::find(boundaries.begin(), boundaries.end(), len) != boundaries.end();

@@ -34,7 +34,8 @@ void WriteFile(const std::filesystem::path& p, const std::vector<std::uint8_t>& 
 
 std::vector<std::uint8_t> ProgramBytes(int k) {
   std::vector<std::uint8_t> b(kProgramSize);
-  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i * 7 + k);
+  for (std::size_t i = 0; i < b.size(); ++i)
+    b[i] = static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(k));
   return b;
 }
 
