@@ -4,6 +4,9 @@
 // terminal, its colours and the cursor. The record is compared whole with
 // golden/<scenario>.txt; GOLDEN_UPDATE=1 rewrites the files (check each
 // changed line before committing: a golden freezes whatever made it).
+// With SCREEN_STREAM_DIR set, the ANSI scenarios also leave their streams
+// for tmux_check.sh, which shows them on a real terminal. The no-ANSI one
+// is left out: its form feed clears only a BBS terminal's screen.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -64,6 +67,31 @@ class Scenario {
     if (s.ok()) s = text.ok() ? out_.Send(text->view()) : text.status();
     if (s.ok()) s = out_.UseStandardColour();
     Step("@ " + std::to_string(row) + "," + std::to_string(col) + " GET " + what, s);
+  }
+
+  // For the real-terminal check (tmux_check.sh): the stream as the host
+  // passes it on (each line end as CR LF, the box characters as the ASCII
+  // that RowText shows them as), the expected screen and its size.
+  void WriteForRealTerminal(const std::string& name) const {
+    const char* dir = std::getenv("SCREEN_STREAM_DIR");
+    if (!dir) return;
+    std::string stream;
+    for (char ch : fake_.stream()) {
+      auto c = static_cast<unsigned char>(ch);
+      if (c == 0x0D || c == 0x0A) {
+        stream += "\r\n";
+      } else if (c > 0x7E) {
+        FakeTerminal cell(2, 1);
+        cell.Feed(std::string(1, ch));
+        stream += cell.RowText(0)[0];
+      } else {
+        stream += ch;
+      }
+    }
+    const std::string base = std::string(dir) + "/" + name;
+    std::ofstream(base + ".ansi", std::ios::binary) << stream;
+    std::ofstream(base + ".screen", std::ios::binary) << fake_.ScreenText();
+    std::ofstream(base + ".size") << fake_.width() << " " << fake_.height() << "\n";
   }
 
   std::string Record() const {
@@ -132,6 +160,7 @@ TEST(ScreenGoldenTest, EntryForm) {
   s.Say(9, 13, Datum::Number(1000), "999", "1000 PICTURE \"999\"");
   s.Step("@ 4,30 CLEAR TO 5,37", s.out().ClearRect(4, 30, 5, 37));
   s.Step("@ 10,38", s.out().MoveTo(10, 38));
+  s.WriteForRealTerminal("entry_form");
   CompareWithGolden("entry_form", s.Record());
 }
 
@@ -150,6 +179,7 @@ TEST(ScreenGoldenTest, PrintedReport) {
   s.Print("1E20, -7", {Datum::Number(1e20), Datum::Number(-7)});
   s.Print("a long line", {Datum::Text("0123456789012345678901234567890123456789abc")});
   s.Print("last", {Datum::Text("end")});
+  s.WriteForRealTerminal("printed_report");
   CompareWithGolden("printed_report", s.Record());
 }
 
@@ -164,6 +194,7 @@ TEST(ScreenGoldenTest, BoxesAtTheEdges) {
   s.Step("@ 4,19 TO 5,19", s.out().Box(4, 19, 5, 19, true));
   s.Step("@ 5,10 TO 5,19", s.out().Box(5, 10, 5, 19, false));
   s.Step("@ 2,7 SAY text", s.out().Say(2, 7, "SAY"));
+  s.WriteForRealTerminal("boxes_at_the_edges");
   CompareWithGolden("boxes_at_the_edges", s.Record());
 }
 
@@ -186,6 +217,7 @@ TEST(ScreenGoldenTest, WrapAndSavedCursor) {
   s.Step("save, move, restore", s.out().Send("\x1b[s\x1b[4;1H*\x1b[u"));
   s.Step("@ 0,0 SAY after restore", s.out().Say(0, 0, "A"));
   s.Step("wrap on, tab and backspace", s.out().Send("\x1b[?7h\tX\x08Y"));
+  s.WriteForRealTerminal("wrap_and_saved_cursor");
   CompareWithGolden("wrap_and_saved_cursor", s.Record());
 }
 

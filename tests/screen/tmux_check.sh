@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Shows each ANSI golden scenario's stream on a real terminal (tmux) and
+# compares the pane with the fake terminal's screen, so that the fake
+# terminal every screen test relies on cannot drift from a real one.
+# Usage: tmux_check.sh <screen_golden_tests binary>
+set -euo pipefail
+golden_tests=$1
+if ! command -v tmux > /dev/null; then
+  echo "tmux not installed: skipped"
+  exit 0
+fi
+work=$(mktemp -d)
+socket="screen_check_$$"
+cleanup() {
+  tmux -L "$socket" kill-server 2> /dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+SCREEN_STREAM_DIR="$work" "$golden_tests" --gtest_brief=1 > /dev/null
+status=0
+for stream in "$work"/*.ansi; do
+  name=$(basename "$stream" .ansi)
+  read -r width height < "$work/$name.size"
+  # The pane runs only cat, so no prompt shares the screen; the wait-for
+  # channel says when the whole stream has been shown.
+  tmux -L "$socket" -f /dev/null new-session -d -x "$width" -y "$height" \
+    "cat '$stream'; tmux -L '$socket' wait-for -S shown; cat > /dev/null"
+  tmux -L "$socket" wait-for shown
+  tmux -L "$socket" capture-pane -p > "$work/$name.pane"
+  tmux -L "$socket" kill-server
+  # capture-pane drops trailing blanks; so does the comparison.
+  if ! diff <(sed 's/ *$//' "$work/$name.screen") <(sed 's/ *$//' "$work/$name.pane") \
+      > "$work/$name.diff"; then
+    echo "FAIL $name: the real terminal shows another screen (fake < > tmux):"
+    cat "$work/$name.diff"
+    status=1
+  else
+    echo "ok   $name"
+  fi
+done
+exit $status
