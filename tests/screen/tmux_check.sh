@@ -7,7 +7,7 @@ set -euo pipefail
 golden_tests=$1
 if ! command -v tmux > /dev/null; then
   echo "tmux not installed: skipped"
-  exit 0
+  exit 77  # CTest reports the test as skipped
 fi
 work=$(mktemp -d)
 socket="screen_check_$$"
