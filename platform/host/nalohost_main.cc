@@ -48,7 +48,7 @@ constexpr const char* kUsage =
     "  --drive L=DIR      map drive L: to the directory DIR (repeatable)\n"
     "  --messages FILE    the message file (default: NALOEMSG.TXT beside the\n"
     "                     program, beside nalohost, or the project's examples/)\n"
-    "  --module FILE      the runtime module (default: the built NALOOM.so)\n"
+    "  --module FILE      the runtime module (default: the built naloom.so)\n"
     "  --line N           this line's number, 0-255 (run; default 1)\n"
     "  --options N        the header's options byte (bit 0: timer polling)\n"
     "  --raw              terminal: send CP437 bytes unchanged\n"
@@ -179,7 +179,7 @@ fs::path SelfDirectory() {
 
 std::string FindModule(const Options& o) {
   if (!o.module.empty()) return o.module;
-  const fs::path beside = SelfDirectory() / "NALOOM.so";
+  const fs::path beside = SelfDirectory() / "naloom.so";
   if (fs::exists(beside)) return beside.string();
 #ifdef NALO_MODULE_PATH
   return NALO_MODULE_PATH;
