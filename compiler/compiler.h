@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "compiler/char_set.h"
 #include "compiler/dos_file.h"
 #include "compiler/limits.h"
 #include "compiler/options.h"
@@ -72,9 +73,11 @@ struct Token {
 };
 
 // A postfix element list of one expression.
+// Only the first `count` elements are meaningful; the rest is left as it is
+// (a list is made for every operand, so it is not cleared).
 struct ElementList {
   int count = 0;
-  std::array<std::uint16_t, kMaxElements> e{};
+  std::array<std::uint16_t, kMaxElements> e;
 };
 
 // The operand and operator that next_operand read.
@@ -115,8 +118,8 @@ class Compiler {
 
   // Pieces the tests drive directly. They work on the current statement.
   void SetStatement(std::string_view text);
-  void ScanToken(int pos, std::string_view delimiters, Token& token);
-  bool IsDelimiter(int at, std::string_view delimiters) const;
+  void ScanToken(int pos, const CharSet& delimiters, Token& token);
+  bool IsDelimiter(int at, const CharSet& delimiters) const;
   Status CompileExpression(int pos, ElementList& list, int& end);
   Status StoreList(const ElementList& list, std::uint16_t& ref);
   Status AddLocal(std::span<const std::uint8_t> entry, bool share, std::uint16_t& ref);

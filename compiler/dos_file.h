@@ -32,6 +32,13 @@ class DosReader {
   }
   // Gives back the byte just read. REQUIRES: the last Get() returned a byte.
   void Unget() { --pos_; }
+  // The bytes already buffered (refilled when empty; empty at the end),
+  // and the step past `n` of them. REQUIRES: n <= buffered().size().
+  std::span<const std::uint8_t> buffered() {
+    if (pos_ == end_) Fill();
+    return {buf_.data() + pos_, end_ - pos_};
+  }
+  void Skip(std::size_t n) { pos_ += n; }
   // Reads up to out.size() bytes; returns the count (short at the end).
   std::size_t Read(std::span<std::uint8_t> out);
   platform::DosError error() const { return error_; }

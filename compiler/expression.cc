@@ -20,8 +20,6 @@ namespace {
 using format::ElementType;
 using format::VerbCode;
 
-constexpr std::string_view kExpressionSet = "(-+^*/<>=#$.) !!?@,%|[]{}~`:;\\";
-
 constexpr std::uint8_t T(ElementType t) { return static_cast<std::uint8_t>(t); }
 constexpr std::uint16_t V(VerbCode v) { return static_cast<std::uint16_t>(v); }
 
@@ -205,7 +203,13 @@ Status Compiler::ClassifyOperand(const Token& t, std::uint16_t& ref) {
       return AddLocal(std::span<const std::uint8_t>(e.data(), 2), true, ref);
     }
   }
-  const std::size_t arrow = s.find("->");
+  std::size_t arrow = std::string_view::npos;
+  bool has_macro = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '&') has_macro = true;
+    if (arrow == std::string_view::npos && s[i] == '-' && i + 1 < s.size() && s[i + 1] == '>')
+      arrow = i;
+  }
   if (IsDigit(c0) || (c0 == '.' && s.size() > 1 && IsDigit(s[1]))) {
     if (arrow != std::string_view::npos) return AddAlias(s, arrow, ref);
     // Decimal only: digits, a point, an exponent with its sign.
@@ -229,12 +233,23 @@ Status Compiler::ClassifyOperand(const Token& t, std::uint16_t& ref) {
       }
     }
     num[k] = '\0';
-    const double value = std::strtod(num.data(), nullptr);
+    // Whole numbers of up to 15 digits are exact as doubles; the rest goes
+    // through the library conversion.
+    double value = 0;
+    bool whole = k <= 15;
+    for (std::size_t d = 0; d < k && whole; ++d) whole = IsDigit(num[d]);
+    if (whole) {
+      std::int64_t v = 0;
+      for (std::size_t d = 0; d < k; ++d) v = v * 10 + (num[d] - '0');
+      value = static_cast<double>(v);
+    } else {
+      value = std::strtod(num.data(), nullptr);
+    }
     e[0] = T(ElementType::kNumeric);
     format::StoreF64At(e, 1, value);
     return AddLocal(std::span<const std::uint8_t>(e.data(), format::kNumericEntrySize), true, ref);
   }
-  if (s.find('&') != std::string_view::npos) {
+  if (has_macro) {
     e[0] = T(ElementType::kMacro);
     for (std::size_t i = 0; i < s.size(); ++i)
       e[1 + i] = static_cast<std::uint8_t>(FoldUpper(s[i]));

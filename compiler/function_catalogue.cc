@@ -180,12 +180,40 @@ static_assert(std::size(kCatalogue) == 156);
 constexpr std::uint16_t kFirstNewerFunction = 0x0144;
 constexpr std::uint16_t kLastNewerFunction = 0x0150;
 
+// The catalogue's indices grouped by first letter, each group in search
+// order, so that a lookup only tries the names that can match.
+struct LetterIndex {
+  std::array<std::uint8_t, std::size(kCatalogue)> order{};
+  std::array<std::uint8_t, 27> start{};
+};
+
+constexpr LetterIndex MakeLetterIndex() {
+  LetterIndex x;
+  std::size_t n = 0;
+  for (int letter = 0; letter < 26; ++letter) {
+    x.start[static_cast<std::size_t>(letter)] = static_cast<std::uint8_t>(n);
+    for (std::size_t i = 0; i < std::size(kCatalogue); ++i) {
+      if (kCatalogue[i].name[0] == 'A' + letter) x.order[n++] = static_cast<std::uint8_t>(i);
+    }
+  }
+  x.start[26] = static_cast<std::uint8_t>(n);
+  return x;
+}
+
+constexpr LetterIndex kByLetter = MakeLetterIndex();
+static_assert(kByLetter.start[26] == std::size(kCatalogue), "every name starts with a letter");
+
 }  // namespace
 
 std::span<const CatalogueEntry> FunctionCatalogue() { return kCatalogue; }
 
 std::optional<FunctionInfo> FindFunction(std::string_view name) {
-  for (const CatalogueEntry& e : kCatalogue) {
+  if (name.empty()) return std::nullopt;
+  const char first = FoldUpper(name[0]);
+  if (first < 'A' || first > 'Z') return std::nullopt;
+  const auto letter = static_cast<std::size_t>(first - 'A');
+  for (std::size_t k = kByLetter.start[letter]; k < kByLetter.start[letter + 1]; ++k) {
+    const CatalogueEntry& e = kCatalogue[kByLetter.order[k]];
     if (!WordMatches(name, e.name, e.minimum)) continue;
     FunctionInfo info;
     info.code = e.code;

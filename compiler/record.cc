@@ -51,20 +51,31 @@ Status Compiler::BuildRecord() {
     if (!s.ok()) return s;
     flags |= format::kHasLocalGlossary;
   }
-  auto word = [this](std::uint16_t v) {
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
-    return AppendToRecord(b);
+  // Each write checks that the record stays within 4096 bytes.
+  auto room = [this](int n) { return rec_len_ + n <= kMaxRecord; };
+  auto put_byte = [this](std::uint8_t v) { rec_[static_cast<std::size_t>(rec_len_++)] = v; };
+  auto put_word = [this](std::uint16_t v) {
+    rec_[static_cast<std::size_t>(rec_len_++)] = static_cast<std::uint8_t>(v);
+    rec_[static_cast<std::size_t>(rec_len_++)] = static_cast<std::uint8_t>(v >> 8);
   };
-  auto byte = [this](std::uint8_t v) {
-    return AppendToRecord(std::span<const std::uint8_t>(&v, 1));
+  auto word = [&](std::uint16_t v) -> Status {
+    if (!room(2)) return ErrorCode::kInstructionTooBig;
+    put_word(v);
+    return {};
+  };
+  auto byte = [&](std::uint8_t v) -> Status {
+    if (!room(1)) return ErrorCode::kInstructionTooBig;
+    put_byte(v);
+    return {};
   };
   auto list = [&](std::uint16_t ref, std::uint8_t tag) -> Status {
     const std::uint16_t count = pool_[ref];
-    Status st = byte(tag);
-    if (st.ok()) st = byte(static_cast<std::uint8_t>(count));
-    for (std::uint16_t i = 0; i < count && st.ok(); ++i)
-      st = word(pool_[static_cast<std::size_t>(ref + 1 + i)]);
-    return st;
+    if (!room(2 + 2 * count)) return ErrorCode::kInstructionTooBig;
+    put_byte(tag);
+    put_byte(static_cast<std::uint8_t>(count));
+    for (std::uint16_t i = 0; i < count; ++i)
+      put_word(pool_[static_cast<std::size_t>(ref + 1 + i)]);
+    return {};
   };
   if (func_count_ > 0) {
     const int size_at = rec_len_;

@@ -26,8 +26,6 @@ bool IsTfyn(char c) {
   return c == 'T' || c == 'F' || c == 'Y' || c == 'N';
 }
 
-constexpr std::string_view kExpressionSet = "(-+^*/<>=#$.) !!?@,%|[]{}~`:;\\";
-
 }  // namespace
 
 void Compiler::SetStatement(std::string_view text) {
@@ -102,14 +100,15 @@ int Compiler::ReadStatement(DosReader& reader, bool control) {
     break;
   }
   stmt_len_ = len;
-  std::memset(stmt_.data() + len, 0, stmt_.size() - static_cast<std::size_t>(len));
+  // The scanner looks up to two characters past the end.
+  std::memset(stmt_.data() + len, 0, 4);
   return len;
 }
 
-bool Compiler::IsDelimiter(int at, std::string_view set) const {
+bool Compiler::IsDelimiter(int at, const CharSet& set) const {
   const char c = stmt_[static_cast<std::size_t>(at)];
   if (c == '\0') return true;
-  if (set.find(c) == std::string_view::npos) return false;
+  if (!set.contains(c)) return false;
   const char n1 = stmt_[static_cast<std::size_t>(at) + 1];
   const char n2 = n1 != '\0' ? stmt_[static_cast<std::size_t>(at) + 2] : '\0';
   const char p1 = at > 0 ? stmt_[static_cast<std::size_t>(at) - 1] : '\0';
@@ -136,7 +135,7 @@ bool Compiler::IsDelimiter(int at, std::string_view set) const {
 std::string_view Compiler::WordAt(int pos) const {
   int e = pos;
   while (e < stmt_len_ && stmt_[static_cast<std::size_t>(e)] != ' ' &&
-         kExpressionSet.find(stmt_[static_cast<std::size_t>(e)]) == std::string_view::npos) {
+         !kExpressionSet.contains(stmt_[static_cast<std::size_t>(e)])) {
     ++e;
   }
   return {stmt_.data() + pos, static_cast<std::size_t>(e - pos)};
@@ -152,7 +151,7 @@ bool Compiler::HasClosingQuote(int pos) const {
 }
 
 // scan_token: one token from `pos` with the delimiter set `set`.
-void Compiler::ScanToken(int pos, std::string_view set, Token& t) {
+void Compiler::ScanToken(int pos, const CharSet& set, Token& t) {
   t.status = 0;
   t.len = 0;
   t.term = 0;
@@ -250,6 +249,11 @@ void Compiler::ScanToken(int pos, std::string_view set, Token& t) {
         }
         break;
       }
+      put(c);
+      ++p;
+      continue;
+    }
+    if (c != '\0' && c != '&' && c != '.' && !set.contains(c)) {  // the common case
       put(c);
       ++p;
       continue;

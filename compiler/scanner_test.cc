@@ -127,7 +127,7 @@ TEST(ScanTokenTest, OnlyBlanksIsEndOfLine) {
   auto comp = std::make_unique<Compiler>(dos, Options{}, out);
   comp->SetStatement("?    ");
   Token t;
-  comp->ScanToken(1, " ", t);
+  comp->ScanToken(1, std::string_view(" "), t);
   EXPECT_EQ(t.status, static_cast<int>(ErrorCode::kEndOfLine));
   EXPECT_EQ(t.len, 0);
   EXPECT_EQ(t.term, '\0');

@@ -10,7 +10,6 @@ namespace {
 
 using format::VerbCode;
 
-constexpr std::string_view kClauseSet = " ,.()<>";
 constexpr std::string_view kOnOff = "ON OFF";
 
 constexpr std::uint16_t V(VerbCode v) { return static_cast<std::uint16_t>(v); }

@@ -26,13 +26,35 @@ constexpr int kMaxSectionCount = 32767;
 // characters and its rest is the next line. Returns false at the end.
 bool Compiler::ReadPhysicalLine(DosReader& reader, std::array<char, kMaxLine + 1>& line, int& n) {
   n = 0;
+  // Bytes 32 to 255 are stored as they are: copy runs of them straight
+  // from the read buffer.
+  for (;;) {
+    const std::span<const std::uint8_t> b = reader.buffered();
+    std::size_t k = 0;
+    const std::size_t room = static_cast<std::size_t>(kMaxLine - n);
+    while (k < b.size() && k < room && b[k] >= 32) ++k;
+    if (k > 0) std::memcpy(line.data() + n, b.data(), k);
+    n += static_cast<int>(k);
+    reader.Skip(k);
+    if (k < b.size() || n >= kMaxLine || b.empty()) break;
+  }
+  if (n >= kMaxLine) {
+    line[static_cast<std::size_t>(n)] = '\0';
+    return true;
+  }
   int c = reader.Get();
-  if (c < 0) return false;
-  if (c == kCtrlZ) {
+  if (n == 0 && c < 0) return false;
+  if (n == 0 && c == kCtrlZ) {
     reader.Unget();
     return false;
   }
   for (;;) {
+    if (c >= 32) {  // the common case: a byte stored as it is
+      line[static_cast<std::size_t>(n++)] = static_cast<char>(c);
+      if (n >= kMaxLine) break;
+      c = reader.Get();
+      continue;
+    }
     if (c < 0) break;
     if (c == kCr || c == kLf) {
       const int d = reader.Get();

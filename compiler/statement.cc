@@ -13,9 +13,6 @@ namespace {
 
 using format::VerbCode;
 
-constexpr std::string_view kCommandSet = " !?@=,.()<>[]";
-constexpr std::string_view kClauseSet = " ,.()<>";
-
 constexpr std::uint16_t V(VerbCode v) { return static_cast<std::uint16_t>(v); }
 
 constexpr std::string_view kScopeClauses = "FOR WHILE RECORD NEXT REST ALL";
@@ -202,7 +199,7 @@ Status Compiler::RecognizeVerb(std::uint16_t& verb, int& pos, char& term) {
     const char n = stmt_[static_cast<std::size_t>(p)];
     if (p >= stmt_len_) {
       term = 0;
-    } else if (kCommandSet.find(n) != std::string_view::npos) {
+    } else if (kCommandSet.contains(n)) {
       term = n;
       ++p;
     } else {
