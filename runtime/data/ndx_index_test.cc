@@ -440,6 +440,44 @@ TEST_F(NdxTest, DamagedFilesGiveTheirCodes) {
   }
 }
 
+// A chain of inner pages, each with only its last child, over one leaf:
+// 16 levels are the most a descent takes, 17 are error 1150.
+TEST_F(NdxTest, SixteenLevelsAndNoMore) {
+  for (int levels : {16, 17}) {
+    SCOPED_TRACE(levels);
+    NdxHeader hd = NewNdxHeader(KeyType::kCharacter, 4, false, "K");
+    hd.page_count = static_cast<std::uint32_t>(levels + 1);
+    std::vector<std::uint8_t> file(static_cast<std::size_t>(levels + 1) * 512, 0);
+    EncodeNdxHeader(hd, std::span(file).first<512>());
+    for (int p = 1; p < levels; ++p)
+      format::StoreU32At(file, static_cast<std::size_t>(p) * 512 + 4,
+                         static_cast<std::uint32_t>(p + 1));
+    const std::size_t leaf = static_cast<std::size_t>(levels) * 512;
+    format::StoreU32At(file, leaf, 1);
+    format::StoreU32At(file, leaf + 8, 42);
+    std::copy_n("LEAF", 4, file.begin() + static_cast<std::ptrdiff_t>(leaf) + 12);
+    auto h = dos_.Create("C:\\DEEP.NDX");
+    ASSERT_TRUE(h.ok());
+    ASSERT_TRUE(testing::WriteAll(dos_, *h, file));
+    PageCache cache;
+    auto ix = NdxIndex::Open(dos_, *h, cache, 3);
+    ASSERT_TRUE(ix.ok());
+    auto first = (*ix)->First();
+    auto check = CheckIndexFile(file);
+    if (levels == 16) {
+      ASSERT_TRUE(first.ok());
+      EXPECT_TRUE(*first);
+      EXPECT_EQ((*ix)->record(), 42u);
+      EXPECT_TRUE(check.status.ok()) << check.problem;
+      EXPECT_EQ(check.depth, 16);
+    } else {
+      EXPECT_EQ(first.status().code(), code::kIndexTooDeep);
+      EXPECT_EQ(check.status.code(), code::kIndexTooDeep);
+    }
+    dos_.Close(*h);
+  }
+}
+
 TEST(PageCacheTest, AllPinnedIsErrorAndDynamicBuffersFollowMemory) {
   struct Pages : PageFile {
     std::uint16_t file_id() const override { return 1; }
