@@ -248,6 +248,8 @@ FixedText<10> ProcedureLabel(const Run& run) {
   return label;
 }
 
+int LastErrorNumber(const Run& run) { return run.last_error & format::kErrorNumberMask; }
+
 MessageText RunMessage(Run& run, std::uint16_t code) {
   NaloomHeader& h = *run.module->header;
   auto* dos = static_cast<platform::Dos*>(h.module_dos != nullptr ? h.module_dos : h.dos);

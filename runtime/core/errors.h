@@ -58,7 +58,11 @@ void FormatErrorReport(std::string_view procedure, int line, std::string_view so
 // output (console switched on first).
 void ReportError(Run& run, std::uint16_t code);
 
-// The message text of a code for this run (MESSAGE() uses it).
+// ERROR(): the last error's low 12 bits; 0 when no step has failed.
+int LastErrorNumber(const Run& run);
+
+// The message text of a code for this run: MESSAGE(n) with n taken as a
+// 16-bit integer, MESSAGE() with the last error.
 MessageText RunMessage(Run& run, std::uint16_t code);
 
 // Writes "System Fault at [id]" and returns 1999.

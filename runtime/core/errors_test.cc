@@ -91,6 +91,22 @@ TEST(MessageText, ComesFromTheFileCutTo80) {
   EXPECT_EQ(LookupMessage(shared, &dos, 1001).view(), "");
 }
 
+TEST(MessageText, CodeLinesAcrossABlockBoundary) {
+  // The file is read in 512-byte blocks; a code line may start in one and
+  // have its digits in the next.
+  for (std::size_t at : {505u, 508u, 509u, 511u, 512u}) {
+    SCOPED_TRACE(at);
+    std::string file = "00000 " + std::string(at - 8, '-') + "\r\n";
+    ASSERT_EQ(file.size(), at);
+    file += "003E9 End-of-file hit\r\n";
+    platform::MemoryDos dos;
+    dos.PutHostFile('C', "NALOEMSG.TXT", file);
+    SharedTables shared;
+    BuildMessageIndex(shared, &dos);
+    EXPECT_EQ(LookupMessage(shared, &dos, 1001).view(), "End-of-file hit");
+  }
+}
+
 TEST(MessageText, MissingFileLeavesEveryMessageUnknown) {
   platform::MemoryDos dos;
   SharedTables shared;

@@ -47,6 +47,11 @@ format::Status CountRepetition(Run& run);
 // The file position of the record after the current one.
 std::uint32_t NextRecordPosition(const Run& run);
 
+// For handlers: the next record is the one at `position` (the jump target
+// register); CONTINUE-like verbs also leave a one-shot position.
+void SetJump(Run& run, std::uint32_t position);
+void SetOneShot(Run& run, std::uint32_t position);
+
 }  // namespace runtime
 
 #endif  // RUNTIME_CORE_INTERPRETER_H_

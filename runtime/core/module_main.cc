@@ -21,7 +21,8 @@ runtime::Module g_module;
 
 int32_t Initialise(uint32_t paragraphs, uint32_t* resident) {
   // The dispatch is built before the first initialise only; a refused
-  // second call changes nothing.
+  // second call changes nothing. Each layer of the runtime adds its verbs
+  // (RegisterVerb) and hooks (Dispatch::hooks) here, after the core's.
   if (!g_shared.initialised) {
     runtime::InitDispatch(g_dispatch);
     runtime::RegisterCoreVerbs(g_dispatch);

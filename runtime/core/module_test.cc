@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "runtime/core/errors.h"
 #include "runtime/core/keyboard.h"
 #include "runtime/core/lifecycle.h"
 #include "runtime/core/test_host.h"
@@ -229,7 +230,8 @@ TEST_F(ModuleTest, OnErrorTakesOnlyTrappableCodes) {
   EXPECT_EQ(RunProgram(r, "P /Q"), "");
   EXPECT_FALSE(Failed());
   EXPECT_EQ(g_use_calls, 1);
-  EXPECT_EQ(host_.run().last_error, 0x8001);  // ERROR() shows its low 12 bits
+  EXPECT_EQ(host_.run().last_error, 0x8001);
+  EXPECT_EQ(LastErrorNumber(host_.run()), 1);  // ERROR() shows the low 12 bits
 
   // A code without bit 15 ends the program with its report.
   TestProgram n;
