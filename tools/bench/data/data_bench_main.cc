@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kRecords = 100000;
 
 std::string NameOf(long k) {
-  char b[32];
+  char b[64];
   std::snprintf(b, sizeof b, "%c%c%6ld", static_cast<char>(65 + k % 26),
                 static_cast<char>(65 + (k / 26) % 26), k);
   return b;
@@ -44,7 +44,7 @@ std::string DateText(long days_from_1950) {
   const long d = doy - (153 * mp + 2) / 5 + 1;
   const long m = mp < 10 ? mp + 3 : mp - 9;
   const long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-  char b[16];
+  char b[64];
   std::snprintf(b, sizeof b, "%04ld%02ld%02ld", y, m, d);
   return b;
 }
