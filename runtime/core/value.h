@@ -30,7 +30,6 @@ struct Item {
   std::uint8_t len = 0;
   double num = 0;
   const std::uint8_t* text = nullptr;
-  std::uint16_t ref = 0;  // 'Q' array element target: the array's name; 'W': the block
 
   std::string_view view() const { return {reinterpret_cast<const char*>(text), len}; }
   static Item Number(double v) {
