@@ -3,13 +3,18 @@
 // the screen; byte triples drive cursor placement, clearing, boxes and
 // colours, whose streams the fake terminal must follow to the same cursor.
 //
+// The same raw bytes go to a line's printer (its port's status reads
+// cycling through the input) and to an alternate file.
+//
 // Input: byte 0 and 1 give the screen size; then the bytes alternate
 // between raw output (a length byte and that many bytes) and one operation
 // (an opcode byte and four coordinates).
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/screen/alternate_file.h"
 #include "runtime/screen/fake_terminal.h"
+#include "runtime/screen/printer.h"
 #include "runtime/screen/terminal_output.h"
 
 namespace {
@@ -17,6 +22,35 @@ namespace {
 void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
+
+// A port whose status reads cycle through the input's bytes.
+class CyclingPort : public runtime::PrinterDevice {
+ public:
+  CyclingPort(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  void WriteData(std::uint8_t) override {}
+  std::uint8_t ReadStatus() override { return size_ ? data_[next_++ % size_] : 0xD8; }
+  void WriteControl(std::uint8_t) override {}
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t next_ = 0;
+};
+
+class NoWaits : public runtime::PrinterWaits {
+ public:
+  format::Status HostPoll() override { return {}; }
+  format::Status TimerWait(int) override { return {}; }
+};
+
+class NullFile : public runtime::ByteFile {
+ public:
+  format::Status Write(std::span<const std::uint8_t>) override { return {}; }
+  format::Result<std::size_t> Read(std::span<std::uint8_t> out) override { return out.size(); }
+  format::Result<std::uint32_t> Size() override { return 700; }
+  format::Status Seek(std::uint32_t) override { return {}; }
+  format::Status Close() override { return {}; }
+};
 
 }  // namespace
 
@@ -28,6 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool ansi = (data[0] & 0x80) == 0;
   FakeTerminal fake(width, height);
   TerminalOutput out(fake, {width, height, ansi});
+  CyclingPort port(data, size);
+  NoWaits waits;
+  PrinterPorts ports;
+  ports.set_device(2, &port);
+  LinePrinter printer;
+  (void)printer.Select(ports, 2);
+  (void)printer.SetMargin(data[1] % 8);
+  NullFile file;
+  AlternateFile alternate;
+  (void)alternate.Open(file, (data[1] & 1) != 0);
+  alternate.SetOn(true);
   std::size_t pos = 2;
   auto byte = [&]() -> int { return pos < size ? data[pos++] : 0; };
   while (pos < size) {
@@ -36,6 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view raw(reinterpret_cast<const char*>(data + pos), n);
     pos += n;
     (void)out.Send(raw);
+    (void)printer.Write(ports, waits, raw);
+    (void)alternate.Write(raw);
+    Check(printer.row() >= 0 && printer.row() <= kLastPrinterRow && printer.col() >= 0);
     int op = byte() % 8;
     int r1 = byte() - 8, c1 = byte() - 8, r2 = byte() - 8, c2 = byte() - 8;
     format::Status s;
@@ -63,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       default:
         s = out.UseEnhancedColour();
+        if (s.ok()) s = printer.MoveTo(ports, waits, r1, c1);
         break;
     }
     (void)s;
