@@ -364,6 +364,24 @@ TEST_F(DbfTest, OpenMarksKeepTheFileStamp) {
   EXPECT_EQ(format::LoadU16At(b, 30), 0);
 }
 
+TEST(DosErrorMap, NumbersBecomeCodes) {
+  const struct {
+    int dos;
+    int want;
+    bool trappable;
+  } kCases[] = {{0, 4000, false},  {1, 4001, false},  {2, 1, true},      {3, 4003, false},
+                {4, 6, false},     {5, 29, false},    {6, 4006, false},  {7, 4007, false},
+                {8, 43, false},    {9, 4009, false},  {13, 4013, false}, {14, 4000, false},
+                {15, 4015, false}, {18, 4018, false}, {19, 4020, false}, {20, 4021, false},
+                {31, 4032, false}, {32, 4019, false}, {33, 4000, false}, {80, 4000, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.dos);
+    const format::Status s = MapDosError(static_cast<platform::DosError>(c.dos));
+    EXPECT_EQ(s.number(), c.want);
+    EXPECT_EQ(s.trappable(), c.trappable);
+  }
+}
+
 TEST(FileIdentity, CrcAndStamp) {
   const std::string_view check = "123456789";
   EXPECT_EQ(
