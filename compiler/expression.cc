@@ -104,9 +104,9 @@ Status Compiler::AddName(std::string_view name, std::uint16_t& ref) {
     const std::uint16_t held = ggl_index_[slot];
     if (held == 0) break;
     const std::size_t at = held - 1u;
-    const std::span<const std::uint8_t> have(ggl_.data() + 2, static_cast<std::size_t>(ggl_len_));
-    if (EntrySizeAt(have, at) == entry.size() &&
-        std::memcmp(have.data() + at, entry.data(), entry.size()) == 0) {
+    // Equal bytes up to and including the zero byte are the same entry.
+    if (at + entry.size() <= static_cast<std::size_t>(ggl_len_) &&
+        std::memcmp(ggl_.data() + 2 + at, entry.data(), entry.size()) == 0) {
       ref = format::GlobalRef(static_cast<std::uint16_t>(at));
       return {};
     }

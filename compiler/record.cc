@@ -71,10 +71,16 @@ Status Compiler::BuildRecord() {
   auto list = [&](std::uint16_t ref, std::uint8_t tag) -> Status {
     const std::uint16_t count = pool_[ref];
     if (!room(2 + 2 * count)) return ErrorCode::kInstructionTooBig;
-    put_byte(tag);
-    put_byte(static_cast<std::uint8_t>(count));
-    for (std::uint16_t i = 0; i < count; ++i)
-      put_word(pool_[static_cast<std::size_t>(ref + 1 + i)]);
+    // A local cursor: stores through the byte buffer would otherwise reload the length.
+    std::uint8_t* out = rec_.data() + rec_len_;
+    *out++ = tag;
+    *out++ = static_cast<std::uint8_t>(count);
+    const std::uint16_t* in = pool_.data() + ref + 1;
+    for (std::uint16_t i = 0; i < count; ++i) {
+      *out++ = static_cast<std::uint8_t>(in[i]);
+      *out++ = static_cast<std::uint8_t>(in[i] >> 8);
+    }
+    rec_len_ += 2 + 2 * count;
     return {};
   };
   if (func_count_ > 0) {

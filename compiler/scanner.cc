@@ -73,26 +73,22 @@ int Compiler::ReadStatement(DosReader& reader, bool control) {
     }
     if (f >= n || line[f] == '*' || (line[f] == '&' && line[f + 1] == '&')) continue;
     if (StartsFolded(line.data() + f, "NOTE")) continue;
+    // A trailing comment starts at the first "&&", quotes or not. What is
+    // left always holds the first non-blank character.
     int end = n;
-    for (int i = from; i + 1 < n; ++i) {
-      if (line[i] == '&' && line[i + 1] == '&') {
-        end = i;
-        break;
-      }
-    }
-    bool any = false;
-    for (int i = from; i < end; ++i) any = any || line[i] != ' ';
-    if (!any) continue;
-    if (line[end - 1] == ' ') {
+    const std::string_view rest(line.data() + from, static_cast<std::size_t>(n - from));
+    const std::size_t amp = rest.find("&&");
+    if (amp != std::string_view::npos) end = from + static_cast<int>(amp);
+    if (end <= f) continue;
+    if (line[static_cast<std::size_t>(end - 1)] == ' ') {
       int k = end - 1;
-      while (k > from && line[k] == ' ') --k;
-      end = line[k] == ';' ? k + 1 : k + 2;
+      while (k > from && line[static_cast<std::size_t>(k)] == ' ') --k;
+      end = line[static_cast<std::size_t>(k)] == ';' ? k + 1 : k + 2;
     }
-    bool last_stored = false;
-    for (int i = from; i < end; ++i) {
-      last_stored = len < kMaxStatement;
-      if (last_stored) stmt_[len++] = line[i];
-    }
+    const int take = std::min(end - from, kMaxStatement - len);
+    std::memcpy(stmt_.data() + len, line.data() + from, static_cast<std::size_t>(take));
+    len += take;
+    const bool last_stored = take == end - from;
     if (line[end - 1] == ';') {
       if (last_stored) --len;
       continue;
@@ -155,7 +151,10 @@ void Compiler::ScanToken(int pos, const CharSet& set, Token& t) {
   t.status = 0;
   t.len = 0;
   t.term = 0;
-  auto put = [&t](char c) { t.text[static_cast<std::size_t>(t.len++)] = c; };
+  // The length is kept in a local while copying and stored at the end.
+  char* const text = t.text.data();
+  int len = 0;
+  auto put = [text, &len](char c) { text[len++] = c; };
   int p = skip_rest_ ? stmt_len_ : pos;
   while (p < stmt_len_ && stmt_[static_cast<std::size_t>(p)] == ' ') ++p;
   if (p >= stmt_len_) {
@@ -171,7 +170,8 @@ void Compiler::ScanToken(int pos, const CharSet& set, Token& t) {
     for (int k = p; k <= capture_end_ && k < stmt_len_; ++k)
       put(stmt_[static_cast<std::size_t>(k)]);
     put('"');
-    t.text[static_cast<std::size_t>(t.len)] = '\0';
+    t.len = len;
+    text[len] = '\0';
     t.term = ' ';
     t.next = std::min(std::max(capture_end_ + 1, p), stmt_len_);
     capture_start_ = capture_end_ = 0;
@@ -273,7 +273,8 @@ void Compiler::ScanToken(int pos, const CharSet& set, Token& t) {
     put(c);
     ++p;
   }
-  t.text[static_cast<std::size_t>(t.len)] = '\0';
+  t.len = len;
+  text[len] = '\0';
   if (t.term == ' ') {
     int q = p;
     while (q < stmt_len_ && stmt_[static_cast<std::size_t>(q)] == ' ') ++q;

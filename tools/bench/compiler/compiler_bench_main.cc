@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,24 +24,31 @@ int main(int argc, char** argv) {
   { std::ofstream(dir / "BENCH.PRG", std::ios::binary) << bench::GenerateProgram(lines); }
   fs::current_path(dir);
   std::vector<double> rates;
+  std::vector<double> cpu_rates;
   for (int r = 0; r < runs; ++r) {
     auto dos = platform::MakeCommandLineDos();
     std::string console;
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpu_start = std::clock();
     const int status = compiler::RunCompiler(*dos, std::vector<std::string>{"BENCH.PRG"},
                                              [&console](std::string_view t) { console += t; });
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
     if (status != 0) {
       std::fprintf(stderr, "compile failed:\n%s\n", console.c_str());
       return 1;
     }
     rates.push_back(lines / seconds);
-    std::printf("run %d: %.3f s, %.0f lines per second\n", r + 1, seconds, rates.back());
+    cpu_rates.push_back(lines / cpu);
+    std::printf("run %d: %.3f s, %.0f lines per second (%.3f s of CPU: %.0f lines per second)\n",
+                r + 1, seconds, rates.back(), cpu, cpu_rates.back());
   }
   std::sort(rates.begin(), rates.end());
+  std::sort(cpu_rates.begin(), cpu_rates.end());
   std::printf("median: %.0f lines per second (%d lines, %d runs)\n", rates[rates.size() / 2], lines,
               runs);
+  std::printf("median by CPU time: %.0f lines per second\n", cpu_rates[cpu_rates.size() / 2]);
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(dir);
   return 0;
