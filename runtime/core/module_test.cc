@@ -387,3 +387,57 @@ TEST_F(ModuleTest, DisconnectRoutineReturnEndsNormally) {
 
 }  // namespace
 }  // namespace runtime
+
+namespace runtime {
+namespace {
+
+TEST_F(ModuleTest, PollingKinds) {
+  // DO WHILE .T. / SELECT / ENDDO until SELECT has run 30 times: 89 steps
+  // succeed before the one that ends the run.
+  auto program = [] {
+    TestProgram p;
+    const int loop = p.Add(VerbCode::kDoWhile, {Op::Logical(true)}, 1);
+    p.Add(VerbCode::kSelect, {}, 2);
+    p.Add(VerbCode::kEndDo, {}, 3, loop);
+    p.SetLabel(loop, p.Add(VerbCode::kLoopExit));
+    return p;
+  };
+  const struct {
+    const char* tail;
+    std::uint8_t options;
+    int polls;
+  } kCases[] = {
+      {"P /Q", 0, 8},         // every 10 steps
+      {"P /Q /QI:3", 0, 29},  // every 3
+      {"P /Q /QT", 0, 8},     // no timer offered: still by count
+      {"P /Q", 1, 0},         // by the clock, which stands still here
+      {"P /Q /QI:5", 1, 17},  // /QI chooses counting even with the timer
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.tail);
+    TestProgram p = program();
+    g_ticks = 0;
+    g_tick_limit = 30;
+    host_.polls = 0;
+    host_.header.options = c.options;
+    EXPECT_EQ(RunProgram(p, c.tail), "");
+    EXPECT_EQ(host_.polls, c.polls);
+  }
+}
+
+TEST_F(ModuleTest, RepetitionsCountAgainstMaxrepsInTheDisconnectRoutine) {
+  TestProgram p;
+  p.Add(VerbCode::kQuit);
+  RunProgram(p, "P /Q");
+  runtime::Run& run = host_.run();
+  EXPECT_TRUE(CountRepetition(run).ok());  // outside the routine: no count
+  EXPECT_EQ(run.disconnect.reps_used, 0u);
+  run.disconnect.running = true;
+  run.disconnect.max_reps = 2;
+  EXPECT_TRUE(CountRepetition(run).ok());
+  EXPECT_TRUE(CountRepetition(run).ok());
+  EXPECT_EQ(CountRepetition(run).code(), ErrorCode::kMaxRepsUsed);
+}
+
+}  // namespace
+}  // namespace runtime

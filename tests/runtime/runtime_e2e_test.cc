@@ -219,6 +219,40 @@ TEST_F(RuntimeE2e, DropWithoutOnDisconnectEndsTheRun) {
   EXPECT_EQ(o.rc, 1);
 }
 
+// The caller is gone while the program writes: standard output is a pipe
+// nobody reads.
+int RunIntoClosedPipe(const fs::path& dir, const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  close(fds[0]);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const int ifd = open("/dev/null", O_RDONLY);
+    dup2(ifd, 0);
+    dup2(fds[1], 1);
+    dup2(open("/dev/null", O_WRONLY), 2);
+    std::vector<std::string> argv = {NALOHOST_PATH, "run"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargs;
+    for (const std::string& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
+    cargs.push_back(nullptr);
+    execv(cargs[0], cargs.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(RuntimeE2e, CallerGoneDuringOutput) {
+  Compile("OUTDROP", {"ON DISCONNECT DO bye", "HALT \"x\"", "PROCEDURE bye", "RETURN"});
+  EXPECT_EQ(RunIntoClosedPipe(dir_, {"OUTDROP.NAX", "/Q"}), 0);  // the routine returned
+  Compile("OUTGONE", {"HALT \"x\""});
+  EXPECT_EQ(RunIntoClosedPipe(dir_, {"OUTGONE.NAX", "/Q"}), 1);
+}
+
 class LinesE2e : public RuntimeE2e {
  protected:
   // Runs `nalohost lines` with one N:SCRIPT:TRANSCRIPT:TAIL per line.
