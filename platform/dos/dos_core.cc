@@ -84,6 +84,16 @@ bool Denies(Share share, Access access) {
   return false;
 }
 
+// The hidden, system and archive bits of an entry with nothing recorded: a
+// file carries the archive bit, as after any DOS write; a host name
+// starting with "." is hidden.
+std::uint8_t DefaultSideBits(const StoreEntry& entry) {
+  std::uint8_t a = 0;
+  if (!entry.directory) a |= attr::kArchive;
+  if (!entry.name.empty() && entry.name.front() == '.') a |= attr::kHidden;
+  return a;
+}
+
 bool ValidAccess(Access access) { return static_cast<int>(access) <= 2; }
 bool ValidShare(Share share) { return static_cast<int>(share) <= 4; }
 
@@ -187,14 +197,32 @@ DosResult<DosCore::Lookup> DosCore::Find(int drive, const HostPath& dir,
   const std::string upper = DosUpper(component);
   r.valid = normal.has_value();
   r.new_name = normal.value_or(std::string());
-  // An upper-case host name that fits 8.3 is always its own DOS name (it
-  // sorts before every other spelling of it), so it needs no listing.
   if (normal && *normal == upper) {
+    // An upper-case host name that fits 8.3 is always its own DOS name (it
+    // sorts before every other spelling of it), so it needs no listing.
     HostPath p = dir;
     p.push_back(upper);
     DosResult<StoreEntry> st = store_->Stat(drive, p);
     if (st.ok()) {
       r.entry = DosEntry{upper, *st, AttributesOf(*st)};
+      return r;
+    }
+    // Without a "~" the name can be no alias: it names the first host
+    // entry, in byte order, that is spelt like it in another case. Looking
+    // at the names alone is enough, and keeps making many new files in one
+    // directory cheap.
+    if (upper.find('~') == std::string::npos && !KeptListing(drive, dir)) {
+      DosResult<std::vector<std::string>> spelt = store_->Spellings(drive, dir, upper);
+      if (!spelt.ok()) return spelt.error();
+      std::sort(spelt->begin(), spelt->end());
+      for (const std::string& n : *spelt) {
+        p.back() = n;
+        st = store_->Stat(drive, p);
+        if (st.ok()) {
+          r.entry = DosEntry{upper, *st, AttributesOf(*st)};
+          return r;
+        }
+      }
       return r;
     }
   }
@@ -236,6 +264,19 @@ DosResult<DosCore::Listing> DosCore::ListDos(int drive, const HostPath& dir) con
       }
     }
   }
+  return MakeListing(drive, dir, version);
+}
+
+bool DosCore::KeptListing(int drive, const HostPath& dir) const {
+  const std::optional<std::uint64_t> version = store_->DirectoryVersion(drive, dir);
+  if (!version) return false;
+  return std::any_of(listings_.begin(), listings_.end(), [&](const CachedListing& c) {
+    return c.entries && c.drive == drive && c.version == *version && c.dir == dir;
+  });
+}
+
+DosResult<DosCore::Listing> DosCore::MakeListing(int drive, const HostPath& dir,
+                                                 std::optional<std::uint64_t> version) const {
   DosResult<std::vector<StoreEntry>> list = store_->List(drive, dir);
   if (!list.ok()) return list.error();
   std::vector<std::string> names;
@@ -266,14 +307,7 @@ std::uint8_t DosCore::AttributesOf(const StoreEntry& entry) const {
   if (entry.directory) a |= attr::kDirectory;
   if (!entry.writable) a |= attr::kReadOnly;
   auto side = side_attributes_.find(entry.key);
-  if (side != side_attributes_.end()) {
-    a |= side->second;
-  } else {
-    // Nothing recorded: a file carries the archive bit, as after any DOS
-    // write; a host name starting with "." is hidden.
-    if (!entry.directory) a |= attr::kArchive;
-    if (!entry.name.empty() && entry.name.front() == '.') a |= attr::kHidden;
-  }
+  a |= side != side_attributes_.end() ? side->second : DefaultSideBits(entry);
   return a;
 }
 
@@ -368,14 +402,20 @@ bool DosCore::OpenDenying(const FileKey& key) const {
   });
 }
 
-DosError DosCore::SetSideAttributes(const FileKey& key, std::uint8_t bits) {
-  auto it = side_attributes_.find(key);
+DosError DosCore::SetSideAttributes(const StoreEntry& entry, std::uint8_t bits) {
+  // Only what differs from the default is kept, so the table holds the few
+  // hidden, system or unarchived files, not every file ever made.
+  auto it = side_attributes_.find(entry.key);
+  if (bits == DefaultSideBits(entry)) {
+    if (it != side_attributes_.end()) side_attributes_.erase(it);
+    return DosError::kOk;
+  }
   if (it != side_attributes_.end()) {
     it->second = bits;
     return DosError::kOk;
   }
   if (side_attributes_.size() >= kMaxAttributeEntries) return DosError::kInsufficientMemory;
-  side_attributes_.emplace(key, bits);
+  side_attributes_.emplace(entry.key, bits);
   return DosError::kOk;
 }
 
@@ -425,7 +465,7 @@ DosResult<int> DosCore::CreateFile(std::string_view path, std::uint8_t attribute
   DosResult<StoreEntry> st = store_->Stat(t->drive, host);
   if (!st.ok()) return st.error();
   // A created file gets the attributes asked for, and the archive bit.
-  if (DosError s = SetSideAttributes(st->key, (attributes & kSideBits) | attr::kArchive);
+  if (DosError s = SetSideAttributes(*st, (attributes & kSideBits) | attr::kArchive);
       s != DosError::kOk) {
     return s;
   }
@@ -632,7 +672,7 @@ DosError DosCore::SetAttributes(std::string_view path, std::uint8_t attributes) 
       return s;
     }
   }
-  return SetSideAttributes(e->host.key, attributes & kSideBits);
+  return SetSideAttributes(e->host, attributes & kSideBits);
 }
 
 DosError DosCore::MakeDirectory(std::string_view path) {

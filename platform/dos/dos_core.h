@@ -47,22 +47,10 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_limits.h"
 #include "platform/dos/file_store.h"
 
 namespace platform {
-
-// DOS handle numbers run 0 to 254; 0 to 4 are the standard devices.
-inline constexpr int kFirstHandle = 5;
-inline constexpr int kHandleTableSize = 255;
-inline constexpr int kMaxOpenFiles = kHandleTableSize - kFirstHandle;
-// Directories whose searches can be continued from a copied record.
-inline constexpr int kMaxSearchDirectories = 32;
-// Directories whose DOS names are kept between calls.
-inline constexpr int kListingCacheSize = 8;
-// Files with hidden, system or archive bits set by SetAttributes.
-inline constexpr std::size_t kMaxAttributeEntries = 4096;
-// The largest position and size of a DOS file.
-inline constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFu;
 
 struct DosOptions {
   int current_drive = 2;  // C:
@@ -197,6 +185,10 @@ class DosCore : public Dos {
   DosResult<Target> ResolveTarget(std::string_view path) const;
   DosResult<Lookup> Find(int drive, const HostPath& dir, std::string_view component) const;
   DosResult<Listing> ListDos(int drive, const HostPath& dir) const;
+  DosResult<Listing> MakeListing(int drive, const HostPath& dir,
+                                 std::optional<std::uint64_t> version) const;
+  // True when a listing of the directory is kept and still holds.
+  bool KeptListing(int drive, const HostPath& dir) const;
   // The entry as it stands now, or nothing when it has gone.
   std::optional<DosEntry> Refresh(int drive, const HostPath& dir, const DosEntry& entry) const;
   std::uint8_t AttributesOf(const StoreEntry& entry) const;
@@ -208,7 +200,7 @@ class DosCore : public Dos {
   OpenFile* FileOf(int handle);
   DosError CheckSharing(const FileKey& key, Access access, Share share) const;
   bool OpenDenying(const FileKey& key) const;
-  DosError SetSideAttributes(const FileKey& key, std::uint8_t bits);
+  DosError SetSideAttributes(const StoreEntry& entry, std::uint8_t bits);
   void MarkArchive(const FileKey& key);
 
   std::uint32_t RegisterSearch(int drive, const HostPath& dir, Listing snapshot);

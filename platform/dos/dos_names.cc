@@ -77,6 +77,14 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   return FcbMatch(ToFcb(pattern), ToFcb(name));
 }
 
+bool UpperEquals(std::string_view name, std::string_view upper) {
+  if (name.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (UpperChar(name[i]) != upper[i]) return false;
+  }
+  return true;
+}
+
 bool HasWildcards(std::string_view component) {
   return component.find_first_of("*?") != std::string_view::npos;
 }

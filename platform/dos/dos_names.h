@@ -32,6 +32,9 @@ FcbName ToFcb(std::string_view name);
 // "?" in the pattern matches any byte, including the padding.
 bool FcbMatch(const FcbName& pattern, const FcbName& name);
 
+// True when DosUpper(name) == upper, without making the string.
+bool UpperEquals(std::string_view name, std::string_view upper);
+
 // True when the component holds "*" or "?".
 bool HasWildcards(std::string_view component);
 

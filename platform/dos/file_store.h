@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -70,6 +71,10 @@ class FileStore {
   // Entries of a directory, without "." and "..". Entries the store cannot
   // describe (dangling links, devices, sockets) are left out.
   virtual DosResult<std::vector<StoreEntry>> List(int drive, const HostPath& dir) const = 0;
+  // The host names in a directory that upper-case (a-z only) to `upper`,
+  // unsorted and without details: a cheap look for one name.
+  virtual DosResult<std::vector<std::string>> Spellings(int drive, const HostPath& dir,
+                                                        std::string_view upper) const = 0;
   // A token that changes whenever the set of names in a directory changes,
   // or nothing when the store cannot vouch for that right now (then the
   // caller lists the directory again).

@@ -159,6 +159,19 @@ class PosixStore : public FileStore {
     return out;
   }
 
+  DosResult<std::vector<std::string>> Spellings(int drive, const HostPath& dir,
+                                                std::string_view upper) const override {
+    DIR* d = ::opendir(Join(drive, dir).c_str());
+    if (d == nullptr) return DosErrorFromErrno(errno, DosError::kPathNotFound);
+    std::vector<std::string> out;
+    while (const dirent* de = ::readdir(d)) {
+      const std::string_view name = de->d_name;
+      if (name != "." && name != ".." && UpperEquals(name, upper)) out.emplace_back(name);
+    }
+    ::closedir(d);
+    return out;
+  }
+
   std::optional<std::uint64_t> DirectoryVersion(int drive, const HostPath& dir) const override {
     struct stat st;
     if (::stat(Join(drive, dir).c_str(), &st) != 0) return std::nullopt;

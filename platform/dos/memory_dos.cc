@@ -60,6 +60,18 @@ class MemoryStore : public FileStore {
     return out;
   }
 
+  DosResult<std::vector<std::string>> Spellings(int drive, const HostPath& dir,
+                                                std::string_view upper) const override {
+    DosResult<std::shared_ptr<Node>> node = Walk(drive, dir, DosError::kPathNotFound);
+    if (!node.ok()) return node.error();
+    if (!(*node)->directory) return DosError::kPathNotFound;
+    std::vector<std::string> out;
+    for (const auto& [name, child] : (*node)->children) {
+      if (UpperEquals(name, upper)) out.push_back(name);
+    }
+    return out;
+  }
+
   // Every change of any directory moves the one generation counter.
   std::optional<std::uint64_t> DirectoryVersion(int, const HostPath&) const override {
     return generation_;

@@ -91,6 +91,36 @@ TEST(MemoryDosTest, AFullMediumShortensWrites) {
   EXPECT_EQ(WriteWholeFile(dos, "G.DAT", "g"), DosError::kOk);
 }
 
+TEST(MemoryDosTest, AttributeTableHoldsOnlyWhatDiffersFromTheDefault) {
+  MemoryDos dos;
+  for (std::size_t i = 0; i <= kMaxAttributeEntries; ++i) {
+    dos.PutHostFile('C', "P" + std::to_string(i), "p");
+  }
+  for (std::size_t i = 0; i < kMaxAttributeEntries; ++i) {
+    ASSERT_EQ(dos.SetAttributes("P" + std::to_string(i), attr::kHidden), DosError::kOk) << i;
+  }
+  const std::string last = "P" + std::to_string(kMaxAttributeEntries);
+  EXPECT_EQ(dos.SetAttributes(last, attr::kHidden), DosError::kInsufficientMemory);
+  // The default attributes take no entry, so files are still made and set.
+  EXPECT_EQ(dos.SetAttributes(last, attr::kArchive), DosError::kOk);
+  EXPECT_EQ(dos.SetAttributes(last, attr::kReadOnly | attr::kArchive), DosError::kOk);
+  for (const char* name : {"NEW1", "NEW2", "NEW3"}) {
+    DosResult<int> h = dos.Create(name);
+    ASSERT_TRUE(h.ok()) << name;
+    EXPECT_EQ(dos.Close(*h), DosError::kOk);
+  }
+  EXPECT_EQ(dos.Create("HID", attr::kHidden).error(), DosError::kInsufficientMemory);
+  // Back to the default, or deleted, a file gives its entry up.
+  ASSERT_EQ(dos.SetAttributes("P0", attr::kArchive), DosError::kOk);
+  EXPECT_EQ(dos.SetAttributes(last, attr::kSystem), DosError::kOk);
+  EXPECT_EQ(*dos.GetAttributes(last), attr::kSystem);
+  EXPECT_EQ(dos.Delete("P1"), DosError::kOk);
+  DosResult<int> h = dos.Create("HID", attr::kHidden);
+  ASSERT_TRUE(h.ok());
+  EXPECT_EQ(dos.Close(*h), DosError::kOk);
+  EXPECT_EQ(*dos.GetAttributes("HID"), attr::kHidden | attr::kArchive);
+}
+
 TEST(MemoryDosTest, OptionsAndHostHelpers) {
   MemoryDosOptions o;
   o.drives = "ACz";
