@@ -129,3 +129,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, GoldenTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 
 }  // namespace
+
+namespace {
+
+// Every example program compiles without a diagnostic; procedure files of
+// the examples folder are found by SET PROCEDURE TO and the search.
+TEST(ExamplesTest, CompileWithoutDiagnostics) {
+  const fs::path dir = CasesDir().parent_path().parent_path().parent_path() / "examples";
+  ASSERT_TRUE(fs::exists(dir));
+  platform::MemoryDos dos;
+  std::vector<std::string> mains;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (!EndsWith(name, ".prg")) continue;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    dos.PutHostFile('C', name, ReadFile(e.path()));
+    mains.push_back(name);
+  }
+  for (const std::string& name : {std::string("HELLO.PRG"), std::string("GUESTBK.PRG"),
+                                  std::string("BULLETIN.PRG")}) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(std::find(mains.begin(), mains.end(), name), mains.end());
+    std::string console;
+    const int status = compiler::RunCompiler(dos, std::vector<std::string>{name},
+                                             [&console](std::string_view t) { console += t; });
+    EXPECT_EQ(status, 0) << console;
+    EXPECT_NE(console.find("-- End of compile --"), std::string::npos) << console;
+    EXPECT_EQ(console.find("Errors reported"), std::string::npos) << console;
+  }
+}
+
+}  // namespace
