@@ -49,7 +49,7 @@ constexpr const char* kUsage =
     "  --messages FILE    the message file (default: NALOEMSG.TXT beside the\n"
     "                     program, beside nalohost, or the project's examples/)\n"
     "  --module FILE      the runtime module (default: the built naloom.so)\n"
-    "  --line N           this line's number, 0-255 (run; default 1)\n"
+    "  --line N           this line's number, 0-254 (run; default 1)\n"
     "  --options N        the header's options byte (bit 0: timer polling)\n"
     "  --raw              terminal: send CP437 bytes unchanged\n"
     "  --name TEXT  --location TEXT  --privilege N  --flags A,B,C,D\n"
@@ -122,8 +122,12 @@ int ParseOptions(int argc, char** argv, int at, Options& o, std::string& error, 
     } else if (a == "--module") {
       o.module = v;
     } else if (a == "--line") {
-      auto n = byte("--line");
-      if (!n) return -1;
+      // 255 marks a free run slot, so it is no line number.
+      auto n = Number(v, 0, 254);
+      if (!n) {
+        error = "--line must be a number from 0 to 254";
+        return -1;
+      }
       o.line = *n;
     } else if (a == "--options") {
       auto n = byte("--options");
@@ -333,8 +337,11 @@ int CmdLines(int argc, char** argv) {
       from = colon + 1;
     }
     parts.push_back(a.substr(from));
-    auto n = Number(parts[0], 0, 255);
-    if (!n) return Fail("bad line number in " + a);
+    auto n = Number(parts[0], 0, 254);
+    if (!n) return Fail("bad line number in " + a + " (0 to 254)");
+    for (const Spec& other : specs) {
+      if (other.number == *n) return Fail("line " + parts[0] + " given twice");
+    }
     std::ifstream in(parts[1], std::ios::binary);
     if (!in) return Fail("no key script " + parts[1]);
     std::stringstream ss;
