@@ -150,7 +150,10 @@ Status Compiler::Pass1() {
   const std::span<const std::uint8_t> head(thdr.data(), static_cast<std::size_t>(header_size_));
   bytes_generated_ = static_cast<std::uint32_t>(header_size_);
   if (opt_.dump) HexDump("PASS1 - thdr", head);
-  if (temp_out_.Write(head) != platform::DosError::kOk) {
+  // The header goes to DOS at once, so that a temp file that cannot be
+  // written stops pass 1 here; records are written in blocks.
+  if (temp_out_.Write(head) != platform::DosError::kOk ||
+      temp_out_.Flush() != platform::DosError::kOk) {
     out_.ConsoleF("PASS1 - error writing thdr [ecode = %x]\n", kWriteError);
     out_.Console("\nCan't write NALO header to intermediate tempfile\n");
     return ErrorCode::kWriteErrorDiskFull;
@@ -484,7 +487,8 @@ Status Compiler::Pass2() {
   }
   const std::span<const std::uint8_t> head(thdr.data(), static_cast<std::size_t>(header_size_));
   if (opt_.dump) HexDump("PASS2 - thdr", head);
-  if (nax_out_.Write(head) != platform::DosError::kOk) {
+  if (nax_out_.Write(head) != platform::DosError::kOk ||
+      nax_out_.Flush() != platform::DosError::kOk) {
     out_.ConsoleF("PASS2 - error writing thdr [ecode = %x]\n", kWriteError);
     return invalid();
   }

@@ -146,8 +146,8 @@ TEST(ExamplesTest, CompileWithoutDiagnostics) {
     dos.PutHostFile('C', name, ReadFile(e.path()));
     mains.push_back(name);
   }
-  for (const std::string& name : {std::string("HELLO.PRG"), std::string("GUESTBK.PRG"),
-                                  std::string("BULLETIN.PRG")}) {
+  for (const std::string& name :
+       {std::string("HELLO.PRG"), std::string("GUESTBK.PRG"), std::string("BULLETIN.PRG")}) {
     SCOPED_TRACE(name);
     ASSERT_NE(std::find(mains.begin(), mains.end(), name), mains.end());
     std::string console;

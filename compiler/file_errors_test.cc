@@ -1,0 +1,106 @@
+// Every file of a compile failing in turn: the message of its step, the
+// abort line or the discard, and the exit status.
+#include <gtest/gtest.h>
+
+#include "compiler/compiler.h"
+#include "platform/dos/faulty_dos.h"
+#include "platform/dos/memory_dos.h"
+
+namespace compiler {
+namespace {
+
+using platform::DosError;
+using platform::DosOp;
+
+struct FaultCase {
+  const char* name;
+  platform::DosFault fault;
+  std::vector<std::string> args;
+  std::vector<std::string> want;  // texts the console must hold, in order
+  int status;
+};
+
+TEST(FileErrorsTest, EachFileFailing) {
+  const FaultCase kCases[] = {
+      {"listing",
+       {DosOp::kCreate, DosError::kAccessDenied, 0, "T.LST", {}},
+       {"T.PRG", "T.NAX", "T.LST"},
+       {"\nCan't open LST output file T.LST\n", "-- Aborted during PASS 1 --\n"},
+       1},
+      {"temp create",
+       {DosOp::kCreate, DosError::kAccessDenied, 0, "NALO$P$1.$$$", {}},
+       {"T.PRG"},
+       {"\nCan't open NALO intermediate temp output file\n", "-- Aborted during PASS 1 --\n"},
+       1},
+      {"temp header write",
+       {DosOp::kWrite, DosError::kAccessDenied, 0, "NALO$P$1.$$$", {}},
+       {"T.PRG"},
+       {"PASS1 - error writing thdr [ecode = 3f3]\n",
+        "\nCan't write NALO header to intermediate tempfile\n", "-- Aborted during PASS 1 --\n"},
+       1},
+      {"temp records write",
+       {DosOp::kWrite, DosError::kAccessDenied, 2, "NALO$P$1.$$$", {}},
+       {"T.PRG"},
+       {"PASS1 - error writing instruction [ecode = 3f3]\n",
+        "[4019] * Write Error - Disk Full? *\n", "(1 Errors reported, T.NAX discarded)\n",
+        "-- End of compile --\n"},
+       1},
+      {"temp reopen",
+       {DosOp::kOpen, DosError::kFileNotFound, 0, "NALO$P$1.$$$", {}},
+       {"T.PRG"},
+       {"\nCan't open NALO intermediate temp input file\n", "-- Aborted during PASS 2 --\n"},
+       1},
+      {"output create",
+       {DosOp::kCreate, DosError::kAccessDenied, 0, "T.NAX", {}},
+       {"T.PRG"},
+       {"\nCan't open output file T.NAX\n", "-- Aborted during PASS 2 --\n"},
+       1},
+      {"output write",
+       {DosOp::kWrite, DosError::kDiskFull, 0, "T.NAX", {}},
+       {"T.PRG"},
+       {"PASS2 - error writing thdr [ecode = 3f3]\n", "\nInvalid NALO intermediate temp file\n",
+        "-- Aborted during PASS 2 --\n"},
+       1},
+      {"output full at the end",
+       {DosOp::kWrite, DosError::kDiskFull, 2, "T.NAX", {}},
+       {"T.PRG"},
+       {"PASS2 - error writing EOF inst [ecode = 3f3]\n", "-- Aborted during PASS 2 --\n"},
+       1},
+  };
+  for (const FaultCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    platform::MemoryDos memory;
+    memory.PutHostFile('C', "T.PRG", "? 1\r\nx = 2\r\n");
+    platform::FaultyDos dos(memory);
+    dos.Add(c.fault);
+    std::string console;
+    const int status = RunCompiler(dos, c.args, [&console](std::string_view t) { console += t; });
+    EXPECT_EQ(status, c.status);
+    std::size_t at = 0;
+    for (const std::string& w : c.want) {
+      const std::size_t found = console.find(w, at);
+      EXPECT_NE(found, std::string::npos) << w << "\nin:\n" << console;
+      if (found != std::string::npos) at = found + w.size();
+    }
+    // An abort or a discard leaves no temp file behind.
+    EXPECT_FALSE(memory.HostFile('C', "NALO$P$1.$$$").has_value());
+  }
+}
+
+TEST(FileErrorsTest, DiscardThatCannotDelete) {
+  platform::MemoryDos memory;
+  memory.PutHostFile('C', "T.PRG", "PACK\r\n");
+  platform::FaultyDos dos(memory);
+  dos.Add({DosOp::kDelete, DosError::kAccessDenied, 0, "T.NAX", {}});
+  std::string console;
+  const int status = RunCompiler(dos, std::vector<std::string>{"T.PRG"},
+                                 [&console](std::string_view t) { console += t; });
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(
+      console.find("(1 Errors reported, T.NAX discarded)\nError deleting T.NAX [ecode 3f2]\n"),
+      std::string::npos)
+      << console;
+}
+
+}  // namespace
+}  // namespace compiler
