@@ -443,6 +443,8 @@ TYPED_TEST(DosBehaviourTest, FindFirstAndNextWithWildcardsAndAttributes) {
       {"SUB\\..\\*.NDX", 0, V{"C.NDX"}},
       {"*.XYZ", 0, V{}},
       {"*.*", attr::kVolume, V{}},
+      {"SUB\\", attr::kDirectory, V{}},  // a trailing separator names no entry
+      {"SUB", attr::kDirectory, V{"SUB"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.pattern);

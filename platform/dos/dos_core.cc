@@ -132,6 +132,7 @@ DosResult<DosCore::ParsedPath> DosCore::Parse(std::string_view path) const {
   }
   if (!store_->HasDrive(p.drive)) return DosError::kInvalidDrive;
   p.absolute = !path.empty() && IsSeparator(path.front());
+  p.trailing_separator = !path.empty() && IsSeparator(path.back());
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = start;
@@ -777,7 +778,8 @@ DosError DosCore::FindFirst(std::string_view pattern, std::uint8_t attributes, F
   DosResult<HostPath> start = StartOf(*parsed);
   if (!start.ok()) return start.error();
   const std::vector<std::string_view>& parts = parsed->parts;
-  if (parts.empty()) return DosError::kNoMoreFiles;
+  // A pattern ending in a separator names no entry ("C:\DATA\").
+  if (parts.empty() || parsed->trailing_separator) return DosError::kNoMoreFiles;
   DosResult<HostPath> dir =
       Walk(parsed->drive, std::move(*start), std::span(parts).first(parts.size() - 1));
   if (!dir.ok()) return dir.error();

@@ -150,6 +150,7 @@ class DosCore : public Dos {
   struct ParsedPath {
     int drive = 0;
     bool absolute = false;
+    bool trailing_separator = false;
     std::vector<std::string_view> parts;
   };
   // The last component of a path and the directory holding it. `self` is
