@@ -292,6 +292,15 @@ Status VerbSetEscape(Run& run, const ValueList& v) {
   return Status();
 }
 
+// SET SAFETY, SCOREBOARD, STATUS, TALK: settings without an effect here;
+// the handler only checks the keyword.
+Status VerbSetKeywordOnly(Run& run, const ValueList& v) {
+  static constexpr Keyword kWords[] = {{"OFF", 3}, {"ON", 2}};
+  if (v.count == 0) return Status();
+  if (v.count != 1) return ErrorCode::kWrongOperands;
+  return MatchKeyword(run, v.refs[0], kWords).status();
+}
+
 // HALT [list]: closes output redirection, prints like ? and ends with 1006.
 Status VerbHalt(Run& run, const ValueList& v) {
   HooksOf(run).close_redirection(run);
@@ -378,6 +387,8 @@ void RegisterCoreVerbs(Dispatch& d) {
   RegisterVerb(d, V(VerbCode::kOnDisconnect), VerbOnDisconnect);
   RegisterVerb(d, V(VerbCode::kSetDisconnect), VerbSetDisconnect);
   RegisterVerb(d, V(VerbCode::kSetEscape), VerbSetEscape);
+  for (int c : {176, 177, 178, 179, 181})
+    RegisterVerb(d, static_cast<std::uint16_t>(c), VerbSetKeywordOnly);
   RegisterVerb(d, V(VerbCode::kHalt), VerbHalt);
 }
 

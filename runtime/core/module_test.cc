@@ -145,6 +145,24 @@ TEST_F(ModuleTest, VerbsWithoutHandlersAnswerTheirCodes) {
   }
 }
 
+TEST_F(ModuleTest, KeywordOnlySettings) {
+  const struct {
+    std::vector<Op> ops;
+    int want;  // 0: runs on
+  } kCases[] = {{{}, 0},
+                {{Op::Name("OFF")}, 0},
+                {{Op::Name("ON")}, 0},
+                {{Op::Name("MAYBE")}, 1083},
+                {{Op::Number(1)}, 1084},
+                {{Op::Name("ON"), Op::Name("OFF")}, 10}};
+  for (const auto& c : kCases) {
+    TestProgram p;
+    p.Add(VerbCode::kSetTalk, c.ops, 2);
+    p.Add(VerbCode::kQuit);
+    EXPECT_EQ(RunProgram(p, "P /Q"), c.want == 0 ? "" : Report("(main)-2", c.want));
+  }
+}
+
 TEST_F(ModuleTest, ConditionalJumps) {
   TestProgram p;
   const int if_rec = p.Add(VerbCode::kIf, {Op::Logical(false)}, 1);
