@@ -237,6 +237,7 @@ class Dos {
   virtual bool DriveExists(int drive) const = 0;
   // The current directory of a drive, without drive and leading "\"
   // ("" at the root, "NALO\DATA" below it), as DOS function 47h returns it.
+  // Drive -1 is the current drive.
   virtual DosResult<std::string> CurrentDirectory(int drive) const = 0;
   virtual DosError ChangeDirectory(std::string_view path) = 0;
   // The full DOS form of a path: "C:\DIR\FILE.EXT", upper case, with

@@ -134,8 +134,12 @@ class PosixFile : public StoreFile {
 class PosixStore : public FileStore {
  public:
   PosixStore(const std::array<std::string, 26>& roots,
-             const std::array<std::string, 26>& real_roots)
-      : roots_(roots), real_roots_(real_roots) {}
+             const std::array<std::string, 26>& real_roots, std::optional<ClockReading> fixed_clock)
+      : roots_(roots), real_roots_(real_roots), fixed_clock_(fixed_clock) {
+    if (fixed_clock_) {
+      fixed_clock_->weekday = Weekday(fixed_clock_->year, fixed_clock_->month, fixed_clock_->day);
+    }
+  }
 
   bool HasDrive(int drive) const override {
     return drive >= 0 && drive < 26 && !roots_[static_cast<std::size_t>(drive)].empty();
@@ -285,6 +289,7 @@ class PosixStore : public FileStore {
   }
 
   ClockReading Now() const override {
+    if (fixed_clock_) return *fixed_clock_;
     struct timespec ts;
     ::clock_gettime(CLOCK_REALTIME, &ts);
     std::tm tm{};
@@ -343,6 +348,7 @@ class PosixStore : public FileStore {
 
   std::array<std::string, 26> roots_;
   std::array<std::string, 26> real_roots_;
+  std::optional<ClockReading> fixed_clock_;
 };
 
 std::string ProcessDirectory() {
@@ -435,12 +441,14 @@ DosResult<std::unique_ptr<HostDos>> MakeMappedDos(HostDosOptions options) {
       options.drives.roots[static_cast<std::size_t>(current)].empty()) {
     return DosError::kInvalidDrive;
   }
-  auto store = std::make_unique<PosixStore>(options.drives.roots, real);
+  auto store = std::make_unique<PosixStore>(options.drives.roots, real, options.fixed_clock);
   return std::make_unique<HostDos>(std::move(store), std::move(options));
 }
 
-std::unique_ptr<HostDos> MakeCommandLineDos(std::vector<std::string> environment) {
+std::unique_ptr<HostDos> MakeCommandLineDos(std::vector<std::string> environment,
+                                            std::optional<ClockReading> fixed_clock) {
   HostDosOptions options;
+  options.fixed_clock = fixed_clock;
   options.drives.Map('C', "/");
   options.current_drive = 2;
   options.environment = std::move(environment);

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ struct DriveMap {
 
 struct HostDosOptions : DosOptions {
   DriveMap drives;
+  // When set, Now() always gives this reading (its weekday worked out from
+  // the date), for runs whose output must not depend on the day: listings,
+  // reports. Files still carry their real modification times.
+  std::optional<ClockReading> fixed_clock;
 };
 
 class HostDos : public DosCore {
@@ -64,7 +69,8 @@ class HostDos : public DosCore {
 };
 
 // Drive C: is "/", the current directory is the process's.
-std::unique_ptr<HostDos> MakeCommandLineDos(std::vector<std::string> environment = {});
+std::unique_ptr<HostDos> MakeCommandLineDos(std::vector<std::string> environment = {},
+                                            std::optional<ClockReading> fixed_clock = {});
 
 // The drives of `options.drives`, each starting at its root. Fails with
 // kInvalidDrive when a mapped root is not a directory or the current drive

@@ -252,6 +252,12 @@ TEST(HostDosFactoryTest, CommandLineDosSeesTheHostTreeFromTheProcessDirectory) {
   EXPECT_EQ(*dos->HostPathOf("x\\out.nax"), real + "/x/OUT.NAX");
   ASSERT_EQ(WriteWholeFile(*dos, tmp.path() + "/x/out.nax", "nax"), DosError::kOk);
   EXPECT_TRUE(fs::exists(tmp.path() + "/x/OUT.NAX"));
+  // A fixed clock, for output that must not depend on the day.
+  std::unique_ptr<HostDos> fixed = MakeCommandLineDos({}, ClockReading{1991, 3, 4, 0, 5, 6, 7, 8});
+  const ClockReading now = fixed->Now();
+  EXPECT_EQ(now.year, 1991);
+  EXPECT_EQ(now.weekday, 1);  // a Monday
+  EXPECT_EQ(now.hundredths, 8);
 }
 
 TEST(HostDosFactoryTest, MappedDrivesMustBeDirectories) {
