@@ -127,6 +127,9 @@ class Compiler {
   Status PushOperator(std::uint8_t code);
   Status TakeFunctionRecord(int& index);
   Status AppendToRecord(std::span<const std::uint8_t> bytes);
+  // Prints and counts one diagnostic; line 0 when it belongs to no statement.
+  void ReportError(Status code, int line);
+  void set_progress_pending(bool pending) { progress_pending_ = pending; }
   // Compiles the statement that is in the statement buffer (no reading).
   Status CompileCurrentStatement();
   void ResetStatementState();
@@ -201,7 +204,6 @@ class Compiler {
   Status ResolveProcedure(std::span<std::uint8_t> record, bool set_format);
   Status ConvertCharacterConstants(std::span<std::uint8_t> record);
   // reporter.cc
-  void ReportError(Status code, int line);
   void HexDump(std::string_view label, std::span<const std::uint8_t> bytes);
   void FaultStop(std::string_view message);
 

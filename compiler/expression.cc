@@ -95,11 +95,17 @@ Status Compiler::AddName(std::string_view name, std::uint16_t& ref) {
   e[3] = 0xFF;
   e[4] = 0x00;
   e[5] = 0x00;
-  for (std::size_t i = 0; i < n; ++i) e[6 + i] = static_cast<std::uint8_t>(FoldUpper(name[i]));
+  // The index holds entry offset + 1 of every global entry, by a hash of
+  // its bytes (for a name: of its characters, which is the same thing here).
+  std::uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<std::uint8_t>(FoldUpper(name[i]));
+    e[6 + i] = c;
+    h = (h ^ c) * 16777619u;
+  }
   e[6 + n] = 0;
   const std::span<const std::uint8_t> entry(e.data(), 7 + n);
-  // The index holds entry offset + 1 of every global entry, by a hash of its bytes.
-  std::uint32_t slot = HashBytes(entry) & (kIndexSlots - 1);
+  std::uint32_t slot = h & (kIndexSlots - 1);
   for (;;) {
     const std::uint16_t held = ggl_index_[slot];
     if (held == 0) break;

@@ -186,7 +186,8 @@ void Compiler::ScanToken(int pos, const CharSet& set, Token& t) {
     if (is_get_) {
       is_get_ = false;
       follows_get_ = true;
-    } else if (WordMatches(WordAt(p), "GET", 3)) {
+    } else if (FoldUpper(stmt_[static_cast<std::size_t>(p)]) == 'G' &&
+               WordMatches(WordAt(p), "GET", 3)) {
       is_get_ = true;
     }
     const char c = stmt_[static_cast<std::size_t>(p)];

@@ -1,0 +1,2 @@
+? "first"
+DO second

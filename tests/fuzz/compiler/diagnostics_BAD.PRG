@@ -1,0 +1,7 @@
+? "ok"
+PACK
+? 'unterminated
+SET FILTER AGE > 30
+X + 1
+? LEN(1,2)
+ELSE

@@ -1,0 +1,3 @@
+? "main"
+DO other
+DO &name

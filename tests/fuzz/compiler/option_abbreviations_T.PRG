@@ -1,0 +1,2 @@
+*@? "star-at compiled"
+? 1

@@ -1,0 +1,4 @@
+PROCEDURE greet
+PARAMETERS who
+? "Hi", who
+RETURN

@@ -1,0 +1,4 @@
+SET PROCEDURE TO library
+DO greet WITH "you"
+DO tally
+DO &dyn

@@ -1,0 +1,3 @@
+* a file of its own: a procedure named after it
+PARAMETERS n
+? n

@@ -1,0 +1,3 @@
+SET FORMAT TO screen
+SET FORMAT TO &fmt
+READ

@@ -1,0 +1,1 @@
+@ 1,1 SAY "Name" GET name

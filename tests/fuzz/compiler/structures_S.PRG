@@ -1,0 +1,26 @@
+IF a
+  ? 1
+ELSE
+  ? 2
+ENDIF
+DO WHILE a
+  IF b
+    LOOP
+  ENDIF
+  EXIT
+ENDDO
+DO CASE
+CASE a
+  ? 1
+CASE b
+  DO CASE
+  OTHERWISE
+  ENDCASE
+OTHERWISE
+  ? 2
+ENDCASE
+ON ERROR DO handler
+ON KEY
+ON ESCAPE ? "esc"
+PROCEDURE handler
+RETURN
