@@ -7,6 +7,7 @@
 
 #include "format/bytes.h"
 #include "format/nax_layout.h"
+#include "platform/dos/faulty_dos.h"
 #include "runtime/core/file_spec.h"
 #include "runtime/core/glossary.h"
 #include "runtime/core/test_host.h"
@@ -236,6 +237,50 @@ TEST_F(LoaderTest, RecordNearAWindowEndNeedsOneRefill) {
   // The first window still serves the first record without a read.
   ASSERT_TRUE(FetchRecord(*run_, first).ok());
   EXPECT_EQ(run_->window_state[static_cast<std::size_t>(run_->window_last)].position, first);
+}
+
+TEST_F(LoaderTest, FailingReadsGiveMappedCodes) {
+  platform::FaultyDos faulty(host_.dos);
+  host_.header.dos = &faulty;
+  // A global glossary past the header buffer needs a read of its own.
+  TestProgram big;
+  for (int i = 0; i < 80; ++i) big.Name("NAME" + std::to_string(i));
+  big.Add(VerbCode::kQuit);
+  const auto big_file = big.Build();
+  ASSERT_GT(big_file.size(), 600u);
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> file;
+    int nth_read;
+    platform::DosError error;
+    std::uint8_t options;
+    bool at_fetch;
+    std::uint16_t want;
+  } kCases[] = {
+      {"header", Minimal(), 1, platform::DosError::kAccessDenied, 0, false, 29},
+      {"glossary", big_file, 2, platform::DosError::kGeneralFailure, 0, false, 1066},
+      // A read failing mid-run (the loader's two reads are the header's and
+      // the one that finds the end of the short file): 31 is lowered to 30
+      // without the timer option.
+      {"fetch", Minimal(), 3, platform::DosError::kGeneralFailure, 0, true, 4031},
+      {"fetch with timer", Minimal(), 3, platform::DosError::kGeneralFailure, 1, true, 4032},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host_.header.options = c.options;
+    host_.PutFile("P.NAX", c.file);
+    faulty.Clear();
+    faulty.FailNth(platform::DosOp::kRead, c.nth_read, c.error);
+    format::Status s = Load(c.file);
+    if (c.at_fetch) {
+      EXPECT_TRUE(s.ok());
+      if (s.ok()) s = FetchRecord(*run_, run_->first_instruction);
+    }
+    EXPECT_EQ(s.raw(), c.want);
+    ReleaseProgram(*run_);
+  }
+  host_.header.options = 0;
+  host_.header.dos = &host_.dos;
 }
 
 TEST_F(LoaderTest, FindsProcedures) {
