@@ -333,6 +333,28 @@ TEST_F(NdxTest, ZapLeavesAnEmptyIndexWithTheUniqueSetting) {
   EXPECT_TRUE(ix->unique());
 }
 
+// The open marks go into bytes 508..511 without changing the file's date
+// and time, and stay through the changes that rewrite the header.
+TEST_F(NdxTest, OpenMarksKeepTheStampAndSurviveZap) {
+  int h = MakeFile(NewNdxHeader(KeyType::kCharacter, 100, false, "K"));
+  const platform::DosStamp old{0x2345, 0x6000};
+  ASSERT_EQ(dos_.SetStamp(h, old), platform::DosError::kOk);
+  auto ix = OpenIndex(h);
+  ASSERT_TRUE(ix->WriteMarks(9, 777).ok());
+  auto st = dos_.GetStamp(h);
+  ASSERT_TRUE(st.ok());
+  EXPECT_EQ(*st, old);
+  for (std::uint32_t r = 1; r <= 20; ++r)
+    ASSERT_TRUE(ix->Insert(CharKey(std::to_string(r), 100), r).ok());
+  ASSERT_TRUE(ix->Zap(false).ok());
+  auto b = ReadAll(dos_, h);
+  EXPECT_EQ(format::LoadU16At(b, 508), 9);
+  EXPECT_EQ(format::LoadU16At(b, 510), 777);
+  ASSERT_TRUE(ix->WriteMarks(0, 0).ok());
+  b = ReadAll(dos_, h);
+  EXPECT_EQ(format::LoadU32At(b, 508), 0u);
+}
+
 // The position survives changes made through the same index and through
 // another handle on the same file (another line).
 TEST_F(NdxTest, PositionIsReestablishedAfterChanges) {
