@@ -492,7 +492,16 @@ Status Compiler::CompileCall(std::uint16_t name_ref, bool array, int pos, Operan
   return {};
 }
 
-// compile_expression: see the algorithm in the header comment of this file.
+// compile_expression: operator precedence with one operator stack shared by
+// every nesting level. Each level pushes a bottom marker (0xFF); "(" pushes
+// an open marker (0xD0). An operator first pops every operator of the same
+// or a higher class (so all binary operators associate to the left), then
+// is pushed. A ")" or "]" that meets the bottom marker of a nested level
+// belongs to the enclosing call and ends the argument; at the top level it
+// is "Missing '(' ". An operand right after a closing parenthesis or call
+// ends a top-level expression before it (the statement compiler takes the
+// closing character as the separator); inside an argument it is "Missing
+// operator".
 Status Compiler::CompileExpression(int pos, ElementList& list, int& end) {
   if (nesting_ >= kMaxNesting) return ErrorCode::kTooManyFunctionNestLevels;
   ++nesting_;
