@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/memory_dos.h"
@@ -30,9 +31,9 @@ void Check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace platform;
   MemoryDosOptions options;
-  options.drives = "CD";
+  options.drives.push_back('D');
   options.capacity = 1 << 16;
-  MemoryDos dos(options);
+  MemoryDos dos(std::move(options));
   dos.PutHostFile('C', "hello.prg", "? 1");
   dos.PutHostFile('C', "Long File Name.txt", "long");
   dos.PutHostFile('C', "DATA/cust.dbf", "cust");
