@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace runtime {
+namespace runtime::screen {
 
 format::Status AlternateFile::Open(ByteFile& file, bool append) {
   format::Status s = Close();
@@ -71,4 +71,4 @@ format::Status AlternateFile::Flush() {
   return s;
 }
 
-}  // namespace runtime
+}  // namespace runtime::screen

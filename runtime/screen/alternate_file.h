@@ -16,7 +16,7 @@
 
 #include "format/status.h"
 
-namespace runtime {
+namespace runtime::screen {
 
 inline constexpr std::size_t kAlternateBufferSize = 512;
 // APPEND looks for the old end mark in this many bytes at the end.
@@ -66,6 +66,6 @@ class AlternateFile {
   std::size_t used_ = 0;
 };
 
-}  // namespace runtime
+}  // namespace runtime::screen
 
 #endif  // RUNTIME_SCREEN_ALTERNATE_FILE_H_

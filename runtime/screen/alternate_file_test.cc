@@ -7,7 +7,7 @@
 
 #include "runtime/screen/fake_terminal.h"
 
-namespace runtime {
+namespace runtime::screen {
 namespace {
 
 using format::ErrorCode;
@@ -146,4 +146,4 @@ TEST(AlternateFileTest, WriteFailuresPassUpAndStillClose) {
 }
 
 }  // namespace
-}  // namespace runtime
+}  // namespace runtime::screen

@@ -3,7 +3,7 @@
 
 #include "runtime/screen/screen_codes.h"
 
-namespace runtime {
+namespace runtime::screen {
 namespace {
 
 int ColourBits(char c) {
@@ -82,4 +82,4 @@ format::Result<SgrText> ColourToSgr(std::string_view colour) {
   return out;
 }
 
-}  // namespace runtime
+}  // namespace runtime::screen

@@ -16,7 +16,7 @@
 #include "runtime/screen/fixed_text.h"
 #include "runtime/screen/limits.h"
 
-namespace runtime {
+namespace runtime::screen {
 
 using SgrText = FixedText<kMaxSgrText>;
 
@@ -26,6 +26,6 @@ format::Result<SgrText> ColourToSgr(std::string_view colour);
 inline constexpr std::string_view kDefaultStandardColour = "W/N";
 inline constexpr std::string_view kDefaultEnhancedColour = "N/W";
 
-}  // namespace runtime
+}  // namespace runtime::screen
 
 #endif  // RUNTIME_SCREEN_COLOUR_H_

@@ -6,7 +6,7 @@
 
 #include "runtime/screen/screen_codes.h"
 
-namespace runtime {
+namespace runtime::screen {
 namespace {
 
 // Days before each month's first day in the count of the conversion; January
@@ -277,4 +277,4 @@ double SecondsSinceMidnight(int hours, int minutes, int seconds, int hundredths)
   return ((hours * 60 + minutes) * 6000 + seconds * 100 + hundredths) * 0.01;
 }
 
-}  // namespace runtime
+}  // namespace runtime::screen

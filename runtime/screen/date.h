@@ -19,7 +19,7 @@
 #include "format/error_codes.h"
 #include "runtime/screen/fixed_text.h"
 
-namespace runtime {
+namespace runtime::screen {
 
 // SET DATE, in the numbering the runtime keeps (0 is the start value). The
 // order is that of the command's keyword list "AMERICAN ANSI BRITISH ITALIAN
@@ -121,6 +121,6 @@ TimeText FormatTime(int hours, int minutes, int seconds);
 // SECONDS(): ((h * 60 + m) * 6000 + s * 100 + hundredths) * 0.01.
 double SecondsSinceMidnight(int hours, int minutes, int seconds, int hundredths);
 
-}  // namespace runtime
+}  // namespace runtime::screen
 
 #endif  // RUNTIME_SCREEN_DATE_H_

@@ -8,7 +8,7 @@
 
 #include "runtime/screen/screen_codes.h"
 
-namespace runtime {
+namespace runtime::screen {
 namespace {
 
 constexpr DateMark kOk = format::ErrorCode::kOk;
@@ -271,4 +271,4 @@ TEST(DateTest, TimeAndSeconds) {
 }
 
 }  // namespace
-}  // namespace runtime
+}  // namespace runtime::screen

@@ -5,7 +5,7 @@
 #include <cassert>
 #include <cstdio>
 
-namespace runtime {
+namespace runtime::screen {
 
 FakeTerminal::FakeTerminal(int width, int height, bool host_line_ends)
     : width_(std::max(width, 1)),
@@ -290,4 +290,4 @@ std::string EscapeBytes(std::string_view bytes) {
   return out;
 }
 
-}  // namespace runtime
+}  // namespace runtime::screen

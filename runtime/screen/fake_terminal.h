@@ -19,7 +19,7 @@
 
 #include "runtime/screen/output_sink.h"
 
-namespace runtime {
+namespace runtime::screen {
 
 struct CellAttr {
   std::uint8_t fg = 7;
@@ -100,6 +100,6 @@ class FakeTerminal : public OutputSink {
 // and bytes above 0x7E as "\xNN", a backslash as "\\".
 std::string EscapeBytes(std::string_view bytes);
 
-}  // namespace runtime
+}  // namespace runtime::screen
 
 #endif  // RUNTIME_SCREEN_FAKE_TERMINAL_H_

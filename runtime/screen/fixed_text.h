@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace runtime {
+namespace runtime::screen {
 
 template <std::size_t N>
 class FixedText {
@@ -56,6 +56,6 @@ class FixedText {
   std::size_t size_ = 0;
 };
 
-}  // namespace runtime
+}  // namespace runtime::screen
 
 #endif  // RUNTIME_SCREEN_FIXED_TEXT_H_

@@ -5,7 +5,7 @@
 
 #include "runtime/screen/screen_codes.h"
 
-namespace runtime {
+namespace runtime::screen {
 namespace {
 
 // --- character and logical templates ------------------------------------
@@ -360,4 +360,4 @@ format::Result<FormattedText> Transform(const Datum& value, const Datum& picture
   return FormatValue(value, FormatMode::kTransform, Picture::Parse(Clip(picture.text)), s);
 }
 
-}  // namespace runtime
+}  // namespace runtime::screen

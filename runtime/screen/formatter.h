@@ -17,7 +17,7 @@
 #include "runtime/screen/number_text.h"
 #include "runtime/screen/picture.h"
 
-namespace runtime {
+namespace runtime::screen {
 
 enum class FormatMode : std::uint8_t {
   kDisplay,       // ? and ??: the default form, no picture
@@ -70,6 +70,6 @@ format::Result<Picture> PictureFromClauses(const Datum* picture, const Datum* fu
 format::Result<FormattedText> Transform(const Datum& value, const Datum& picture,
                                         const FormatSettings& s);
 
-}  // namespace runtime
+}  // namespace runtime::screen
 
 #endif  // RUNTIME_SCREEN_FORMATTER_H_

@@ -7,7 +7,7 @@
 
 #include "runtime/screen/screen_codes.h"
 
-namespace runtime {
+namespace runtime::screen {
 namespace {
 
 using format::ErrorCode;
@@ -291,4 +291,4 @@ TEST(FormatterTest, LongInputsStayInTheirLimits) {
 }
 
 }  // namespace
-}  // namespace runtime
+}  // namespace runtime::screen

@@ -3,7 +3,7 @@
 #ifndef RUNTIME_SCREEN_LIMITS_H_
 #define RUNTIME_SCREEN_LIMITS_H_
 
-namespace runtime {
+namespace runtime::screen {
 
 // A character value holds at most 255 bytes (its length byte); longer input
 // text given to the formatter is cut to this length.
@@ -42,6 +42,6 @@ inline constexpr int kMaxEscapeParameter = 999;
 // text is a character value.
 inline constexpr int kMaxSgrText = 4 + 4 * kMaxValueText + 1;
 
-}  // namespace runtime
+}  // namespace runtime::screen
 
 #endif  // RUNTIME_SCREEN_LIMITS_H_

@@ -9,7 +9,7 @@
 
 #include "runtime/screen/screen_codes.h"
 
-namespace runtime {
+namespace runtime::screen {
 namespace {
 
 // Numbers with more integer digits than the 15-digit form carries take the
@@ -219,4 +219,4 @@ format::Result<NumberText> FormatNumericField(double value, int width, int decim
   return out;
 }
 
-}  // namespace runtime
+}  // namespace runtime::screen

@@ -13,7 +13,7 @@
 #include "runtime/screen/fixed_text.h"
 #include "runtime/screen/limits.h"
 
-namespace runtime {
+namespace runtime::screen {
 
 // SET DISPLAY RULES TO: "NALO" is the start value.
 enum class DisplayRules : std::uint8_t { kNalo = 0, kStd1 = 1, kStd2 = 2 };
@@ -74,6 +74,6 @@ format::Result<NumberText> FormatStr(double value, int len, int dec);
 // width outside 1..kMaxValueText or decimals outside 0..width-1 is code 39.
 format::Result<NumberText> FormatNumericField(double value, int width, int decimals);
 
-}  // namespace runtime
+}  // namespace runtime::screen
 
 #endif  // RUNTIME_SCREEN_NUMBER_TEXT_H_

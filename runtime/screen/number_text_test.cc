@@ -9,7 +9,7 @@
 
 #include "runtime/screen/screen_codes.h"
 
-namespace runtime {
+namespace runtime::screen {
 namespace {
 
 TEST(NumberTextTest, DecimalFormHasFifteenSignificantDigits) {
@@ -184,4 +184,4 @@ TEST(NumberTextTest, NumericFieldForm) {
 }
 
 }  // namespace
-}  // namespace runtime
+}  // namespace runtime::screen

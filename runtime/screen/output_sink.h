@@ -8,7 +8,7 @@
 
 #include "format/status.h"
 
-namespace runtime {
+namespace runtime::screen {
 
 class OutputSink {
  public:
@@ -16,6 +16,6 @@ class OutputSink {
   virtual format::Status Write(std::string_view bytes) = 0;
 };
 
-}  // namespace runtime
+}  // namespace runtime::screen
 
 #endif  // RUNTIME_SCREEN_OUTPUT_SINK_H_

@@ -1,7 +1,7 @@
 // PICTURE and FUNCTION clauses.
 #include "runtime/screen/picture.h"
 
-namespace runtime {
+namespace runtime::screen {
 namespace {
 
 void ApplyCodes(std::string_view codes, PictureFunctions& f) {
@@ -102,4 +102,4 @@ Picture Picture::FromClauses(std::optional<std::string_view> picture,
   return Parse(joined.view());
 }
 
-}  // namespace runtime
+}  // namespace runtime::screen

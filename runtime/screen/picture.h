@@ -13,7 +13,7 @@
 #include "runtime/screen/fixed_text.h"
 #include "runtime/screen/limits.h"
 
-namespace runtime {
+namespace runtime::screen {
 
 struct PictureFunctions {
   bool paren_left = false;    // "(": negatives in parentheses, "(" at the left edge
@@ -52,6 +52,6 @@ class Picture {
   FixedText<kMaxPictureText> template_;
 };
 
-}  // namespace runtime
+}  // namespace runtime::screen
 
 #endif  // RUNTIME_SCREEN_PICTURE_H_

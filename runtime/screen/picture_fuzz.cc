@@ -23,7 +23,7 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace runtime;
+  using namespace runtime::screen;
   if (size < 2) return 0;
   const std::uint8_t select = data[0];
   const std::uint8_t number_pick = data[1];

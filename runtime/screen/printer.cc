@@ -3,7 +3,7 @@
 
 #include "runtime/screen/screen_codes.h"
 
-namespace runtime {
+namespace runtime::screen {
 namespace {
 
 bool Ready(std::uint8_t status) { return (status & kStatusMask) == kStatusReady; }
@@ -147,4 +147,4 @@ format::Status LinePrinter::MoveTo(PrinterPorts& ports, PrinterWaits& waits, int
   return s;
 }
 
-}  // namespace runtime
+}  // namespace runtime::screen

@@ -16,7 +16,7 @@
 
 #include "format/status.h"
 
-namespace runtime {
+namespace runtime::screen {
 
 inline constexpr int kPrinterPortCount = 4;
 // PROW counts line feeds and comes back to 0 after this row.
@@ -120,6 +120,6 @@ class LinePrinter {
   int margin_ = 0;
 };
 
-}  // namespace runtime
+}  // namespace runtime::screen
 
 #endif  // RUNTIME_SCREEN_PRINTER_H_

@@ -8,7 +8,7 @@
 #include "runtime/screen/fake_terminal.h"
 #include "runtime/screen/screen_codes.h"
 
-namespace runtime {
+namespace runtime::screen {
 namespace {
 
 using format::ErrorCode;
@@ -273,4 +273,4 @@ TEST(PrinterTest, SayPlacement) {
 }
 
 }  // namespace
-}  // namespace runtime
+}  // namespace runtime::screen

@@ -6,7 +6,7 @@
 
 #include "format/error_codes.h"
 
-namespace runtime {
+namespace runtime::screen {
 
 // PICTURE or FUNCTION clause of the wrong type.
 inline constexpr format::ErrorCode kBadClauseType = format::ErrorCodeFromNumber(9);
@@ -39,6 +39,6 @@ inline constexpr format::ErrorCode kOutOfRange = format::ErrorCode::kInputOutOfR
 inline constexpr format::ErrorCode kModeNotAvailable =
     format::ErrorCode::kNotYetImplemented;  // 1998
 
-}  // namespace runtime
+}  // namespace runtime::screen
 
 #endif  // RUNTIME_SCREEN_SCREEN_CODES_H_

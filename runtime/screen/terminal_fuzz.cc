@@ -24,7 +24,7 @@ void Check(bool ok) {
 }
 
 // A port whose status reads cycle through the input's bytes.
-class CyclingPort : public runtime::PrinterDevice {
+class CyclingPort : public runtime::screen::PrinterDevice {
  public:
   CyclingPort(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   void WriteData(std::uint8_t) override {}
@@ -37,13 +37,13 @@ class CyclingPort : public runtime::PrinterDevice {
   std::size_t next_ = 0;
 };
 
-class NoWaits : public runtime::PrinterWaits {
+class NoWaits : public runtime::screen::PrinterWaits {
  public:
   format::Status HostPoll() override { return {}; }
   format::Status TimerWait(int) override { return {}; }
 };
 
-class NullFile : public runtime::ByteFile {
+class NullFile : public runtime::screen::ByteFile {
  public:
   format::Status Write(std::span<const std::uint8_t>) override { return {}; }
   format::Result<std::size_t> Read(std::span<std::uint8_t> out) override { return out.size(); }
@@ -55,7 +55,7 @@ class NullFile : public runtime::ByteFile {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace runtime;
+  using namespace runtime::screen;
   if (size < 2) return 0;
   const int width = 1 + data[0] % 132;
   const int height = 1 + data[1] % 60;

@@ -5,7 +5,7 @@
 
 #include "runtime/screen/limits.h"
 
-namespace runtime {
+namespace runtime::screen {
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
@@ -152,4 +152,4 @@ void TerminalModel::Execute(unsigned char final_byte) {
   }
 }
 
-}  // namespace runtime
+}  // namespace runtime::screen

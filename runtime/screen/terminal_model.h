@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace runtime {
+namespace runtime::screen {
 
 class TerminalModel {
  public:
@@ -58,6 +58,6 @@ class TerminalModel {
   bool private_ = false;
 };
 
-}  // namespace runtime
+}  // namespace runtime::screen
 
 #endif  // RUNTIME_SCREEN_TERMINAL_MODEL_H_

@@ -6,7 +6,7 @@
 
 #include "runtime/screen/fake_terminal.h"
 
-namespace runtime {
+namespace runtime::screen {
 namespace {
 
 TEST(TerminalModelTest, TracksTheCursor) {
@@ -131,4 +131,4 @@ TEST(TerminalModelTest, SizesAreClamped) {
 }
 
 }  // namespace
-}  // namespace runtime
+}  // namespace runtime::screen

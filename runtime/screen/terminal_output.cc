@@ -6,7 +6,7 @@
 
 #include "runtime/screen/screen_codes.h"
 
-namespace runtime {
+namespace runtime::screen {
 namespace {
 
 // Code page 437 box characters.
@@ -185,4 +185,4 @@ format::Status TerminalOutput::UseEnhancedColour() {
   return Send(enhanced_.view());
 }
 
-}  // namespace runtime
+}  // namespace runtime::screen

@@ -16,7 +16,7 @@
 #include "runtime/screen/output_sink.h"
 #include "runtime/screen/terminal_model.h"
 
-namespace runtime {
+namespace runtime::screen {
 
 struct TerminalInfo {
   int width = 80;   // columns, from the user record
@@ -86,6 +86,6 @@ class TerminalOutput {
   SgrText enhanced_;
 };
 
-}  // namespace runtime
+}  // namespace runtime::screen
 
 #endif  // RUNTIME_SCREEN_TERMINAL_OUTPUT_H_

@@ -8,7 +8,7 @@
 #include "runtime/screen/fake_terminal.h"
 #include "runtime/screen/screen_codes.h"
 
-namespace runtime {
+namespace runtime::screen {
 namespace {
 
 using format::ErrorCode;
@@ -261,4 +261,4 @@ TEST(TerminalOutputTest, HostErrorsPassUp) {
 }
 
 }  // namespace
-}  // namespace runtime
+}  // namespace runtime::screen

@@ -20,7 +20,7 @@
 #include "runtime/screen/screen_codes.h"
 #include "runtime/screen/terminal_output.h"
 
-namespace runtime {
+namespace runtime::screen {
 namespace {
 
 class Scenario {
@@ -222,4 +222,4 @@ TEST(ScreenGoldenTest, WrapAndSavedCursor) {
 }
 
 }  // namespace
-}  // namespace runtime
+}  // namespace runtime::screen
