@@ -429,8 +429,11 @@ HostDos::HostDos(std::unique_ptr<FileStore> store, HostDosOptions options)
 DosResult<std::unique_ptr<HostDos>> MakeMappedDos(HostDosOptions options) {
   std::array<std::string, 26> real;
   for (std::size_t i = 0; i < 26; ++i) {
-    const std::string& root = options.drives.roots[i];
+    std::string& root = options.drives.roots[i];
     if (root.empty()) continue;
+    // A relative root means the same directory for the whole run, whatever
+    // the process's current directory does later.
+    if (root.front() != '/') root = ProcessDirectory() + "/" + root;
     struct stat st;
     if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosError::kInvalidDrive;
     real[i] = RealPath(root);

@@ -260,6 +260,21 @@ TEST(HostDosFactoryTest, CommandLineDosSeesTheHostTreeFromTheProcessDirectory) {
   EXPECT_EQ(now.hundredths, 8);
 }
 
+TEST(HostDosFactoryTest, RelativeRootsStayPut) {
+  TempDir tmp;
+  fs::create_directories(tmp.path() + "/bbs/data");
+  std::ofstream(tmp.path() + "/bbs/data/cust.dbf") << "c";
+  const fs::path before = fs::current_path();
+  fs::current_path(tmp.path());
+  HostDosOptions o;
+  o.drives.Map('C', "bbs");
+  DosResult<std::unique_ptr<HostDos>> dos = MakeMappedDos(o);
+  fs::current_path(before);
+  ASSERT_TRUE(dos.ok());
+  EXPECT_EQ(*ReadWholeFile(**dos, "DATA\\CUST.DBF"), "c");
+  EXPECT_EQ(*(*dos)->HostPathOf("DATA\\CUST.DBF"), tmp.path() + "/bbs/data/cust.dbf");
+}
+
 TEST(HostDosFactoryTest, MappedDrivesMustBeDirectories) {
   TempDir tmp;
   std::ofstream(tmp.path() + "/file") << "f";
