@@ -61,13 +61,26 @@ Status Compare(std::uint8_t op, const Item& l, const Item& r, const ValueSetting
   }
   bool result = false;
   switch (op) {
-    case 0x64: result = c == 0; break;
-    case 0x63: result = c != 0; break;
-    case 0x66: result = c < 0; break;
-    case 0x65: result = c > 0; break;
-    case 0x62: result = c <= 0; break;
-    case 0x61: result = c >= 0; break;
-    default: return codes::kBadOperator;
+    case 0x64:
+      result = c == 0;
+      break;
+    case 0x63:
+      result = c != 0;
+      break;
+    case 0x66:
+      result = c < 0;
+      break;
+    case 0x65:
+      result = c > 0;
+      break;
+    case 0x62:
+      result = c <= 0;
+      break;
+    case 0x61:
+      result = c >= 0;
+      break;
+    default:
+      return codes::kBadOperator;
   }
   out = Item::Logical(result);
   return Status();
@@ -158,8 +171,22 @@ format::Result<std::uint32_t> ToUnsigned32(double v) {
 bool IsOperator(std::uint8_t op, bool& unary) {
   unary = op == 0x50 || op == 0xC0 || op == 0xC1;
   switch (op) {
-    case 0x41: case 0x42: case 0x50: case 0x60: case 0x61: case 0x62: case 0x63: case 0x64:
-    case 0x65: case 0x66: case 0x80: case 0x81: case 0xA0: case 0xA1: case 0xB0: case 0xC0:
+    case 0x41:
+    case 0x42:
+    case 0x50:
+    case 0x60:
+    case 0x61:
+    case 0x62:
+    case 0x63:
+    case 0x64:
+    case 0x65:
+    case 0x66:
+    case 0x80:
+    case 0x81:
+    case 0xA0:
+    case 0xA1:
+    case 0xB0:
+    case 0xC0:
     case 0xC1:
       return true;
     default:
@@ -225,7 +252,12 @@ Status ApplyBinary(std::uint8_t op, const Item& l, const Item& r, const ValueSet
         return Status();
       }
       return codes::kTypeMismatch;
-    case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x66:
+    case 0x61:
+    case 0x62:
+    case 0x63:
+    case 0x64:
+    case 0x65:
+    case 0x66:
       return Compare(op, l, r, s, out);
     default:
       return codes::kBadOperator;

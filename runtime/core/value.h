@@ -18,7 +18,7 @@ namespace runtime {
 // 1.0E+100.
 inline constexpr double kFirstDay = 2097152.0;
 inline constexpr double kEndDay = 4194304.0;
-inline constexpr double kEmptyDate = 1.0E+100;
+inline constexpr double kBlankDate = 1.0E+100;
 inline constexpr int kMaxText = 255;  // a character value is shorter
 
 // One value as the evaluator holds it while it works: numbers, dates and
@@ -30,6 +30,7 @@ struct Item {
   std::uint8_t len = 0;
   double num = 0;
   const std::uint8_t* text = nullptr;
+  std::uint16_t ref = 0;  // 'Q' array element target: the array's name; 'W': the block
 
   std::string_view view() const { return {reinterpret_cast<const char*>(text), len}; }
   static Item Number(double v) {

@@ -1,0 +1,655 @@
+#include "runtime/core/expression.h"
+
+#include <cstring>
+
+#include "format/bytes.h"
+#include "format/element_types.h"
+#include "format/operators.h"
+#include "runtime/core/glossary.h"
+#include "runtime/core/macro.h"
+#include "runtime/core/memvars.h"
+#include "runtime/core/run.h"
+#include "runtime/core/value_codes.h"
+
+namespace runtime {
+namespace {
+
+using format::ErrorCode;
+using format::Status;
+
+constexpr std::uint16_t kIif = 0x001C;
+constexpr std::uint16_t kArrayValue = 0x01FE;
+constexpr std::uint16_t kArrayTarget = 0x01FF;
+constexpr int kMaxResolveDepth = 16;
+
+// The function table: one handler per code of each page. Every line runs
+// the same handlers, so the table is built once when the module starts.
+struct FunctionTable {
+  std::array<FunctionHandler, 256> page0{};
+  std::array<FunctionHandler, 256> page1{};
+};
+FunctionTable& Functions() {
+  static FunctionTable table;
+  return table;
+}
+struct FieldResolvers {
+  FieldResolver field = nullptr;
+  FieldResolver alias_field = nullptr;
+};
+FieldResolvers& Resolvers() {
+  static FieldResolvers r;
+  return r;
+}
+
+std::uint16_t Word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+bool TypeSatisfies(std::uint8_t want, std::uint8_t got) {
+  if (want == 0 || want == '?') return true;
+  if (want == 'C' || want == 'B') return got == 'B';
+  return want == got;
+}
+
+Status ResolveDepthGuard(RunMemory& m) {
+  if (m.resolve_depth >= kMaxResolveDepth) return ErrorCode::kInvalidGlossary;
+  return Status();
+}
+
+// Stores text items that point into the memory pool in the temporaries, so
+// that a function freeing a variable cannot move them.
+Status Pin(Run& run, Item& item) {
+  RunMemory& m = Memory(run);
+  if (item.type != 'B' || item.text == nullptr) return Status();
+  const std::uint8_t* lo = m.pool.data();
+  if (item.text < lo || item.text >= lo + kMemoryPoolSize) return Status();
+  auto ref = StoreTemp(run, item);
+  if (!ref.ok()) return ref.status();
+  item.text = m.temp.data() + (*ref - kTempRefBase) + 2;
+  return Status();
+}
+
+Status RunCall(Run& run, FunctionCall& call);
+
+Status ResolveLocalResult(Run& run, std::uint16_t ref, Item& out) {
+  RunMemory& m = Memory(run);
+  for (int i = 0; i < m.call_count; ++i) {
+    FunctionCall& c = m.calls[static_cast<std::size_t>(i)];
+    if (c.slot != ref) continue;
+    if (c.result == 0) {
+      if (c.running) return ErrorCode::kIrUndefined;
+      c.running = true;
+      Status s = RunCall(run, c);
+      c.running = false;
+      if (!s.ok()) return s;
+    }
+    return ResolveItem(run, c.result, out);
+  }
+  return ErrorCode::kIrUndefined;  // no call produces this slot
+}
+
+// Evaluates argument `k` of a function entry, whose element list starts
+// at `p` (the argument type byte).
+Status EvaluateArgument(Run& run, const std::uint8_t* p, std::size_t room, Item& out,
+                        std::uint16_t& single) {
+  if (room < 2) return ErrorCode::kInvalidInstructionFormat;
+  const int count = p[1];
+  if (count == 0 || room < 2u + 2u * static_cast<std::size_t>(count))
+    return ErrorCode::kInvalidInstructionFormat;
+  Status s = EvaluateElements(run, std::span(p + 2, 2u * static_cast<std::size_t>(count)), count,
+                              out, single);
+  if (!s.ok()) return s;
+  if (count == 1) {
+    s = ResolveItem(run, single, out);
+    if (!s.ok()) return s;
+  }
+  if (!TypeSatisfies(p[0], out.type)) return ErrorCode::kWrongInputType;
+  return Status();
+}
+
+Status RunCall(Run& run, FunctionCall& call) {
+  RunMemory& m = Memory(run);
+  const std::uint8_t* f = m.view.functions;
+  const std::uint32_t size = m.view.functions_size;
+  std::uint32_t at = call.at;
+  if (at + 6 > size) return ErrorCode::kInvalidInstructionFormat;
+  const std::uint16_t code = Word(f + at);
+  const std::uint8_t result_type = f[at + 2];
+  const int k = f[at + 5];
+  at += 6;
+  if (m.argument_words + 1 + k > kArgumentStackWords) return ErrorCode::kPstackOverflow;
+  m.argument_words += 1 + k;
+  struct Release {
+    RunMemory& m;
+    int n;
+    ~Release() { m.argument_words -= n; }
+  } release{m, 1 + k};
+
+  // Offsets of the arguments.
+  std::array<std::uint32_t, kMaxArguments> arg_at{};
+  const int stored = k < kMaxArguments ? k : kMaxArguments;
+  for (int i = 0; i < k; ++i) {
+    if (at + 2 > size) return ErrorCode::kInvalidInstructionFormat;
+    if (i < kMaxArguments) arg_at[static_cast<std::size_t>(i)] = at;
+    at += 2u + 2u * f[at + 1];
+    if (at > size) return ErrorCode::kInvalidInstructionFormat;
+  }
+  if (k > kMaxArguments) return codes::kRtExtraArgument;
+
+  FunctionOut out;
+  Item result;
+  if (code == kIif) {
+    if (k != 3) return codes::kMissingArgument;
+    Item cond;
+    std::uint16_t single = 0;
+    Status s = EvaluateArgument(run, f + arg_at[0], size - arg_at[0], cond, single);
+    if (!s.ok()) return s;
+    if (cond.type != 'L') return ErrorCode::kWrongInputType;
+    const std::uint32_t branch = cond.logical ? arg_at[1] : arg_at[2];
+    s = EvaluateArgument(run, f + branch, size - branch, result, single);
+    if (!s.ok()) return s;
+  } else {
+    FunctionArgs args;
+    args.count = stored;
+    const bool array_form = code == kArrayValue || code == kArrayTarget;
+    for (int i = 0; i < stored; ++i) {
+      const std::uint32_t a = arg_at[static_cast<std::size_t>(i)];
+      if (array_form && i == 0) {
+        // The array's name is passed as it stands, not read.
+        if (f[a + 1] != 1) return ErrorCode::kInvalidInstructionFormat;
+        args.refs[0] = Word(f + a + 2);
+        continue;
+      }
+      std::uint16_t single = 0;
+      Item& item = args.items[static_cast<std::size_t>(i)];
+      Status s = EvaluateArgument(run, f + a, size - a, item, single);
+      if (!s.ok()) return s;
+      if (f[a + 1] == 1) args.refs[static_cast<std::size_t>(i)] = single;
+      s = Pin(run, item);
+      if (!s.ok()) return s;
+    }
+    if (code == kArrayValue || code == kArrayTarget) {
+      if (args.count != 2 || args.refs[0] == 0) return ErrorCode::kInvalidInstructionFormat;
+      if (code == kArrayValue) {
+        Status s = ReadArrayElement(run, args.refs[0], args.items[1], result);
+        if (!s.ok()) return s;
+      } else {
+        auto index = TargetIndex(args.items[1]);
+        if (!index.ok()) return index.status();
+        result.type = 'Q';
+        result.num = *index;
+        result.ref = args.refs[0];
+      }
+    } else {
+      Status s = CallFunction(run, code, args, out);
+      if (!s.ok()) return s;
+      result = out.item;
+    }
+  }
+  if (result_type != 0 && !TypeSatisfies(result_type, result.type))
+    return ErrorCode::kWrongTypeForFunction;
+  auto ref = StoreTemp(run, result);
+  if (!ref.ok()) return ref.status();
+  call.result = *ref;
+  return Status();
+}
+
+Status ReadFunctionList(Run& run) {
+  RunMemory& m = Memory(run);
+  m.call_count = 0;
+  if (m.view.functions == nullptr || m.view.functions_size == 0) return Status();
+  const std::uint8_t* f = m.view.functions;
+  const std::uint32_t size = m.view.functions_size;
+  const int n = f[0];
+  if (n > kMaxRecordFunctions) return ErrorCode::kInvalidInstructionFormat;
+  std::uint32_t at = 1;
+  for (int i = 0; i < n; ++i) {
+    if (at + 6 > size) return ErrorCode::kInvalidInstructionFormat;
+    FunctionCall& c = m.calls[static_cast<std::size_t>(i)];
+    c = FunctionCall{};
+    c.slot = Word(f + at + 3);
+    c.at = at;
+    const int k = f[at + 5];
+    at += 6;
+    for (int a = 0; a < k; ++a) {
+      if (at + 2 > size) return ErrorCode::kInvalidInstructionFormat;
+      at += 2u + 2u * f[at + 1];
+      if (at > size) return ErrorCode::kInvalidInstructionFormat;
+    }
+  }
+  m.call_count = n;
+  return Status();
+}
+
+Status EvaluateOperandsHook(Run& run, ValueList& values) {
+  return EvaluateRecord(run, CurrentView(run), values);
+}
+
+format::Result<Value> ResolveHook(Run& run, std::uint16_t ref) {
+  Item item;
+  Status s = ResolveItem(run, ref, item);
+  if (!s.ok()) return s;
+  return ItemToValue(run, item);
+}
+
+void ReleaseTemporaries(Run& run) {
+  if (run.steps <= 1) ResetMemory(run);
+  RunMemory& m = Memory(run);
+  m.temp_used = 0;
+  m.call_count = 0;
+  m.argument_words = 0;
+}
+
+}  // namespace
+
+std::size_t RuntimeEntrySize(std::span<const std::uint8_t> e) {
+  if (e.empty()) return 0;
+  switch (e[0]) {
+    case '-':
+      return 1;
+    case 'T':
+    case 'R':
+    case 'I':
+      return e.size() >= 3 ? 3 : 0;
+    case 'Q':
+      return e.size() >= 5 ? 5 : 0;
+    case 'M':
+      return e.size() >= 9 ? 9 : 0;
+    case 'Z':
+    case 'E':
+    case 'Y':
+    case 'C': {
+      for (std::size_t i = 1; i < e.size(); ++i)
+        if (e[i] == 0) return i + 1;
+      return 0;
+    }
+    default:
+      return format::EntrySize(e);
+  }
+}
+
+RecordView CurrentView(Run& run) {
+  RecordView v;
+  const CurrentRecord& r = run.record;
+  if (r.glossary_size != 0) {
+    v.glossary = run.windows.data() + r.glossary_at;
+    v.glossary_size = r.glossary_size;
+  }
+  if (r.functions_size != 0) {
+    v.functions = run.windows.data() + r.functions_at;
+    v.functions_size = r.functions_size;
+  }
+  if (r.operands_size != 0) {
+    v.operands = run.windows.data() + r.operands_at;
+    v.operands_size = r.operands_size;
+  }
+  return v;
+}
+
+RecordView SwapView(Run& run, const RecordView& view) {
+  RunMemory& m = Memory(run);
+  RecordView old = m.view;
+  m.view = view;
+  return old;
+}
+
+format::Result<std::span<std::uint8_t>> EntryAt(Run& run, std::uint16_t ref) {
+  const int offset = format::RefOffset(ref);
+  if (offset < 0 || IsTempRef(ref)) return ErrorCode::kInvalidArgp;
+  std::span<std::uint8_t> glossary;
+  if (format::KindOf(ref) == format::RefKind::kLocal) {
+    const RunMemory& m = Memory(run);
+    if (m.view.glossary == nullptr) return ErrorCode::kInvalidArgp;
+    glossary = std::span(m.view.glossary, m.view.glossary_size);
+  } else {
+    glossary = GlossaryArea(run);
+  }
+  if (static_cast<std::size_t>(offset) >= glossary.size()) return ErrorCode::kInvalidArgp;
+  return glossary.subspan(static_cast<std::size_t>(offset));
+}
+
+Item ItemFromStored(const std::uint8_t* p) {
+  Item i;
+  i.type = p[0];
+  switch (p[0]) {
+    case 'N':
+    case 'D':
+    case 'M':
+      std::memcpy(&i.num, p + 1, 8);  // little-endian host
+      break;
+    case 'L':
+      i.logical = p[1] != 0;
+      break;
+    case 'B':
+      i.len = p[1];
+      i.text = p + 2;
+      break;
+    case 'Q':
+      i.num = Word(p + 1);
+      i.ref = Word(p + 3);
+      break;
+    default:
+      break;
+  }
+  return i;
+}
+
+format::Result<std::uint16_t> StoreTemp(Run& run, const Item& item) {
+  RunMemory& m = Memory(run);
+  int need = 0;
+  switch (item.type) {
+    case 'N':
+    case 'D':
+    case 'M':
+      need = 9;
+      break;
+    case 'L':
+      need = 2;
+      break;
+    case 'B':
+      need = 2 + item.len;
+      break;
+    case 'Q':
+      need = 5;
+      break;
+    case 'W':
+      need = 3;
+      break;
+    default:
+      need = 1;
+      break;
+  }
+  if (m.temp_used + need > kTempPoolSize) return ErrorCode::kIrPoolOverflow;
+  std::uint8_t* p = m.temp.data() + m.temp_used;
+  p[0] = item.type;
+  switch (item.type) {
+    case 'N':
+    case 'D':
+    case 'M':
+      std::memcpy(p + 1, &item.num, 8);
+      break;
+    case 'L':
+      p[1] = item.logical ? 1 : 0;
+      break;
+    case 'B':
+      p[1] = item.len;
+      if (item.len > 0) std::memmove(p + 2, item.text, item.len);
+      break;
+    case 'Q':
+      format::StoreU16(std::span<std::uint8_t, 2>(p + 1, 2), static_cast<std::uint16_t>(item.num));
+      format::StoreU16(std::span<std::uint8_t, 2>(p + 3, 2), item.ref);
+      break;
+    case 'W':
+      format::StoreU16(std::span<std::uint8_t, 2>(p + 1, 2), item.ref);
+      break;
+    default:
+      break;
+  }
+  const auto ref = static_cast<std::uint16_t>(kTempRefBase + m.temp_used);
+  m.temp_used += need;
+  return ref;
+}
+
+Status ResolveItem(Run& run, std::uint16_t ref, Item& out) {
+  RunMemory& m = Memory(run);
+  if (IsTempRef(ref)) {
+    const std::uint8_t* p = m.temp.data() + (ref - kTempRefBase);
+    out = ItemFromStored(p);
+    if (out.type == 'W') {
+      out.ref = Word(p + 1);
+      out.num = out.ref;
+    }
+    return Status();
+  }
+  auto entry = EntryAt(run, ref);
+  if (!entry.ok()) return entry.status();
+  std::span<std::uint8_t> e = *entry;
+  switch (e[0]) {
+    case 'N':
+    case 'D':
+    case 'L':
+    case 'B':
+      if (format::EntrySize(e) == 0) return ErrorCode::kInvalidGlossary;
+      out = ItemFromStored(e.data());
+      return Status();
+    case 'C': {
+      const std::size_t size = RuntimeEntrySize(e);
+      if (size == 0 || size - 2 > 254) return ErrorCode::kInvalidGlossary;
+      out = Item::Text(e.data() + 1, static_cast<int>(size - 2));
+      return Status();
+    }
+    case 'I': {
+      if (e.size() < 3) return ErrorCode::kInvalidGlossary;
+      if (format::KindOf(ref) == format::RefKind::kLocal) return ResolveLocalResult(run, ref, out);
+      const std::uint16_t ptr = Word(e.data() + 1);
+      if (ptr == 0) return ErrorCode::kIrUnallocated;
+      return ErrorCode::kIrUndefined;
+    }
+    case 'T': {
+      if (e.size() < 3) return ErrorCode::kInvalidGlossary;
+      const std::uint16_t ptr = Word(e.data() + 1);
+      if (ptr >= m.pool_used) return ErrorCode::kInvalidGlossary;
+      out = ItemFromStored(m.pool.data() + ptr);
+      return Status();
+    }
+    case 'R': {
+      if (e.size() < 3) return ErrorCode::kInvalidGlossary;
+      Status g = ResolveDepthGuard(m);
+      if (!g.ok()) return g;
+      ++m.resolve_depth;
+      Status s = ResolveItem(run, Word(e.data() + 1), out);
+      --m.resolve_depth;
+      return s;
+    }
+    case 'V':
+      if (e.size() > 1 && e[1] != 0) return FieldValue(run, ref, out);
+      return ReadVariable(run, ref, out);
+    case 'A': {
+      if (e.size() < 5) return ErrorCode::kInvalidGlossary;
+      const std::uint16_t alias = Word(e.data() + 1);
+      const std::uint16_t name = Word(e.data() + 3);
+      if (alias == 0) return ReadVariable(run, name, out);
+      return AliasFieldValue(run, ref, out);
+    }
+    case 'E': {
+      auto t = ExpandText(run, e);
+      if (!t.ok()) return t.status();
+      return ResolveItem(run, *t, out);
+    }
+    case 'Y': {
+      Status g = ResolveDepthGuard(m);
+      if (!g.ok()) return g;
+      ++m.resolve_depth;
+      auto r = ExpandMacro(run, ref);
+      Status s = r.ok() ? ResolveItem(run, *r, out) : r.status();
+      --m.resolve_depth;
+      return s;
+    }
+    case '-':
+      out = Item{};
+      return Status();
+    case 'Z':
+      return AliasFieldValue(run, ref, out);
+    default:
+      return ErrorCode::kInvalidElementType;
+  }
+}
+
+Status EvaluateElements(Run& run, std::span<const std::uint8_t> words, int count, Item& out,
+                        std::uint16_t& single_ref) {
+  single_ref = 0;
+  if (count == 1) {
+    const std::uint16_t ref = Word(words.data());
+    if (ref < format::kLocalRefBase) return ErrorCode::kUnbalancedExpressionStack;
+    single_ref = ref;
+    return Status();
+  }
+  RunMemory& m = Memory(run);
+  std::array<Item, kMaxElements> stack;
+  int top = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::uint16_t w = Word(words.data() + 2 * i);
+    if (w >= format::kLocalRefBase) {
+      if (top >= kMaxElements) return ErrorCode::kUnbalancedExpressionStack;
+      Item& item = stack[static_cast<std::size_t>(top)];
+      Status s = ResolveItem(run, w, item);
+      if (!s.ok()) return s;
+      if (m.call_count > 0) {
+        s = Pin(run, item);
+        if (!s.ok()) return s;
+      }
+      ++top;
+      continue;
+    }
+    bool unary = false;
+    const auto op = static_cast<std::uint8_t>(w);
+    if (!IsOperator(op, unary)) return codes::kBadOperator;
+    Item result;
+    if (unary) {
+      if (top < 1) return ErrorCode::kUnbalancedExpressionStack;
+      Status s = ApplyUnary(op, stack[static_cast<std::size_t>(top - 1)], result);
+      if (!s.ok()) return s;
+      stack[static_cast<std::size_t>(top - 1)] = result;
+      continue;
+    }
+    if (top < 2) return ErrorCode::kUnbalancedExpressionStack;
+    const Item& l = stack[static_cast<std::size_t>(top - 2)];
+    const Item& r = stack[static_cast<std::size_t>(top - 1)];
+    Status s = ApplyBinary(op, l, r, m.settings, m.scratch, result);
+    if (result.type == 'B' && result.text == m.scratch.data()) {
+      // Text results leave the scratch buffer at once.
+      auto ref = StoreTemp(run, result);
+      if (!ref.ok()) return ref.status();
+      result.text = m.temp.data() + (*ref - kTempRefBase) + 2;
+    }
+    if (!s.ok()) return s;
+    --top;
+    stack[static_cast<std::size_t>(top - 1)] = result;
+  }
+  if (top != 1) return ErrorCode::kUnbalancedExpressionStack;
+  out = stack[0];
+  return Status();
+}
+
+Status EvaluateRecord(Run& run, const RecordView& view, ValueList& values) {
+  RunMemory& m = Memory(run);
+  m.view = view;
+  values.count = 0;
+  Status s = ReadFunctionList(run);
+  if (!s.ok()) return s;
+  if (view.operands == nullptr || view.operands_size == 0) return Status();
+  const std::uint8_t* p = view.operands;
+  const std::uint32_t size = view.operands_size;
+  const int count = p[0];
+  if (count > kMaxOperands) return ErrorCode::kInvalidInstructionFormat;
+  std::uint32_t at = 1;
+  for (int i = 0; i < count; ++i) {
+    if (at + 2 > size) return ErrorCode::kInvalidInstructionFormat;
+    const int elements = p[at + 1];
+    at += 2;
+    if (elements == 0 || at + 2u * static_cast<std::uint32_t>(elements) > size)
+      return ErrorCode::kInvalidInstructionFormat;
+    Item item;
+    std::uint16_t ref = 0;
+    s = EvaluateElements(run, std::span(p + at, 2u * static_cast<std::size_t>(elements)), elements,
+                         item, ref);
+    at += 2u * static_cast<std::uint32_t>(elements);
+    if (!s.ok()) return s;
+    if (ref != 0) {
+      auto entry = EntryAt(run, ref);
+      if (!entry.ok()) return entry.status();
+      const std::uint8_t type = (*entry)[0];
+      if (type == '-') continue;  // the empty operand contributes nothing
+      if (type == 'Y') {
+        auto r = ExpandMacro(run, ref);
+        if (!r.ok()) return r.status();
+        ref = *r;
+        auto again = EntryAt(run, ref);
+        if (again.ok() && (*again)[0] == '-') continue;
+      } else if (type == 'E') {
+        auto r = ExpandText(run, *entry);
+        if (!r.ok()) return r.status();
+        ref = *r;
+      }
+    } else {
+      auto r = StoreTemp(run, item);
+      if (!r.ok()) return r.status();
+      ref = *r;
+    }
+    values.refs[static_cast<std::size_t>(values.count++)] = ref;
+  }
+  return Status();
+}
+
+format::Result<Value> ItemToValue(Run& run, const Item& item) {
+  switch (item.type) {
+    case '-':
+      return Value{'-', {}};
+    case 'B':
+      return Value{'B', std::span<const std::uint8_t>(item.text, item.len)};
+    default: {
+      auto ref = StoreTemp(run, item);
+      if (!ref.ok()) return ref.status();
+      const std::uint8_t* p = Memory(run).temp.data() + (*ref - kTempRefBase);
+      const std::size_t size = item.type == 'L'   ? 1
+                               : item.type == 'Q' ? 4
+                               : item.type == 'W' ? 2
+                                                  : 8;
+      return Value{item.type, std::span<const std::uint8_t>(p + 1, size)};
+    }
+  }
+}
+
+void SetFieldResolvers(FieldResolver field, FieldResolver alias_field) {
+  Resolvers() = {field, alias_field};
+}
+
+Status FieldValue(Run& run, std::uint16_t ref, Item& out) {
+  if (Resolvers().field == nullptr) return ErrorCode::kNotYetImplemented;
+  return Resolvers().field(run, ref, out);
+}
+
+Status AliasFieldValue(Run& run, std::uint16_t ref, Item& out) {
+  if (Resolvers().alias_field == nullptr) return ErrorCode::kNotYetImplemented;
+  return Resolvers().alias_field(run, ref, out);
+}
+
+void RegisterFunction(std::uint16_t code, FunctionHandler handler) {
+  FunctionTable& t = Functions();
+  (code >> 8 == 0 ? t.page0 : t.page1)[code & 0xFF] = handler;
+}
+
+Status CallFunction(Run& run, std::uint16_t code, const FunctionArgs& args, FunctionOut& out) {
+  const FunctionTable& t = Functions();
+  const int page = code >> 8;
+  FunctionHandler h = nullptr;
+  if (page == 0) h = t.page0[code & 0xFF];
+  if (page == 1) h = t.page1[code & 0xFF];
+  if (h == nullptr) return codes::kUnknownFunction;
+  return h(run, args, out);
+}
+
+format::Result<double> ArgNumber(const FunctionArgs& a, int i) {
+  if (!HasArg(a, i)) return codes::kMissingArgument;
+  const Item& it = a.items[static_cast<std::size_t>(i)];
+  if (it.type != 'N') return ErrorCode::kWrongInputType;
+  return it.num;
+}
+
+format::Result<std::string_view> ArgText(const FunctionArgs& a, int i) {
+  if (!HasArg(a, i)) return codes::kMissingArgument;
+  const Item& it = a.items[static_cast<std::size_t>(i)];
+  if (it.type != 'B') return ErrorCode::kWrongInputType;
+  return it.view();
+}
+
+void InstallValueLayer(Dispatch& d) {
+  d.hooks.evaluate_operands = EvaluateOperandsHook;
+  d.hooks.resolve = ResolveHook;
+  d.hooks.release_temporaries = ReleaseTemporaries;
+  d.hooks.release_depth = ReleaseDepth;
+  d.hooks.pass_parameter = PassParameter;
+  d.hooks.drop_parameters = DropParameters;
+  RegisterVariableVerbs(d);
+  RegisterCoreFunctions();
+}
+
+}  // namespace runtime

@@ -1,0 +1,112 @@
+// The expression evaluator: operand lists of the current record, postfix
+// element lists, resolution of every glossary element to a value, lazy
+// function calls through result slots (IIF evaluates only the branch it
+// takes), the per-record temporaries, and the built-in function table.
+//
+// It joins the interpreter loop through the hooks of dispatch.h; verb
+// handlers of every layer read operands through Resolve (dispatch form) or
+// ResolveItem (evaluator form).
+#ifndef RUNTIME_CORE_EXPRESSION_H_
+#define RUNTIME_CORE_EXPRESSION_H_
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "format/status.h"
+#include "runtime/core/dispatch.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/value.h"
+
+namespace runtime {
+
+// Installs the evaluator's hooks and the verbs of values and variables.
+void InstallValueLayer(Dispatch& d);
+
+// The value of a reference, for reading. Text items point at bytes that
+// stay in place until the record ends or a memory variable is freed.
+format::Status ResolveItem(Run& run, std::uint16_t ref, Item& out);
+
+// Stores an item as a temporary of the current record; returns its ref.
+format::Result<std::uint16_t> StoreTemp(Run& run, const Item& item);
+
+// Evaluates one element list of the current record view.
+format::Status EvaluateElements(Run& run, std::span<const std::uint8_t> words, int count, Item& out,
+                                std::uint16_t& single_ref);
+
+// The bytes of a glossary entry (local through the current record view,
+// global in the glossary area); 1057 outside.
+format::Result<std::span<std::uint8_t>> EntryAt(Run& run, std::uint16_t ref);
+
+// Size of an entry of the glossary area or a local glossary, the runtime's
+// own forms included; 0 when it does not fit.
+std::size_t RuntimeEntrySize(std::span<const std::uint8_t> e);
+
+// Evaluates the operands of `view` into `values` (used by the loop through
+// its hook and by records compiled at run time).
+format::Status EvaluateRecord(Run& run, const RecordView& view, ValueList& values);
+
+// The view of the loop's current record.
+RecordView CurrentView(Run& run);
+// Replaces the record view (macros); returns the previous one.
+RecordView SwapView(Run& run, const RecordView& view);
+
+// Field values belong to the data engine, which installs its resolvers;
+// until then a field read answers 1998. `FieldValue` takes a name entry
+// whose field mark is set, `AliasFieldValue` an alias element ("A" with a
+// work area, or "Z" text).
+using FieldResolver = format::Status (*)(Run& run, std::uint16_t ref, Item& out);
+void SetFieldResolvers(FieldResolver field, FieldResolver alias_field);
+format::Status FieldValue(Run& run, std::uint16_t ref, Item& out);
+format::Status AliasFieldValue(Run& run, std::uint16_t ref, Item& out);
+
+// Registers the functions of the core (functions.cc).
+void RegisterCoreFunctions();
+
+// --- Built-in functions ----------------------------------------------------
+
+inline constexpr int kMaxArguments = 5;
+
+struct FunctionArgs {
+  int count = 0;
+  std::array<Item, kMaxArguments> items{};
+  std::array<std::uint16_t, kMaxArguments> refs{};  // the argument's single element, or 0
+};
+
+struct FunctionOut {
+  Item item;
+  TextScratch text{};
+  void SetText(std::string_view t) {
+    const std::size_t n = t.size() < text.size() - 1 ? t.size() : text.size() - 1;
+    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<std::uint8_t>(t[i]);
+    item = Item::Text(text.data(), static_cast<int>(n));
+  }
+  void SetNumber(double v) { item = Item::Number(v); }
+  void SetLogical(bool v) { item = Item::Logical(v); }
+  void SetDate(double v) { item = Item::Date(v); }
+};
+
+using FunctionHandler = format::Status (*)(Run& run, const FunctionArgs& args, FunctionOut& out);
+
+// Installs a handler for a function code (page in the high byte).
+void RegisterFunction(std::uint16_t code, FunctionHandler handler);
+
+// Argument helpers for handlers: 1088 when absent, 1074 for another type.
+format::Result<double> ArgNumber(const FunctionArgs& a, int i);
+format::Result<std::string_view> ArgText(const FunctionArgs& a, int i);
+inline bool HasArg(const FunctionArgs& a, int i) {
+  return i < a.count && a.items[static_cast<std::size_t>(i)].type != '-';
+}
+
+// Runs one function on already evaluated arguments (TYPE() and the tests).
+format::Status CallFunction(Run& run, std::uint16_t code, const FunctionArgs& args,
+                            FunctionOut& out);
+
+// Converts an item to the dispatch form; its bytes live in the temporaries.
+format::Result<Value> ItemToValue(Run& run, const Item& item);
+Item ItemFromStored(const std::uint8_t* p);
+
+}  // namespace runtime
+
+#endif  // RUNTIME_CORE_EXPRESSION_H_

@@ -1,0 +1,107 @@
+// The value layer's part of a run: the memory variable pool, the private
+// stack, the per-record temporary pool, the argument stack count, the
+// function calls of the current record and the evaluator's settings. All
+// fixed-size; nothing grows while an instruction runs.
+//
+// Definitions are named by a 16-bit word: a name entry by its global
+// glossary reference (0x8100 and above), a private-stack record by its byte
+// offset + 1 (1 .. 5000). A link or hides word of 0 names nothing.
+//
+// Invariants:
+//  1. The pool holds values back to back from 0 to pool_used; every value
+//     pointer (name entries, private records, hidden variables, array
+//     element lists) points at the type byte of a live value.
+//  2. Private-stack records are pushed in depth order: those of the current
+//     depth are on top.
+//  3. A name's definitions form one chain from its name entry through the
+//     links; the chain's end is the visible definition.
+#ifndef RUNTIME_CORE_MEMORY_H_
+#define RUNTIME_CORE_MEMORY_H_
+
+#include <array>
+#include <cstdint>
+
+#include "runtime/core/value.h"
+
+namespace runtime {
+
+struct Run;
+
+// Memory variables.
+inline constexpr int kMemoryPoolSize = 6000;    // 1071 when an allocation would reach it
+inline constexpr int kPrivateStackSize = 5000;  // 1093 beyond
+inline constexpr int kRecordSize = 10;
+inline constexpr int kMaxArrayElements = 4096;  // 1224 beyond
+// Evaluation.
+inline constexpr int kTempPoolSize = 1000;       // 1067 when full
+inline constexpr int kArgumentStackWords = 500;  // 1000 bytes; 1054 beyond
+inline constexpr int kMaxRecordFunctions = 100;
+inline constexpr int kMaxElements = 100;
+inline constexpr int kLocalCopySize = 1000;  // a local glossary copied for macros (1031 beyond)
+
+// Temporaries are named by references above every glossary reference.
+inline constexpr std::uint16_t kTempRefBase = 0xD000;
+inline constexpr bool IsTempRef(std::uint16_t ref) {
+  return ref >= kTempRefBase && ref < kTempRefBase + kTempPoolSize;
+}
+
+inline constexpr std::uint16_t kNoValue = 0xFFFF;
+
+// Record fields.
+inline constexpr int kDefValueAt = 2;
+inline constexpr int kDefLinkAt = 4;
+inline constexpr int kRecordKindAt = 6;
+inline constexpr int kRecordDepthAt = 7;
+inline constexpr int kRecordHidesAt = 8;
+inline constexpr std::uint8_t kKindPrivate = 0;
+inline constexpr std::uint8_t kKindReference = 0x80;
+
+// The sections of the record being evaluated: the loop's current record, or
+// a record compiled at run time from a text.
+struct RecordView {
+  std::uint8_t* glossary = nullptr;  // local glossary entries
+  std::uint32_t glossary_size = 0;
+  const std::uint8_t* functions = nullptr;  // from the entry count byte on
+  std::uint32_t functions_size = 0;
+  const std::uint8_t* operands = nullptr;  // from the operand count byte on
+  std::uint32_t operands_size = 0;
+};
+
+// One call of the current record's function list.
+struct FunctionCall {
+  std::uint16_t slot = 0;    // the local reference of its result slot
+  std::uint32_t at = 0;      // offset of the entry in the record bytes
+  std::uint16_t result = 0;  // temporary holding the result, 0 = not computed
+  bool running = false;
+};
+
+struct RunMemory {
+  // Memory variables.
+  std::array<std::uint8_t, kMemoryPoolSize> pool{};
+  int pool_used = 0;
+  std::array<std::uint8_t, kPrivateStackSize> stack{};
+  int stack_used = 0;
+  // The record being evaluated.
+  std::array<std::uint8_t, kTempPoolSize> temp{};
+  int temp_used = 0;
+  int argument_words = 0;
+  int call_count = 0;
+  std::array<FunctionCall, kMaxRecordFunctions> calls{};
+  RecordView view;
+  TextScratch scratch{};
+  // Settings.
+  ValueSettings settings;
+  bool talk = true;
+  bool century = false;
+  int decimals = 2;
+  bool fixed = false;
+  int macro_depth = 0;    // macros expanding inside macros
+  int resolve_depth = 0;  // reference chains being followed
+};
+
+// The value layer's state of `run`.
+RunMemory& Memory(Run& run);
+
+}  // namespace runtime
+
+#endif  // RUNTIME_CORE_MEMORY_H_

@@ -1,0 +1,73 @@
+// Memory variables: name entries in the glossary area, the private stack,
+// the 6,000-byte pool with compaction, arrays, hidden variables, and the
+// operations every layer uses to read and assign them. The declaration and
+// assignment verbs, DO ... WITH / PARAMETERS and CLEAR MEMORY are here too.
+//
+// Pointers into the pool may move whenever a value is freed: hold none
+// across an assignment or a release.
+#ifndef RUNTIME_CORE_MEMVARS_H_
+#define RUNTIME_CORE_MEMVARS_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "format/status.h"
+#include "runtime/core/dispatch.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/value.h"
+
+namespace runtime {
+
+// Reads a name entry's visible value (field marks aside: the caller checks
+// them). 12 for an undefined variable; an array gives an item of type 'W'.
+format::Status ReadVariable(Run& run, std::uint16_t name_ref, Item& out);
+
+// Reads element `index` of the array held by the name.
+format::Status ReadArrayElement(Run& run, std::uint16_t name_ref, const Item& index, Item& out);
+
+// Checks an index for an array element target (1 .. 4096, else 1224).
+format::Result<int> TargetIndex(const Item& index);
+
+// The one store operation: target is a name reference, an M-> alias
+// reference, or a temporary holding an array element target ('Q').
+format::Status Assign(Run& run, std::uint16_t target, const Item& value);
+
+// Finds a name entry by its text (up to a blank, at most 10 characters,
+// upper-cased); with `create` appends a new one when absent (1106 when the
+// glossary area is full), else 12.
+format::Result<std::uint16_t> FindName(Run& run, std::string_view text, bool create);
+
+// The hooks of the loop.
+void ReleaseDepth(Run& run, int depth);
+format::Status PassParameter(Run& run, std::uint16_t ref, std::uint16_t& out);
+void DropParameters(Run& run);
+
+// Clears every variable (CLEAR MEMORY).
+void ClearMemory(Run& run);
+
+// Registers the variable verbs.
+void RegisterVariableVerbs(Dispatch& d);
+
+// Resets the value layer's state for a new run.
+void ResetMemory(Run& run);
+
+// Walks the definitions of the name entry: the visible one (reference
+// records followed) or 0 when there is none.
+std::uint16_t VisibleDefinition(Run& run, std::uint16_t name_ref);
+// The value pointer of a definition; kNoValue when undefined.
+std::uint16_t DefinitionValue(Run& run, std::uint16_t def);
+
+// Frees the pool value at `ptr` (an array with its elements).
+void FreeValue(Run& run, std::uint16_t ptr);
+// Allocates `item` in the pool; 1071 when it does not fit.
+format::Result<std::uint16_t> AllocateValue(Run& run, const Item& item);
+// The size of the pool value at `ptr`.
+int StoredSize(const std::uint8_t* p);
+
+// Pattern matching of RELEASE ALL / PRIVATE ALL / SAVE TO: "*" matches the
+// rest, "?" one character or nothing at the end.
+bool PatternMatches(std::string_view pattern, std::string_view name);
+
+}  // namespace runtime
+
+#endif  // RUNTIME_CORE_MEMVARS_H_
