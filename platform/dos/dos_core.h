@@ -25,14 +25,18 @@
 //     20      1   check byte: the sum of bytes 0..19, mod 256, XOR 0xA5
 // A directory's entries are listed in a stable order: ".", "..", then by
 // DOS name. A search walks the directory's names as they stood at
-// find-first (entries removed since are skipped; entries made since are
-// not shown, as a DOS search may or may not show them); each entry found
-// is shown as it stands now. find-next continues after the entry whose name the record holds
-// at offset 30 (so deleting the entry just found does not skip the next
-// one), or after the ordinal when that name is empty. The directory id is
-// looked up in a small table of the directories searched lately (the
-// record has no room for a path); a record whose directory has left the
-// table, or that was not filled here, gives kNoMoreFiles.
+// find-first (entries removed since are skipped; entries made since are not
+// shown, as a DOS search may or may not show them); each entry found is
+// shown as it stands now. find-next continues after the entry whose name
+// the record holds at offset 30 (so deleting the entry just found does not
+// skip the next one), or after the ordinal when that name is empty. The
+// directory id is looked up in a small table of the directories searched
+// lately (the record has no room for a path); a record whose directory has
+// left the table, or that was not filled here, gives kNoMoreFiles.
+//
+// Listings are kept for a few directories while the store vouches that
+// their names have not changed (FileStore::DirectoryVersion); sizes, stamps
+// and attributes are always looked up afresh.
 #ifndef PLATFORM_DOS_DOS_CORE_H_
 #define PLATFORM_DOS_DOS_CORE_H_
 

@@ -415,7 +415,9 @@ DosError DosErrorFromErrno(int error, DosError missing) {
 
 DriveMap& DriveMap::Map(char letter, std::string host_directory) {
   const char upper = DosUpper(std::string_view(&letter, 1))[0];
-  roots[static_cast<std::size_t>(upper - 'A')] = std::move(host_directory);
+  if (upper >= 'A' && upper <= 'Z') {
+    roots[static_cast<std::size_t>(upper - 'A')] = std::move(host_directory);
+  }
   return *this;
 }
 

@@ -7,6 +7,10 @@
 // long as the HostDos lives (a host name starting with "." shows as
 // hidden). Stamps are the files' modification times in local time.
 //
+// A directory's DOS names are kept between calls once the directory has
+// been still for a few seconds (its times then tell any later change); a
+// directory changed more recently is listed again on each look.
+//
 // Two ways to make one:
 //   MakeCommandLineDos(): for the compiler and the update utility. Drive C:
 //     is the host's "/", and C:'s current directory is the process's, so
@@ -31,7 +35,7 @@ namespace platform {
 // Host directories of the drives; an empty string leaves a drive unmapped.
 struct DriveMap {
   std::array<std::string, 26> roots;
-  // REQUIRES: letter is A-Z or a-z.
+  // Maps drive `letter` (A-Z or a-z); any other character changes nothing.
   DriveMap& Map(char letter, std::string host_directory);
 };
 

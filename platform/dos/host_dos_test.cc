@@ -275,6 +275,14 @@ TEST(HostDosFactoryTest, RelativeRootsStayPut) {
   EXPECT_EQ(*(*dos)->HostPathOf("DATA\\CUST.DBF"), tmp.path() + "/bbs/data/cust.dbf");
 }
 
+TEST(HostDosFactoryTest, DriveLettersOnly) {
+  DriveMap map;
+  map.Map('d', "/d").Map('Z', "/z").Map('1', "/one").Map('[', "/x").Map('\0', "/y");
+  for (std::size_t i = 0; i < map.roots.size(); ++i) {
+    EXPECT_EQ(map.roots[i], i == 3 ? "/d" : i == 25 ? "/z" : "") << i;
+  }
+}
+
 TEST(HostDosFactoryTest, MappedDrivesMustBeDirectories) {
   TempDir tmp;
   std::ofstream(tmp.path() + "/file") << "f";
