@@ -11,6 +11,9 @@
 #include "runtime/core/lifecycle.h"
 #include "runtime/core/naloom.h"
 #include "runtime/core/shared_tables.h"
+#ifdef NALOOM_MODULE_LAYER
+#include "runtime/module/module.h"
+#endif
 
 namespace {
 
@@ -26,6 +29,9 @@ int32_t Initialise(uint32_t paragraphs, uint32_t* resident) {
   if (!g_shared.initialised) {
     runtime::InitDispatch(g_dispatch);
     runtime::RegisterCoreVerbs(g_dispatch);
+#ifdef NALOOM_MODULE_LAYER
+    runtime::InstallModule(g_dispatch);
+#endif
   }
   return runtime::InitialiseModule(g_module, paragraphs, resident);
 }

@@ -156,7 +156,8 @@ TEST_F(RuntimeE2e, ProceduresCallAndReturn) {
   EXPECT_EQ(o.out, "\rmain again");
   EXPECT_EQ(o.rc, 1);  // HALT ends with the error bit and no report
 
-  const std::string err = Compile("PERR", {"DO inner", "QUIT", "PROCEDURE inner", "", "x = 1"});
+  // LIST is one of the verbs the runtime does not implement (1077).
+  const std::string err = Compile("PERR", {"DO inner", "QUIT", "PROCEDURE inner", "", "LIST"});
   o = Run({err, "/Q"});
   EXPECT_EQ(o.out, "\r[INNER-5] [1077] Unimplemented verb\r");
   EXPECT_EQ(o.rc, 1);
@@ -167,14 +168,14 @@ TEST_F(RuntimeE2e, ProceduresCallAndReturn) {
 }
 
 TEST_F(RuntimeE2e, ErrorReportWithAndWithoutSourceText) {
-  const std::vector<std::string> src = {"IF .T.", "count = 1", "ENDIF"};
+  const std::vector<std::string> src = {"IF .T.", "DISPLAY ALL", "ENDIF"};
   std::string nax = Compile("REP", src);
   Outcome o = Run({nax});
   EXPECT_EQ(o.out, kBanner + "\r[(main)-2] [1077] Unimplemented verb\r" + kExit);
   EXPECT_EQ(o.rc, 1);
   nax = Compile("REP", src, {"/DB"});
   o = Run({nax});
-  EXPECT_EQ(o.out, kBanner + "\r[(main)-2] count = 1\r[1077] Unimplemented verb\r" + kExit);
+  EXPECT_EQ(o.out, kBanner + "\r[(main)-2] DISPLAY ALL\r[1077] Unimplemented verb\r" + kExit);
   // IF with a number is code 10; RETRY outside ON ERROR 1135.
   nax = Compile("IFN", {"IF 1", "ENDIF"});
   EXPECT_EQ(Run({nax, "/Q"}).out, "\r[(main)-1] [10] Wrong operands for this command\r");
@@ -206,7 +207,7 @@ TEST_F(RuntimeE2e, Traps) {
   o = Run({nax, "/Q"}, "\x1bn");
   EXPECT_EQ(o.out, "ABORT the program? (Y/N) \r\rend");
   // ON ERROR takes only trappable codes: an unimplemented verb ends the run.
-  nax = Compile("ONERR", {"ON ERROR DO h", "x = 1", "QUIT", "PROCEDURE h", "HALT \"handled\""});
+  nax = Compile("ONERR", {"ON ERROR DO h", "LIST", "QUIT", "PROCEDURE h", "HALT \"handled\""});
   EXPECT_EQ(Run({nax, "/Q"}).out, "\r[(main)-2] [1077] Unimplemented verb\r");
 }
 
