@@ -282,8 +282,15 @@ struct DeclOperand {
   std::uint16_t name = 0;
   int elements = 0;  // 0: a plain name
 };
+// A function result slot or temporary that holds an array element target.
+bool IsElementTarget(Run& run, std::uint16_t ref) {
+  if (IsTempRef(ref)) return true;
+  auto e = EntryAt(run, ref);
+  return e.ok() && (*e)[0] == 'I';
+}
+
 format::Result<DeclOperand> ReadDeclOperand(Run& run, std::uint16_t ref) {
-  if (IsTempRef(ref)) {
+  if (IsElementTarget(run, ref)) {
     Item q;
     Status s = ResolveItem(run, ref, q);
     if (!s.ok()) return s;
@@ -658,7 +665,7 @@ format::Result<int> TargetIndex(const Item& index) {
 Status Assign(Run& run, std::uint16_t target, const Item& value) {
   if (value.type == 'W' || value.type == '-' || value.type == 'Q') return codes::kTypeMismatch;
   const HeldValue held(value);
-  if (IsTempRef(target)) {
+  if (IsElementTarget(run, target)) {
     Item q;
     Status s = ResolveItem(run, target, q);
     if (!s.ok()) return s;

@@ -41,9 +41,12 @@ class Harness {
     if (o.out.size() >= exit_line.size() &&
         o.out.compare(o.out.size() - exit_line.size(), exit_line.size(), exit_line) == 0)
       o.out.resize(o.out.size() - exit_line.size());
-    // The error report, when there is one, starts a line with "[(".
-    const std::size_t report = o.out.find("\r[(");
+    // The error report, when there is one, starts a line with "[".
+    const std::size_t report = o.out.rfind("\r[");
     if (o.code != 0 && report != std::string::npos) o.out.resize(report);
+    // A ? that fails has started its line already: drop that line start.
+    if (o.code != 0 && o.out.size() >= 2 && o.out.compare(o.out.size() - 2, 2, "\r\n") == 0)
+      o.out.resize(o.out.size() - 2);
     return o;
   }
 
