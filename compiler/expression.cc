@@ -31,7 +31,17 @@ std::uint32_t HashBytes(std::span<const std::uint8_t> b) {
 
 // Size of a glossary entry from its type byte (gelesz); 0 for an unknown type.
 std::size_t EntrySizeAt(std::span<const std::uint8_t> entries, std::size_t at) {
-  return format::EntrySize(entries.subspan(at));
+  // The fixed sizes of the local kinds first; the rest by the shared rule.
+  switch (entries[at]) {
+    case 'N':
+      return at + 9 <= entries.size() ? 9 : 0;
+    case 'I':
+      return at + 3 <= entries.size() ? 3 : 0;
+    case 'L':
+      return at + 2 <= entries.size() ? 2 : 0;
+    default:
+      return format::EntrySize(entries.subspan(at));
+  }
 }
 
 }  // namespace
@@ -241,13 +251,29 @@ Status Compiler::ClassifyOperand(const Token& t, std::uint16_t& ref) {
     num[k] = '\0';
     // Whole numbers of up to 15 digits are exact as doubles; the rest goes
     // through the library conversion.
+    // With at most 15 digits and no exponent, digits / 10^fraction is one
+    // correctly rounded division of two exact doubles: the same value as
+    // the library conversion gives, for less.
+    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     double value = 0;
-    bool whole = k <= 15;
-    for (std::size_t d = 0; d < k && whole; ++d) whole = IsDigit(num[d]);
-    if (whole) {
-      std::int64_t v = 0;
-      for (std::size_t d = 0; d < k; ++d) v = v * 10 + (num[d] - '0');
-      value = static_cast<double>(v);
+    std::int64_t digits = 0;
+    int count = 0;
+    int fraction = -1;
+    bool simple = true;
+    for (std::size_t d = 0; d < k && simple; ++d) {
+      if (IsDigit(num[d])) {
+        digits = digits * 10 + (num[d] - '0');
+        ++count;
+        if (fraction >= 0) ++fraction;
+      } else if (num[d] == '.' && fraction < 0) {
+        fraction = 0;
+      } else {
+        simple = false;
+      }
+    }
+    if (simple && count <= 15) {
+      value = static_cast<double>(digits) / kTens[fraction > 0 ? fraction : 0];
     } else {
       value = std::strtod(num.data(), nullptr);
     }

@@ -105,6 +105,8 @@ bool Compiler::IsDelimiter(int at, const CharSet& set) const {
   const char c = stmt_[static_cast<std::size_t>(at)];
   if (c == '\0') return true;
   if (!set.contains(c)) return false;
+  // Only these four have exceptions.
+  if (c != '-' && c != '+' && c != '>' && c != '.') return true;
   const char n1 = stmt_[static_cast<std::size_t>(at) + 1];
   const char n2 = n1 != '\0' ? stmt_[static_cast<std::size_t>(at) + 2] : '\0';
   const char p1 = at > 0 ? stmt_[static_cast<std::size_t>(at) - 1] : '\0';
@@ -219,26 +221,15 @@ void Compiler::ScanToken(int pos, const CharSet& set, Token& t) {
     quoted = true;
     ++p;
   }
-  bool macro = false;
-  for (;;) {
-    if (p >= stmt_len_) {
-      if (filename_mode) put('"');
-      t.term = 0;
-      break;
-    }
-    const char c = stmt_[static_cast<std::size_t>(p)];
-    if (filename_mode) {
-      if (c == close || (c == ' ' && filename_term_ != 13)) {
-        put('"');
-        t.term = c;
-        ++p;
+  // Three copy loops: quoted text, file-name text and plain words. The
+  // statement is followed by zero bytes, so a zero is its end.
+  if (quoted) {
+    for (;;) {
+      const char c = stmt_[static_cast<std::size_t>(p)];
+      if (p >= stmt_len_) {
+        t.term = 0;
         break;
       }
-      put(c);
-      ++p;
-      continue;
-    }
-    if (quoted) {
       if (c == close) {
         put(close == ']' || close == kPrivateQuote ? '"' : c);
         ++p;
@@ -252,27 +243,49 @@ void Compiler::ScanToken(int pos, const CharSet& set, Token& t) {
       }
       put(c);
       ++p;
-      continue;
     }
-    if (c != '\0' && c != '&' && c != '.' && !set.contains(c)) {  // the common case
+  } else if (filename_mode) {
+    for (;;) {
+      if (p >= stmt_len_) {
+        put('"');
+        t.term = 0;
+        break;
+      }
+      const char c = stmt_[static_cast<std::size_t>(p)];
+      if (c == close || (c == ' ' && filename_term_ != 13)) {
+        put('"');
+        t.term = c;
+        ++p;
+        break;
+      }
       put(c);
       ++p;
-      continue;
     }
-    if (c == '&') {
-      macro = true;
-    } else if (macro && c == '.') {
-      macro = false;
+  } else {
+    bool macro = false;
+    for (;;) {
+      const char c = stmt_[static_cast<std::size_t>(p)];
+      if (c != '\0' && c != '&' && c != '.' && !set.contains(c)) {  // the common case
+        put(c);
+        ++p;
+        continue;
+      }
+      if (p >= stmt_len_) {
+        t.term = 0;
+        break;
+      }
+      if (c == '&') {
+        macro = true;
+      } else if (macro && c == '.') {
+        macro = false;
+      } else if (IsDelimiter(p, set)) {
+        t.term = c;
+        ++p;
+        break;
+      }
       put(c);
       ++p;
-      continue;
-    } else if (IsDelimiter(p, set)) {
-      t.term = c;
-      ++p;
-      break;
     }
-    put(c);
-    ++p;
   }
   t.len = len;
   text[len] = '\0';
