@@ -211,3 +211,29 @@ TEST(ExpressionTest, TableLimits) {
 
 }  // namespace
 }  // namespace compiler
+
+namespace compiler {
+namespace {
+
+// Numeric constants are the value the standard conversion gives, to the bit.
+TEST(ExpressionTest, NumericConstantsAreExact) {
+  const char* kNumbers[] = {
+      "1.05", "0.1",    ".5", "123456789012345", "1234567890123456789", "3.14159265358979",
+      "1E-5", "2.5e+3", "7.", "0.000001",        "99999.99999"};
+  for (const char* n : kNumbers) {
+    SCOPED_TRACE(n);
+    platform::MemoryDos dos;
+    Output out(dos, nullptr);
+    auto c = std::make_unique<Compiler>(dos, Options{}, out);
+    c->SetStatement(std::string("? ") + n);
+    c->ResetStatementState();
+    ASSERT_TRUE(c->CompileCurrentStatement().ok());
+    const auto local = c->local_glossary();
+    ASSERT_EQ(local.size(), 9u);
+    EXPECT_EQ(local[0], 'N');
+    EXPECT_EQ(format::LoadF64At(local, 1), std::strtod(n, nullptr));
+  }
+}
+
+}  // namespace
+}  // namespace compiler
