@@ -7,6 +7,7 @@
 #include "format/operators.h"
 #include "runtime/core/glossary.h"
 #include "runtime/core/macro.h"
+#include "runtime/core/memory_file.h"
 #include "runtime/core/memvars.h"
 #include "runtime/core/run.h"
 #include "runtime/core/value_codes.h"
@@ -649,6 +650,7 @@ void InstallValueLayer(Dispatch& d) {
   d.hooks.pass_parameter = PassParameter;
   d.hooks.drop_parameters = DropParameters;
   RegisterVariableVerbs(d);
+  RegisterMemoryFileVerbs(d);
   RegisterCoreFunctions();
 }
 

@@ -1,0 +1,91 @@
+// SAVE TO and RESTORE FROM: the written file byte by byte, the round trip
+// with depths and patterns, and bad entries giving the trappable 55.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/eval/eval_harness.h"
+
+namespace eval_test {
+namespace {
+
+std::string Entry(const std::string& name, unsigned char type, int length_lo, int length_hi,
+                  int depth, const std::string& value) {
+  std::string e(32, '\0');
+  std::memcpy(e.data(), name.data(), name.size());
+  e[11] = static_cast<char>(type);
+  e[16] = static_cast<char>(length_lo);
+  e[17] = static_cast<char>(length_hi);
+  e[18] = static_cast<char>(depth);
+  return e + value;
+}
+
+std::string Double(double d) {
+  std::string s(8, '\0');
+  std::memcpy(s.data(), &d, 8);
+  return s;
+}
+
+TEST(MemoryFile, WrittenBytes) {
+  Harness h;
+  const Outcome o = h.Run(
+      "PUBLIC pub\npub = 2.5\nname = \"ab\"\nflag = .T.\nDECLARE arr[2]\nDO p\nRETURN\n"
+      "PROCEDURE p\ninner = 7\nSAVE TO mf\nRETURN\n");
+  ASSERT_EQ(o.code, 0) << o.out;
+  const auto file = h.host().dos.HostFile('C', "MF.MEM");
+  ASSERT_TRUE(file.has_value());
+  // Glossary order; arrays are not written; depth 0 for the public one.
+  const std::string want = Entry("PUB", 0xCE, 12, 1, 0, Double(2.5)) +
+                           Entry("NAME", 0xC3, 3, 0, 1, std::string("ab\0", 3)) +
+                           Entry("FLAG", 0xCC, 1, 0, 1, "\x01") +
+                           Entry("INNER", 0xCE, 12, 1, 2, Double(7)) + "\x1A";
+  EXPECT_EQ(*file, want);
+}
+
+TEST(MemoryFile, PatternsAndRoundTrip) {
+  Harness h;
+  Outcome o = h.Run(
+      "aa = 1\nab = \"x\"\nbb = CTOD(\"06/15/90\")\nSAVE TO m1 ALL LIKE a*\n"
+      "SAVE TO m2 ALL EXCEPT a*\nCLEAR MEMORY\nRESTORE FROM m1\n? aa, ab, TYPE(\"bb\")\n"
+      "RESTORE FROM m2 ADDITIVE\n? aa, bb\nRESTORE FROM m2\n? TYPE(\"aa\"), bb\n");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out, "\r\n         1 x U\r\n         1 06/15/90\r\nU 06/15/90");
+  o = h.Run("SAVE TO m3 ALL EXCEPT\n");
+  EXPECT_NE(o.code, 0);
+}
+
+TEST(MemoryFile, BadEntriesGiveTrappable55) {
+  const std::string good = Entry("X", 0xCE, 12, 1, 0, Double(1));
+  const struct {
+    const char* name;
+    std::string bytes;
+  } kFiles[] = {
+      {"lower-case name", Entry("x", 0xCE, 12, 1, 0, Double(1)) + "\x1A"},
+      {"no zero in the name", Entry("ABCDEFGHIJK", 0xCE, 12, 1, 0, Double(1)) + "\x1A"},
+      {"type without bit 7", Entry("X", 'N', 12, 1, 0, Double(1)) + "\x1A"},
+      {"unknown type", Entry("X", 0xC5, 12, 1, 0, Double(1)) + "\x1A"},
+      {"date length", Entry("X", 0xC4, 1, 0, 0, Double(2451545)) + "\x1A"},
+      {"logical length", Entry("X", 0xCC, 0, 0, 0, "\x01") + "\x1A"},
+      {"text length 0", Entry("X", 0xC3, 0, 0, 0, "") + "\x1A"},
+      {"text past the end", Entry("X", 0xC3, 200, 0, 0, "ab")},
+      {"short header", good + std::string(10, 'A')},
+  };
+  for (const auto& f : kFiles) {
+    SCOPED_TRACE(f.name);
+    Harness h;
+    h.host().dos.PutHostFile('C', "BAD.MEM", f.bytes);
+    const Outcome o = h.Run(
+        "ON ERROR DO handler\nRESTORE FROM bad\n? \"after\"\nRETURN\n"
+        "PROCEDURE handler\n? \"caught\", ERROR()\nRETURN\n");
+    EXPECT_EQ(o.code, 0) << o.out;
+    EXPECT_EQ(o.out, "\r\ncaught         55\r\nafter");
+  }
+  // Without a trap the run ends with 55.
+  Harness h;
+  h.host().dos.PutHostFile('C', "BAD.MEM", Entry("x", 0xCE, 12, 1, 0, Double(1)));
+  EXPECT_EQ(h.Run("RESTORE FROM bad\n").code, 55);
+}
+
+}  // namespace
+}  // namespace eval_test
