@@ -1,0 +1,12 @@
+#include "runtime/module/layers.h"
+
+namespace runtime {
+
+// One module image serves every line; its layer states are part of the
+// module's shared tables, like the run slots beside them.
+Layers& LayersOf(Run& /*run*/) {
+  static Layers layers;
+  return layers;
+}
+
+}  // namespace runtime

@@ -1,0 +1,34 @@
+// The per-line state of the layers above the core, one entry per run slot,
+// owned by the module and shared by nothing: slot i belongs to the run that
+// holds run slot i. The module keeps one Layers object for its whole life;
+// verb and function handlers of the layers reach their line's state with
+// LayersOf(run).data[run.slot] and so on. Each layer clears its entry when a
+// run takes the slot and releases what it holds when the run ends.
+#ifndef RUNTIME_MODULE_LAYERS_H_
+#define RUNTIME_MODULE_LAYERS_H_
+
+#include <array>
+
+#include "runtime/core/file_line.h"
+#include "runtime/core/limits.h"
+#include "runtime/core/run.h"
+#include "runtime/data/data_line.h"
+#include "runtime/screen/editor_line.h"
+#include "runtime/screen/screen_line.h"
+
+namespace runtime {
+
+struct Layers {
+  // Index 0 is unused: run slots count from 1.
+  std::array<data::DataLine, kRunSlots + 1> data{};
+  std::array<screen::ScreenLine, kRunSlots + 1> screen{};
+  std::array<screen::EditorLine, kRunSlots + 1> editor{};
+  std::array<FileLine, kRunSlots + 1> files{};
+};
+
+// The module's Layers. REQUIRES: the module was initialised.
+Layers& LayersOf(Run& run);
+
+}  // namespace runtime
+
+#endif  // RUNTIME_MODULE_LAYERS_H_
