@@ -23,8 +23,10 @@ class ServiceCall {
   ServiceCall(const ServiceCall&) = delete;
   ServiceCall& operator=(const ServiceCall&) = delete;
 
-  // The outcome of the host's result r.
-  Status Outcome(std::int32_t r) {
+  // The outcome of the host's result r. A failure value counts only for
+  // the slots whose failures the module acts on (44 and 94); for the others
+  // only the completion by the resume entry does.
+  Status Outcome(std::int32_t r, bool failures_count = false) {
     DisconnectState& d = run_.disconnect;
     if (d.completion != 0) {
       const auto code = static_cast<ErrorCode>(d.completion);
@@ -33,7 +35,7 @@ class ServiceCall {
       d.unwinding = true;
       return code;
     }
-    if (r < 0) return Status::FromRaw(static_cast<std::uint16_t>(-r));
+    if (r < 0 && failures_count) return Status::FromRaw(static_cast<std::uint16_t>(-r));
     return Status();
   }
 
@@ -63,6 +65,7 @@ format::Result<std::uint8_t> HostReadKey(Run& run) {
   const std::int32_t r = H(run).read_key(run.line);
   Status s = call.Outcome(r);
   if (!s.ok()) return s;
+  if (r < 0) return ErrorCode::kCallerGone;  // no key to give
   auto key = static_cast<std::uint8_t>(r & 0xFF);
   if (!run.ibm_graphics) key &= 0x7F;
   return key;
@@ -109,7 +112,7 @@ void HostFlush(Run& run) {
 Status HostSwitchLine(Run& run, std::uint8_t line) {
   if (H(run).switch_line == nullptr) return Status();
   ServiceCall call(run);
-  Status s = call.Outcome(H(run).switch_line(run.line, line));
+  Status s = call.Outcome(H(run).switch_line(run.line, line), true);
   if (s.ok() || s.code() == ErrorCode::kDisconnected) return s;
   return ErrorCode::kLineSwitchFailed;
 }
@@ -131,7 +134,8 @@ Status HostCommand(Run& run, std::uint16_t command, std::span<const std::uint8_t
   if (H(run).host_command == nullptr) return ErrorCode::kHostCommandFailed;
   ServiceCall call(run);
   Status s = call.Outcome(
-      H(run).host_command(run.line, command, text.data(), static_cast<std::uint16_t>(text.size())));
+      H(run).host_command(run.line, command, text.data(), static_cast<std::uint16_t>(text.size())),
+      true);
   if (s.ok() || s.code() == ErrorCode::kDisconnected) return s;
   return s.raw() == 1 ? ErrorCode::kHostCommandRefused : ErrorCode::kHostCommandFailed;
 }
