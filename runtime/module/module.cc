@@ -1,5 +1,7 @@
 #include "runtime/module/module.h"
 
+#include "runtime/module/install_layers.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -400,6 +402,7 @@ void RegisterIfUnclaimed(Dispatch& d, VerbCode code, VerbHandler h) {
 
 void InstallModule(Dispatch& d) {
   InstallValueLayer(d);
+  InstallLayers(d);  // before the fallbacks below, so a layer's handler wins
   d.hooks.display_value = DisplayValue;
   auto V = [](VerbCode c) { return static_cast<std::uint16_t>(c); };
   RegisterVerb(d, V(VerbCode::kSetExact), VerbSetExact);
