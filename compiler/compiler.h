@@ -278,6 +278,7 @@ class Compiler {
   std::array<std::uint16_t, kMaxOperands> cmd_refs_{};
   int cmd_count_ = 0;
   int pending_on_ = -1;
+  int assign_at_ = -1;  // where an assignment's "=" became the "|" that ends its target
   bool on_command_ = false;
   bool inside_on_ = false;
 

@@ -19,12 +19,15 @@ Status Compiler::AppendToRecord(std::span<const std::uint8_t> bytes) {
 namespace {
 
 // The source text section: T, then the statement and its zero byte.
-void SourceSection(std::span<const char> stmt, int length_byte, std::array<std::uint8_t, 264>& out,
-                   std::size_t& n) {
+// The text is the statement as read: an assignment's "=" is shown again.
+void SourceSection(std::span<const char> stmt, int length_byte, int assign_at,
+                   std::array<std::uint8_t, 264>& out, std::size_t& n) {
   n = 0;
   out[n++] = static_cast<std::uint8_t>(length_byte);
   const std::size_t text = static_cast<std::size_t>(length_byte > 0 ? length_byte - 1 : 0);
   for (std::size_t i = 0; i < text; ++i) out[n++] = static_cast<std::uint8_t>(stmt[i]);
+  if (assign_at >= 0 && static_cast<std::size_t>(assign_at) < text)
+    out[1 + static_cast<std::size_t>(assign_at)] = '=';
   out[n++] = 0;
 }
 
@@ -39,7 +42,7 @@ Status Compiler::BuildRecord() {
   if (diag_) {
     std::array<std::uint8_t, 264> text;
     std::size_t n = 0;
-    SourceSection(stmt_, source_len_byte_, text, n);
+    SourceSection(stmt_, source_len_byte_, assign_at_, text, n);
     s = AppendToRecord(std::span<const std::uint8_t>(text.data(), n));
     if (!s.ok()) return s;
     flags |= format::kHasSourceText;
@@ -128,7 +131,7 @@ void Compiler::BuildErrorRecord(Status code) {
   rec_.fill(0);
   std::array<std::uint8_t, 264> text;
   std::size_t n = 0;
-  SourceSection(stmt_, source_len_byte_, text, n);
+  SourceSection(stmt_, source_len_byte_, assign_at_, text, n);
   std::memcpy(rec_.data() + format::kSectionsAt, text.data(), n);
   rec_len_ = static_cast<int>(format::kSectionsAt + n);
   format::StoreU16At(rec_, format::kLengthAt, static_cast<std::uint16_t>(rec_len_ - 2));

@@ -47,7 +47,7 @@ using Lines = std::vector<std::pair<int, std::string>>;
 
 TEST(ReadStatementTest, CommentsContinuationAndBlanks) {
   EXPECT_EQ(Statements("USE x ;\r\n   FOR y\r\nx = 1;\r\n+2\r\n"),
-            (Lines{{2, "USE x  FOR y"}, {4, "x | 1+2"}}));
+            (Lines{{2, "USE x  FOR y"}, {4, "x = 1+2"}}));
   EXPECT_EQ(Statements("  ? 'a' && note\r\n"), (Lines{{1, " ? 'a' "}}));
   EXPECT_EQ(Statements("* star\r\n&& amp\r\nNOTEs are here\r\n\r\n   \r\n? 1\r\n"),
             (Lines{{6, "? 1"}}));

@@ -236,6 +236,7 @@ Status Compiler::RecognizeVerb(std::uint16_t& verb, int& pos, char& term) {
     }
     if (eq < 0) return ErrorCode::kUnknownVerb;
     stmt_[static_cast<std::size_t>(eq)] = '|';
+    assign_at_ = eq;
     verb = V(VerbCode::kAssign);
     operand_count_ = 0;
     pos = 0;
@@ -528,6 +529,7 @@ void Compiler::ResetStatementState() {
   capture_start_ = capture_end_ = 0;
   cmd_count_ = 0;
   verb_ = 0;
+  assign_at_ = -1;
   if (opt_.dump) {
     local_.fill(0);
     pool_.fill(0);
