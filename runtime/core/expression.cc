@@ -70,6 +70,21 @@ Status Pin(Run& run, Item& item) {
 
 Status RunCall(Run& run, FunctionCall& call);
 
+// Arguments that name a variable to store into (FINDFIRST, FINDNEXT) or a
+// keyword (ULREPLACE) rather than a value.
+bool TakesName(std::uint16_t code, int arg) {
+  switch (code) {
+    case 0x0140:
+      return arg == 0;  // ULREPLACE
+    case 0x014F:
+      return arg == 0 || arg == 3;  // FINDFIRST
+    case 0x0150:
+      return arg == 1;  // FINDNEXT
+    default:
+      return false;
+  }
+}
+
 Status ResolveLocalResult(Run& run, std::uint16_t ref, Item& out) {
   RunMemory& m = Memory(run);
   for (int i = 0; i < m.call_count; ++i) {
@@ -162,6 +177,13 @@ Status RunCall(Run& run, FunctionCall& call) {
       std::uint16_t single = 0;
       Item& item = args.items[static_cast<std::size_t>(i)];
       Status s = EvaluateArgument(run, f + a, size - a, item, single);
+      if (s.code() == codes::kUndefinedVariable && TakesName(code, i) && f[a + 1] == 1) {
+        // A variable the function stores into, or a bare keyword: passed by
+        // its name even when it has no value yet.
+        args.refs[static_cast<std::size_t>(i)] = Word(f + a + 2);
+        item = Item{};
+        continue;
+      }
       if (!s.ok()) return s;
       if (f[a + 1] == 1) args.refs[static_cast<std::size_t>(i)] = single;
       s = Pin(run, item);
@@ -652,6 +674,7 @@ void InstallValueLayer(Dispatch& d) {
   RegisterVariableVerbs(d);
   RegisterMemoryFileVerbs(d);
   RegisterCoreFunctions();
+  RegisterUserFunctions();
 }
 
 }  // namespace runtime

@@ -63,6 +63,7 @@ format::Status AliasFieldValue(Run& run, std::uint16_t ref, Item& out);
 
 // Registers the functions of the core (functions.cc).
 void RegisterCoreFunctions();
+void RegisterUserFunctions();
 
 // --- Built-in functions ----------------------------------------------------
 

@@ -577,10 +577,6 @@ Status Procline(Run& run, const Args&, Out& o) {
   o.SetNumber(run.record.line);
   return Status();
 }
-Status Error(Run& run, const Args&, Out& o) {
-  o.SetNumber(run.last_error & 0x0FFF);
-  return Status();
-}
 
 // The caller's user record.
 const std::uint8_t* User(Run& run) { return run.module->header->user_record; }
@@ -913,7 +909,6 @@ void RegisterCoreFunctions() {
   R(FunctionCode::kAccess, Access);
   R(FunctionCode::kPath, Path);
   R(FunctionCode::kProcline, Procline);
-  R(FunctionCode::kError, Error);
   R(FunctionCode::kUname, Uname);
   R(FunctionCode::kUlocation, Ulocation);
   R(FunctionCode::kUnotes, Unotes);

@@ -1,0 +1,150 @@
+// The caller's user record through ULPEEK, ULPOKE, ULREPLACE and the U
+// functions (status bit 0 marks a change), program-state functions, and
+// macros: "&name", "&name." in texts and macro texts compiled at run time.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/eval/eval_harness.h"
+
+namespace eval_test {
+namespace {
+
+void SetUser(Harness& h) {
+  auto& u = h.host().user;
+  u.fill(0);
+  std::memcpy(u.data(), "JOHN DOE\0Springfield", 20);
+  u[58] = 30;    // privilege
+  u[59] = 0x81;  // authorization flags 1
+  u[62] = 0x02;  // ANSI
+  u[63] = 80;    // width
+  u[169] = 23;   // length - 1
+  std::memcpy(u.data() + 170, "notes here", 10);
+  u[300] = 0x34;
+  u[301] = 0x12;
+  u[310] = 6;  // a date: 06/15/90
+  u[311] = 15;
+  u[312] = 90;
+}
+
+TEST(UserRecord, Reads) {
+  Harness h;
+  SetUser(h);
+  const Outcome o = h.Run(
+      "? UNAME(), ULOCATION(), UNOTES()\n? UPRIV(), UWIDTH(), UMORE()\n? UANSI(), UIBMG(), "
+      "UAUTH(1), UAUTH(2)\n? ULPEEK(300, 2), ULPEEK(300, 3), ULPEEK(300, 1)\n"
+      "? ULPEEK(59, 5), ULPEEK(0, 6, 4), ULPEEK(310, 7)\n? LEN(ULPEEK(510, 6, 5))\n");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out,
+            "\r\nJOHN DOE Springfield notes here"
+            "\r\n        30         80         24"
+            "\r\n.T. .F. X......X ........"
+            "\r\n      4660      13330         52"
+            "\r\nX......X JOHN 06/15/90"
+            "\r\n         2");
+  EXPECT_EQ(h.host().header.status & NALOOM_STATUS_USER_CHANGED, 0);
+  EXPECT_EQ(h.Run("? UAUTH(5)\n").code, 1085);
+  EXPECT_EQ(h.Run("? ULPEEK(512, 1)\n").code, 1085);
+  EXPECT_EQ(h.Run("? ULPEEK(0, 8)\n").code, 1085);
+}
+
+TEST(UserRecord, Writes) {
+  Harness h;
+  SetUser(h);
+  Outcome o = h.Run(
+      "? ULPOKE(400, 2, 513), ULPOKE(400, 1, 256), ULPOKE(511, 2, 1)\n"
+      "? ULPOKE(402, 5, \"X.X\"), ULPOKE(404, 7, CTOD(\"01/02/91\"))\n");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out, "\r\n.T. .F. .F.\r\n.T. .T.");
+  const auto& u = h.host().user;
+  EXPECT_EQ(u[400], 1);
+  EXPECT_EQ(u[401], 2);
+  EXPECT_EQ(u[402], 0xA0);
+  EXPECT_EQ(u[404], 1);
+  EXPECT_EQ(u[405], 2);
+  EXPECT_EQ(u[406], 91);
+  EXPECT_NE(h.host().header.status & NALOOM_STATUS_USER_CHANGED, 0);
+
+  SetUser(h);
+  o = h.Run(
+      "? ULREPLACE(UNAME, \"Bob\"), UNAME(), ULOCATION()\n"
+      "? ULREPLACE(ULOCATION, \"Here\"), UNAME(), ULOCATION()\n"
+      "? ULREPLACE(UPRIV, 99), UPRIV(), ULREPLACE(UAUTH, 2, \"XX\"), UAUTH(2)\n"
+      "? ULREPLACE(UANSI, .F.), UANSI(), ULREPLACE(UMORE, 0), UMORE()\n");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out,
+            "\r\n.T. Bob Springfield\r\n.T. Bob Here\r\n.T.         99 .T. XX......"
+            "\r\n.T. .F. .T.          0");
+  EXPECT_NE(h.host().header.status & NALOOM_STATUS_USER_CHANGED, 0);
+  EXPECT_EQ(h.Run("? ULREPLACE(UPRIV, 256)\n").code, 1085);
+  EXPECT_EQ(h.Run("? ULREPLACE(UWIDTH, 0)\n").code, 1085);
+  EXPECT_EQ(h.Run("? ULREPLACE(UPRIV, \"a\")\n").code, 1074);
+  EXPECT_EQ(h.Run("? ULREPLACE(UNOPE, 1)\n").code, 1083);
+}
+
+TEST(ProgramState, ProcnameErrorMessage) {
+  Harness h;
+  h.host().dos.PutHostFile('C', "BAD.MEM", std::string(32, 'a'));
+  const Outcome o = h.Run(
+      "? PROCNAME(), PROCLINE()\nDO sub\nON ERROR DO handler\nRESTORE FROM bad\n? ERROR()\nRETURN\n"
+      "PROCEDURE sub\n? PROCNAME()\nRETURN\nPROCEDURE handler\n? PROCNAME(), ERROR()\nRETURN\n");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out, "\r\n(main)          1\r\nSUB\r\nHANDLER         55\r\n        55");
+}
+
+TEST(Macros, NamesTextsAndExpressions) {
+  const struct {
+    const char* source;
+    const char* want;
+    int code;
+  } kCases[] = {
+      {"x = \"y\"\ny = 5\n? &x\n", "\r\n         5", 0},
+      {"x = \"y\"\n? \"a&x.b\", \"&x\"\n", "\r\nayb y", 0},
+      {"x = \"nope\"\n? \"&x\" + \"&z\"\n", "\r\nnope&z", 0},
+      {"c = \"1 + 2 * 3\"\n? &c\n", "\r\n         7", 0},
+      {"c = \"[abc]\"\n? &c\n", "\r\nabc", 0},
+      {"c = \".t.\"\n? &c\n", "\r\n.T.", 0},
+      {"c = \"UPPER('ab') + LEFT('xyz', 1)\"\n? &c\n", "\r\nABx", 0},
+      {"n = 4\nc = \"M->n\"\n? &c\n", "\r\n         4", 0},
+      {"c = \"newvar\"\n&c = 3\n? newvar\n", "\r\n         3", 0},
+      {"c = \"'open\"\n? &c\n", "", 1199},
+      {"c = \"1 +\"\n? &c\n", "", 1200},
+      {"c = \"(1\"\n? &c\n", "", 1185},
+      {"c = \"1)\"\n? &c\n", "", 1184},
+      {"c = \"NOFUNC(1)\"\n? &c\n", "", 31},
+      {"c = \"1 2\"\n? &c\n", "", 107},
+      {"c = \"LEN(1, 2, 3, 4, 5, 6)\"\n? &c\n", "", 1187},
+      {"c = \"LEN(,)\"\n? &c\n", "", 1190},
+      {"c = \"*\"\n? &c\n", "", 1183},
+  };
+  Harness h;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.source);
+    const Outcome o = h.Run(c.source);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, c.code);
+    if (c.code == 0) {
+      EXPECT_EQ(o.out, c.want);
+    }
+  }
+}
+
+TEST(Macros, NestingLimit) {
+  // 19 nested calls are accepted, 20 fail with 1189.
+  auto nested = [](int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += "ABS(";
+    t += "1";
+    for (int i = 0; i < n; ++i) t += ")";
+    return t;
+  };
+  Harness h;
+  Outcome o = h.Run("? TYPE(\"" + nested(19) + "\")\n");
+  EXPECT_EQ(o.out, "\r\nN");
+  o = h.Run("c = \"" + nested(20) + "\"\n? &c\n");
+  EXPECT_EQ(o.code, 1189);
+}
+
+}  // namespace
+}  // namespace eval_test
