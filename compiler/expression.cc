@@ -263,8 +263,7 @@ Status Compiler::ClassifyOperand(const Token& t, std::uint16_t& ref) {
     bool simple = true;
     for (std::size_t d = 0; d < k && simple; ++d) {
       if (IsDigit(num[d])) {
-        digits = digits * 10 + (num[d] - '0');
-        ++count;
+        if (++count <= 15) digits = digits * 10 + (num[d] - '0');
         if (fraction >= 0) ++fraction;
       } else if (num[d] == '.' && fraction < 0) {
         fraction = 0;

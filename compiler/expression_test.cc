@@ -217,9 +217,18 @@ namespace {
 
 // Numeric constants are the value the standard conversion gives, to the bit.
 TEST(ExpressionTest, NumericConstantsAreExact) {
-  const char* kNumbers[] = {
-      "1.05", "0.1",    ".5", "123456789012345", "1234567890123456789", "3.14159265358979",
-      "1E-5", "2.5e+3", "7.", "0.000001",        "99999.99999"};
+  const char* kNumbers[] = {"1.05",
+                            "0.1",
+                            ".5",
+                            "123456789012345",
+                            "1234567890123456789",
+                            "3.14159265358979",
+                            "999992222222222222222222222222222222",
+                            "1E-5",
+                            "2.5e+3",
+                            "7.",
+                            "0.000001",
+                            "99999.99999"};
   for (const char* n : kNumbers) {
     SCOPED_TRACE(n);
     platform::MemoryDos dos;
