@@ -61,8 +61,12 @@ class MemoryEnv {
 // A temp directory removed with everything in it at the end of the test.
 class TempDir {
  public:
+  // The name fits 8.3 ("nd" and six characters), so its DOS name is itself:
+  // a long name would get a short alias that depends on which other long
+  // names stand beside it in the temp directory, and tests running at the
+  // same time add and remove such names.
   TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "nalo_dos_XXXXXX").string();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "ndXXXXXX").string();
     if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
   }
   ~TempDir() {
