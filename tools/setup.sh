@@ -3,7 +3,8 @@
 # Does nothing when everything is there already.
 set -euo pipefail
 packages=(build-essential cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          libbenchmark-dev python3 python3-dbf libdbd-xbase-perl tmux)
+          libbenchmark-dev python3 python3-dbf libdbd-xbase-perl tmux
+          libtelnet-dev libsodium-dev pkg-config telnet)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
