@@ -52,7 +52,8 @@ int Compiler::ReadStatement(DosReader& reader, bool control) {
     int s = 0;
     if (opt_.star_at_not_comment && n >= 2 && line[0] == '*' && line[1] == '@') s = 2;
     int f = s;
-    while (f < n && line[f] == ' ') ++f;
+    auto ch = [&line](int i) { return line[static_cast<std::size_t>(i)]; };
+    while (f < n && ch(f) == ' ') ++f;
     const int from = f > s ? f - 1 : s;
     if (text_mode_ && !control) {
       if (StartsFolded(line.data() + f, "ENDTEXT")) {
@@ -60,18 +61,18 @@ int Compiler::ReadStatement(DosReader& reader, bool control) {
         continue;
       }
       len = 0;
-      stmt_[len++] = '?';
-      stmt_[len++] = kPrivateQuote;
-      for (int i = 0; i < n && len < kMaxTextStatement; ++i)
-        stmt_[len++] = line[static_cast<std::size_t>(i)];
-      stmt_[len++] = kPrivateQuote;
+      auto append = [this, &len](char c) { stmt_[static_cast<std::size_t>(len++)] = c; };
+      append('?');
+      append(kPrivateQuote);
+      for (int i = 0; i < n && len < kMaxTextStatement; ++i) append(ch(i));
+      append(kPrivateQuote);
       break;
     }
     if (!control && StartsFolded(line.data() + f, "TEXT")) {
       text_mode_ = true;
       continue;
     }
-    if (f >= n || line[f] == '*' || (line[f] == '&' && line[f + 1] == '&')) continue;
+    if (f >= n || ch(f) == '*' || (ch(f) == '&' && ch(f + 1) == '&')) continue;
     if (StartsFolded(line.data() + f, "NOTE")) continue;
     // A trailing comment starts at the first "&&", quotes or not. What is
     // left always holds the first non-blank character.
@@ -89,7 +90,7 @@ int Compiler::ReadStatement(DosReader& reader, bool control) {
     std::memcpy(stmt_.data() + len, line.data() + from, static_cast<std::size_t>(take));
     len += take;
     const bool last_stored = take == end - from;
-    if (line[end - 1] == ';') {
+    if (ch(end - 1) == ';') {
       if (last_stored) --len;
       continue;
     }
