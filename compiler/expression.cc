@@ -23,6 +23,14 @@ using format::VerbCode;
 constexpr std::uint8_t T(ElementType t) { return static_cast<std::uint8_t>(t); }
 constexpr std::uint16_t V(VerbCode v) { return static_cast<std::uint16_t>(v); }
 
+// Entries are short: a plain loop beats a library call here.
+bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 std::uint32_t HashBytes(std::span<const std::uint8_t> b) {
   std::uint32_t h = 2166136261u;
   for (std::uint8_t c : b) h = (h ^ c) * 16777619u;
@@ -78,7 +86,7 @@ Status Compiler::AddLocal(std::span<const std::uint8_t> entry, bool share, std::
       const std::size_t size = EntrySizeAt(have, at);
       if (size == 0) break;
       if (have[at] == entry[0] && size == entry.size() &&
-          std::memcmp(have.data() + at, entry.data(), size) == 0) {
+          SameBytes(have.data() + at, entry.data(), size)) {
         ref = format::LocalRef(static_cast<std::uint16_t>(at));
         return {};
       }
@@ -122,7 +130,7 @@ Status Compiler::AddName(std::string_view name, std::uint16_t& ref) {
     const std::size_t at = held - 1u;
     // Equal bytes up to and including the zero byte are the same entry.
     if (at + entry.size() <= static_cast<std::size_t>(ggl_len_) &&
-        std::memcmp(ggl_.data() + 2 + at, entry.data(), entry.size()) == 0) {
+        SameBytes(ggl_.data() + 2 + at, entry.data(), entry.size())) {
       ref = format::GlobalRef(static_cast<std::uint16_t>(at));
       return {};
     }
@@ -171,7 +179,7 @@ Status Compiler::AddAlias(std::string_view token, std::size_t arrow, std::uint16
     const std::uint16_t held = ggl_index_[slot];
     if (held == 0) break;
     const std::size_t at = held - 1u;
-    if (ggl_[2 + at] == e[0] && std::memcmp(ggl_.data() + 2 + at, e.data(), e.size()) == 0) {
+    if (ggl_[2 + at] == e[0] && SameBytes(ggl_.data() + 2 + at, e.data(), e.size())) {
       ref = format::GlobalRef(static_cast<std::uint16_t>(at));
       return {};
     }
