@@ -259,6 +259,7 @@ void ReleaseTemporaries(Run& run) {
   m.temp_used = 0;
   m.call_count = 0;
   m.argument_words = 0;
+  m.eval_top = 0;
 }
 
 }  // namespace
@@ -463,8 +464,9 @@ Status ResolveItem(Run& run, std::uint16_t ref, Item& out) {
       return s;
     }
     case 'V':
-      if (e.size() > 1 && e[1] != 0) return FieldValue(run, ref, out);
-      return ReadVariable(run, ref, out);
+      if (e.size() < 8) return ErrorCode::kInvalidGlossary;
+      if (e[1] != 0) return FieldValue(run, ref, out);
+      return ReadVariableAt(run, ref, e.data(), out);
     case 'A': {
       if (e.size() < 5) return ErrorCode::kInvalidGlossary;
       const std::uint16_t alias = Word(e.data() + 1);
@@ -506,13 +508,21 @@ Status EvaluateElements(Run& run, std::span<const std::uint8_t> words, int count
     return Status();
   }
   RunMemory& m = Memory(run);
-  std::array<Item, kMaxElements> stack;
+  const int base = m.eval_top;
+  if (base + count > kEvalStackItems) return ErrorCode::kPstackOverflow;
+  Item* stack = m.eval_stack.data() + base;
+  m.eval_top = base + count;
+  struct Restore {
+    RunMemory& m;
+    int base;
+    ~Restore() { m.eval_top = base; }
+  } restore{m, base};
   int top = 0;
   for (int i = 0; i < count; ++i) {
     const std::uint16_t w = Word(words.data() + 2 * i);
     if (w >= format::kLocalRefBase) {
-      if (top >= kMaxElements) return ErrorCode::kUnbalancedExpressionStack;
-      Item& item = stack[static_cast<std::size_t>(top)];
+      if (top >= count) return ErrorCode::kUnbalancedExpressionStack;
+      Item& item = stack[top];
       Status s = ResolveItem(run, w, item);
       if (!s.ok()) return s;
       if (m.call_count > 0) {
@@ -528,14 +538,14 @@ Status EvaluateElements(Run& run, std::span<const std::uint8_t> words, int count
     Item result;
     if (unary) {
       if (top < 1) return ErrorCode::kUnbalancedExpressionStack;
-      Status s = ApplyUnary(op, stack[static_cast<std::size_t>(top - 1)], result);
+      Status s = ApplyUnary(op, stack[top - 1], result);
       if (!s.ok()) return s;
-      stack[static_cast<std::size_t>(top - 1)] = result;
+      stack[top - 1] = result;
       continue;
     }
     if (top < 2) return ErrorCode::kUnbalancedExpressionStack;
-    const Item& l = stack[static_cast<std::size_t>(top - 2)];
-    const Item& r = stack[static_cast<std::size_t>(top - 1)];
+    const Item& l = stack[top - 2];
+    const Item& r = stack[top - 1];
     Status s = ApplyBinary(op, l, r, m.settings, m.scratch, result);
     if (result.type == 'B' && result.text == m.scratch.data()) {
       // Text results leave the scratch buffer at once.
@@ -545,7 +555,7 @@ Status EvaluateElements(Run& run, std::span<const std::uint8_t> words, int count
     }
     if (!s.ok()) return s;
     --top;
-    stack[static_cast<std::size_t>(top - 1)] = result;
+    stack[top - 1] = result;
   }
   if (top != 1) return ErrorCode::kUnbalancedExpressionStack;
   out = stack[0];

@@ -77,7 +77,7 @@ struct FunctionArgs {
 
 struct FunctionOut {
   Item item;
-  TextScratch text{};
+  TextScratch text;  // only the bytes of a text result are written
   void SetText(std::string_view t) {
     const std::size_t n = t.size() < text.size() - 1 ? t.size() : text.size() - 1;
     for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<std::uint8_t>(t[i]);

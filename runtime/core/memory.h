@@ -37,7 +37,8 @@ inline constexpr int kTempPoolSize = 1000;       // 1067 when full
 inline constexpr int kArgumentStackWords = 500;  // 1000 bytes; 1054 beyond
 inline constexpr int kMaxRecordFunctions = 100;
 inline constexpr int kMaxElements = 100;
-inline constexpr int kLocalCopySize = 1000;  // a local glossary copied for macros (1031 beyond)
+inline constexpr int kLocalCopySize = 1000;
+inline constexpr int kEvalStackItems = 1000;  // 1054 beyond  // a local glossary copied for macros (1031 beyond)
 
 // Temporaries are named by references above every glossary reference.
 inline constexpr std::uint16_t kTempRefBase = 0xD000;
@@ -89,6 +90,10 @@ struct RunMemory {
   std::array<FunctionCall, kMaxRecordFunctions> calls{};
   RecordView view;
   TextScratch scratch{};
+  // The value stack of postfix evaluation, shared by nested evaluations
+  // (function arguments) above `eval_top`. Not cleared between uses.
+  std::array<Item, kEvalStackItems> eval_stack;
+  int eval_top = 0;
   // Settings.
   ValueSettings settings;
   bool talk = true;

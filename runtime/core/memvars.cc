@@ -174,7 +174,7 @@ format::Result<std::uint16_t> AllocateArray(Run& run, int n) {
 // A copy of a value that survives the pool moving.
 struct HeldValue {
   Item item;
-  std::array<std::uint8_t, 256> text{};
+  std::array<std::uint8_t, 256> text;  // only a text value's bytes are copied
   explicit HeldValue(const Item& v) : item(v) {
     if (v.type == 'B' && v.len > 0) {
       std::memcpy(text.data(), v.text, v.len);
@@ -619,6 +619,35 @@ std::uint16_t VisibleDefinition(Run& run, std::uint16_t name_ref) {
 std::uint16_t DefinitionValue(Run& run, std::uint16_t def) {
   std::uint8_t* p = DefBytes(run, def);
   return p == nullptr ? kNoValue : Load(p + kDefValueAt);
+}
+
+Status ReadVariableAt(Run& run, std::uint16_t name_ref, const std::uint8_t* entry, Item& out) {
+  // The common cases first: a name with no records, or with one private
+  // record (a variable of the main program or of one procedure).
+  RunMemory& m = Memory(run);
+  std::uint16_t link = Load(entry + kDefLinkAt);
+  std::uint16_t ptr = kNoValue;
+  if (link == 0) {
+    ptr = Load(entry + kDefValueAt);
+  } else if (link - 1 + kRecordSize <= m.stack_used) {
+    const std::uint8_t* r = m.stack.data() + (link - 1);
+    if (Load(r + kDefLinkAt) != 0 || r[kRecordKindAt] != kKindPrivate)
+      return ReadVariable(run, name_ref, out);
+    ptr = Load(r + kDefValueAt);
+  } else {
+    return ReadVariable(run, name_ref, out);
+  }
+  if (ptr == kNoValue || ptr >= m.pool_used) return codes::kUndefinedVariable;
+  const std::uint8_t* p = m.pool.data() + ptr;
+  if (p[0] == 'W') {
+    out = Item{};
+    out.type = 'W';
+    out.ref = ptr;
+    out.num = ptr;
+    return Status();
+  }
+  out = ItemFromStored(p);
+  return Status();
 }
 
 Status ReadVariable(Run& run, std::uint16_t name_ref, Item& out) {

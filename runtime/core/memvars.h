@@ -22,6 +22,10 @@ namespace runtime {
 // them). 12 for an undefined variable; an array gives an item of type 'W'.
 format::Status ReadVariable(Run& run, std::uint16_t name_ref, Item& out);
 
+// The same for a name entry already found (`entry` at its type byte).
+format::Status ReadVariableAt(Run& run, std::uint16_t name_ref, const std::uint8_t* entry,
+                              Item& out);
+
 // Reads element `index` of the array held by the name.
 format::Status ReadArrayElement(Run& run, std::uint16_t name_ref, const Item& index, Item& out);
 
