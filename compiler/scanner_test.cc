@@ -90,6 +90,12 @@ TEST(ReadStatementTest, OverlongLineIsCutAndNumbered) {
   EXPECT_NE(run.console.find("[   2][1013] Unknown verb\n"), std::string::npos) << run.console;
 }
 
+// "&&" starts a comment even inside quotes: the constant loses its end.
+TEST(ReadStatementTest, TrailingCommentIgnoresQuotes) {
+  auto run = CompileFiles({{"T.PRG", "? 'a && b'\r\n"}}, {"T.PRG"});
+  EXPECT_NE(run.console.find("[   1][1026] Missing quote\n"), std::string::npos) << run.console;
+}
+
 struct TokenCase {
   std::string_view statement;
   int pos;
