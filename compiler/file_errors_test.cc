@@ -110,3 +110,40 @@ TEST(FileErrorsTest, DiscardThatCannotDelete) {
 
 }  // namespace
 }  // namespace compiler
+
+namespace compiler {
+namespace {
+
+// A DOS whose temp file is damaged between the passes, as a broken disk
+// would: the first record's first local glossary entry gets an unknown type.
+class DamagingDos : public platform::MemoryDos {
+ public:
+  platform::DosResult<int> Open(std::string_view path, platform::Access access,
+                                platform::Share share) override {
+    if (path == kTempFileName) {
+      std::string bytes = HostFile('C', "NALO$P$1.$$$").value_or("");
+      constexpr std::size_t kFirstEntryType = 32 + 16;  // header, head, glossary length word
+      if (bytes.size() > kFirstEntryType) bytes[kFirstEntryType] = 'Z';
+      PutHostFile('C', "NALO$P$1.$$$", bytes);
+    }
+    return MemoryDos::Open(path, access, share);
+  }
+};
+
+// An internal fault stops the compile at once with a failure status and
+// leaves the temp file for inspection.
+TEST(FileErrorsTest, FaultStop) {
+  DamagingDos dos;
+  dos.PutHostFile('C', "T.PRG", "? 'x'\r\n");
+  std::string console;
+  const int status = RunCompiler(dos, std::vector<std::string>{"T.PRG"},
+                                 [&console](std::string_view t) { console += t; });
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(console.find("Compiler Fault! (gelesz) unknown type = 5a\n"), std::string::npos)
+      << console;
+  EXPECT_EQ(console.find("-- End of compile --"), std::string::npos);
+  EXPECT_TRUE(dos.HostFile('C', "NALO$P$1.$$$").has_value());
+}
+
+}  // namespace
+}  // namespace compiler
