@@ -246,7 +246,47 @@ Status EvaluateOperandsHook(Run& run, ValueList& values) {
   return EvaluateRecord(run, CurrentView(run), values);
 }
 
+// The dispatch form of a stored value (type byte at `p`).
+Value StoredValue(const std::uint8_t* p) {
+  switch (p[0]) {
+    case 'B':
+      return Value{'B', std::span<const std::uint8_t>(p + 2, p[1])};
+    case 'L':
+      return Value{'L', std::span<const std::uint8_t>(p + 1, 1)};
+    case 'Q':
+      return Value{'Q', std::span<const std::uint8_t>(p + 1, 4)};
+    case 'W':
+      return Value{'W', std::span<const std::uint8_t>(p + 1, 2)};
+    default:
+      return Value{p[0], std::span<const std::uint8_t>(p + 1, 8)};
+  }
+}
+
 format::Result<Value> ResolveHook(Run& run, std::uint16_t ref) {
+  // Computed operands show their bytes in place; temporaries are already
+  // stored in their value form.
+  if (IsOperandRef(ref)) {
+    const RunMemory& m = Memory(run);
+    if (ref - kOperandRefBase >= m.operand_used) return ErrorCode::kInvalidArgp;
+    const Item& it = m.operand_items[static_cast<std::size_t>(ref - kOperandRefBase)];
+    switch (it.type) {
+      case 'N':
+      case 'D':
+      case 'M':
+        return Value{it.type, std::span(reinterpret_cast<const std::uint8_t*>(&it.num), 8)};
+      case 'L':
+        return Value{'L', std::span(reinterpret_cast<const std::uint8_t*>(&it.logical), 1)};
+      case 'B':
+        return Value{'B', std::span(it.text, it.len)};
+      default:
+        break;
+    }
+  }
+  if (IsTempRef(ref)) {
+    const RunMemory& m = Memory(run);
+    const std::uint8_t* p = m.temp.data() + (ref - kTempRefBase);
+    if (p[0] != '-') return StoredValue(p);
+  }
   Item item;
   Status s = ResolveItem(run, ref, item);
   if (!s.ok()) return s;
@@ -260,6 +300,7 @@ void ReleaseTemporaries(Run& run) {
   m.call_count = 0;
   m.argument_words = 0;
   m.eval_top = 0;
+  m.operand_used = 0;
 }
 
 }  // namespace
@@ -317,7 +358,7 @@ RecordView SwapView(Run& run, const RecordView& view) {
 
 format::Result<std::span<std::uint8_t>> EntryAt(Run& run, std::uint16_t ref) {
   const int offset = format::RefOffset(ref);
-  if (offset < 0 || IsTempRef(ref)) return ErrorCode::kInvalidArgp;
+  if (offset < 0 || IsTempRef(ref) || IsOperandRef(ref)) return ErrorCode::kInvalidArgp;
   std::span<std::uint8_t> glossary;
   if (format::KindOf(ref) == format::RefKind::kLocal) {
     const RunMemory& m = Memory(run);
@@ -414,9 +455,14 @@ format::Result<std::uint16_t> StoreTemp(Run& run, const Item& item) {
 
 Status ResolveItem(Run& run, std::uint16_t ref, Item& out) {
   RunMemory& m = Memory(run);
+  if (IsOperandRef(ref)) {
+    if (ref - kOperandRefBase >= m.operand_used) return ErrorCode::kInvalidArgp;
+    out = m.operand_items[static_cast<std::size_t>(ref - kOperandRefBase)];
+    return Status();
+  }
   if (IsTempRef(ref)) {
     const std::uint8_t* p = m.temp.data() + (ref - kTempRefBase);
-    out = ItemFromStored(p);
+    LoadStored(p, out);
     if (out.type == 'W') {
       out.ref = Word(p + 1);
       out.num = out.ref;
@@ -432,7 +478,7 @@ Status ResolveItem(Run& run, std::uint16_t ref, Item& out) {
     case 'L':
     case 'B':
       if (format::EntrySize(e) == 0) return ErrorCode::kInvalidGlossary;
-      out = ItemFromStored(e.data());
+      LoadStored(e.data(), out);
       return Status();
     case 'C': {
       const std::size_t size = RuntimeEntrySize(e);
@@ -451,7 +497,7 @@ Status ResolveItem(Run& run, std::uint16_t ref, Item& out) {
       if (e.size() < 3) return ErrorCode::kInvalidGlossary;
       const std::uint16_t ptr = Word(e.data() + 1);
       if (ptr >= m.pool_used) return ErrorCode::kInvalidGlossary;
-      out = ItemFromStored(m.pool.data() + ptr);
+      LoadStored(m.pool.data() + ptr, out);
       return Status();
     }
     case 'R': {
@@ -602,6 +648,9 @@ Status EvaluateRecord(Run& run, const RecordView& view, ValueList& values) {
         if (!r.ok()) return r.status();
         ref = *r;
       }
+    } else if (m.operand_used < kOperandItems) {
+      m.operand_items[static_cast<std::size_t>(m.operand_used)] = item;
+      ref = static_cast<std::uint16_t>(kOperandRefBase + m.operand_used++);
     } else {
       auto r = StoreTemp(run, item);
       if (!r.ok()) return r.status();

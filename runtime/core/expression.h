@@ -108,6 +108,29 @@ format::Status CallFunction(Run& run, std::uint16_t code, const FunctionArgs& ar
 format::Result<Value> ItemToValue(Run& run, const Item& item);
 Item ItemFromStored(const std::uint8_t* p);
 
+// Fills `out` from a stored value (type byte at `p`), field by field: an
+// item returned by value and copied whole stalls on its partial stores.
+inline void LoadStored(const std::uint8_t* p, Item& out) {
+  out.type = p[0];
+  switch (p[0]) {
+    case 'N':
+    case 'D':
+    case 'M':
+      __builtin_memcpy(&out.num, p + 1, 8);  // little-endian host
+      return;
+    case 'L':
+      out.logical = p[1] != 0;
+      return;
+    case 'B':
+      out.len = p[1];
+      out.text = p + 2;
+      return;
+    default:
+      out = ItemFromStored(p);
+      return;
+  }
+}
+
 }  // namespace runtime
 
 #endif  // RUNTIME_CORE_EXPRESSION_H_

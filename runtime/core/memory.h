@@ -38,12 +38,21 @@ inline constexpr int kArgumentStackWords = 500;  // 1000 bytes; 1054 beyond
 inline constexpr int kMaxRecordFunctions = 100;
 inline constexpr int kMaxElements = 100;
 inline constexpr int kLocalCopySize = 1000;
-inline constexpr int kEvalStackItems = 1000;  // 1054 beyond  // a local glossary copied for macros (1031 beyond)
+inline constexpr int kEvalStackItems =
+    1000;  // 1054 beyond  // a local glossary copied for macros (1031 beyond)
 
 // Temporaries are named by references above every glossary reference.
 inline constexpr std::uint16_t kTempRefBase = 0xD000;
 inline constexpr bool IsTempRef(std::uint16_t ref) {
   return ref >= kTempRefBase && ref < kTempRefBase + kTempPoolSize;
+}
+
+// Computed operands of the records being evaluated are kept as items and
+// named by references above the temporaries.
+inline constexpr int kOperandItems = 200;
+inline constexpr std::uint16_t kOperandRefBase = 0xE000;
+inline constexpr bool IsOperandRef(std::uint16_t ref) {
+  return ref >= kOperandRefBase && ref < kOperandRefBase + kOperandItems;
 }
 
 inline constexpr std::uint16_t kNoValue = 0xFFFF;
@@ -94,6 +103,8 @@ struct RunMemory {
   // (function arguments) above `eval_top`. Not cleared between uses.
   std::array<Item, kEvalStackItems> eval_stack;
   int eval_top = 0;
+  std::array<Item, kOperandItems> operand_items;
+  int operand_used = 0;
   // Settings.
   ValueSettings settings;
   bool talk = true;

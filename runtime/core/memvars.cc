@@ -265,7 +265,7 @@ Status AssignElement(Run& run, const Item& q, const HeldValue& held) {
 
 // The name entry of a target reference: a name, or M->name.
 format::Result<std::uint16_t> TargetName(Run& run, std::uint16_t ref) {
-  if (IsTempRef(ref)) return codes::kNotAVariable;
+  if (IsTempRef(ref) || IsOperandRef(ref)) return codes::kNotAVariable;
   auto e = EntryAt(run, ref);
   if (!e.ok()) return e.status();
   if ((*e)[0] == 'V' && format::KindOf(ref) == format::RefKind::kGlobal) return ref;
@@ -284,7 +284,7 @@ struct DeclOperand {
 };
 // A function result slot or temporary that holds an array element target.
 bool IsElementTarget(Run& run, std::uint16_t ref) {
-  if (IsTempRef(ref)) return true;
+  if (IsTempRef(ref) || IsOperandRef(ref)) return true;
   auto e = EntryAt(run, ref);
   return e.ok() && (*e)[0] == 'I';
 }
@@ -646,7 +646,7 @@ Status ReadVariableAt(Run& run, std::uint16_t name_ref, const std::uint8_t* entr
     out.num = ptr;
     return Status();
   }
-  out = ItemFromStored(p);
+  LoadStored(p, out);
   return Status();
 }
 
