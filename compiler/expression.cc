@@ -555,6 +555,7 @@ Status Compiler::CompileExpression(int pos, ElementList& list, int& end) {
   s = NextOperand(pos, o);
   if (!s.ok()) return s;
   for (;;) {
+    bool prefix = false;
     if ((o.op == op::kOpen || o.op == op::kOpenSub) && o.ref != 0) {
       const std::uint8_t* e = GlobalEntry(o.ref);
       if (e == nullptr || e[0] != static_cast<std::uint8_t>(format::ElementType::kVnam)) {
@@ -615,14 +616,18 @@ Status Compiler::CompileExpression(int pos, ElementList& list, int& end) {
       } else if (o.op != op::kNot) {
         return ErrorCode::kMissingExprElements;
       }
+      prefix = true;
     } else {
       if (o.op == op::kNot) return ErrorCode::kMissingOperator;
       s = append(o.ref);
       if (!s.ok()) return s;
     }
-    // Pop what binds at least as tightly as the current operator.
+    // Pop what binds at least as tightly as the current operator. A prefix
+    // operator pops nothing: its operand is still to come, so "- -A" and
+    // "A = .NOT. B" give A -u -u and A B .NOT. = rather than lists that
+    // apply an operator before its operands exist.
     const int cls = o.op >> 4;
-    while (op_count_ > 0) {
+    while (!prefix && op_count_ > 0) {
       const std::uint8_t top = ops_[static_cast<std::size_t>(op_count_ - 1)];
       if (top == op::kBottom || top == op::kOpen || (top >> 4) < cls) break;
       --op_count_;

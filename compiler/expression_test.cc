@@ -24,6 +24,11 @@ TEST(ExpressionTest, PostfixOrder) {
       {"? -A**2", "verb 221: [A -u 2 **]"},
       {"? A*-B", "verb 221: [A B -u *]"},
       {"? +A", "verb 221: [A +u]"},
+      // A prefix operator after another operator waits for its operand.
+      {"? - -A", "verb 221: [A -u -u]"},
+      {"? .NOT. .NOT. A", "verb 221: [A .NOT. .NOT.]"},
+      {"? A = .NOT. B", "verb 221: [A B .NOT. =]"},
+      {"? A + -B * C", "verb 221: [A B -u C * +]"},
       {"? A B", "verb 221: [A] [B]"},
       {"? (A) B", "verb 221: [A] [B]"},
       {"? A$B, A>=B, A<=B, A<>B, A#B, A>B, A<B, A/B",
