@@ -111,6 +111,13 @@ TEST_F(RuntimeE2e, BannerAndExitLine) {
   o = Run({(dir_ / nax).string(), "some", "parameters", "/q"});
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.rc, 0);
+  // A Linux name that is no DOS name reaches the runtime by its DOS alias;
+  // its blanks and "&&" never reach the parsing of the tail.
+  fs::create_directories(dir_ / "sub dir");
+  fs::copy_file(dir_ / nax, dir_ / "sub dir" / "hello && world.nax");
+  o = Run({(dir_ / "sub dir" / "hello && world.nax").string()});
+  EXPECT_EQ(o.out, kBanner + kExit);
+  EXPECT_EQ(o.rc, 0);
 }
 
 TEST_F(RuntimeE2e, SwitchErrors) {
