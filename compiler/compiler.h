@@ -68,8 +68,13 @@ struct Token {
   int len = 0;     // characters in text (quotes added by the scanner included)
   char term = 0;   // the character that ended the token, 0 for the end
   int next = 0;    // where scanning goes on
+  // A plain word is a stretch of the statement and is not copied: `chars`
+  // points into the statement buffer; otherwise the token is in `text`.
+  const char* chars = nullptr;
   std::array<char, kMaxStatement + 8> text{};
-  std::string_view view() const { return {text.data(), static_cast<std::size_t>(len)}; }
+  std::string_view view() const {
+    return {chars != nullptr ? chars : text.data(), static_cast<std::size_t>(len)};
+  }
 };
 
 // A postfix element list of one expression.

@@ -154,6 +154,7 @@ void Compiler::ScanToken(int pos, const CharSet& set, Token& t) {
   t.status = 0;
   t.len = 0;
   t.term = 0;
+  t.chars = nullptr;
   // The length is kept in a local while copying and stored at the end.
   char* const text = t.text.data();
   int len = 0;
@@ -263,11 +264,11 @@ void Compiler::ScanToken(int pos, const CharSet& set, Token& t) {
       ++p;
     }
   } else {
+    const int start = p;
     bool macro = false;
     for (;;) {
       const char c = stmt_[static_cast<std::size_t>(p)];
       if (c != '\0' && c != '&' && c != '.' && !set.contains(c)) {  // the common case
-        put(c);
         ++p;
         continue;
       }
@@ -281,15 +282,16 @@ void Compiler::ScanToken(int pos, const CharSet& set, Token& t) {
         macro = false;
       } else if (IsDelimiter(p, set)) {
         t.term = c;
-        ++p;
         break;
       }
-      put(c);
       ++p;
     }
+    t.chars = stmt_.data() + start;
+    len = p - start;
+    if (t.term != 0) ++p;  // past the terminator
   }
   t.len = len;
-  text[len] = '\0';
+  if (t.chars == nullptr) text[len] = '\0';
   if (t.term == ' ') {
     int q = p;
     while (q < stmt_len_ && stmt_[static_cast<std::size_t>(q)] == ' ') ++q;

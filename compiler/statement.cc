@@ -212,7 +212,7 @@ Status Compiler::RecognizeVerb(std::uint16_t& verb, int& pos, char& term) {
   if (t.term != '=' && t.term != '[') {
     // Only rows whose word starts with the token's first letter can match;
     // they are tried in table order.
-    const char first = FoldUpper(t.text[0]);
+    const char first = FoldUpper(t.view()[0]);
     for (const VerbRow& r : kVerbs) {
       if (r.word[0] != first) continue;
       if (WordMatches(t.view(), r.word, r.minimum)) {
