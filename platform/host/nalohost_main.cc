@@ -274,6 +274,9 @@ int CmdRun(int argc, char** argv) {
   // runtime's own parsing never sees the Linux path.
   std::string name = *dos_path;
   if (name.rfind("C:\\", 0) == 0 && name.find('\\', 3) == std::string::npos) name = name.substr(3);
+  // "&&" ends the program part of a tail: such a name cannot be run.
+  if (name.find("&&") != std::string::npos)
+    return Fail("the program's DOS name " + name + " holds \"&&\"");
   std::vector<std::string> rest(argv + at + 1, argv + argc);
 
   std::string lib_error;

@@ -350,6 +350,14 @@ TEST(Host, HelpAndUsage) {
   EXPECT_NE(o.out.find("nalohost run [options] PROGRAM"), std::string::npos);
   o = Exec(fs::temp_directory_path(), {NALOHOST_PATH, "run", "/nonexistent/X.NAX"}, "");
   EXPECT_EQ(o.rc, 2);
+  // "&&" would end the program part of the tail: such a DOS name is refused.
+  const fs::path dir = fs::temp_directory_path() / ("nalo_amp_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  WriteFile(dir / "A&&B.NAX", "NX");
+  o = Exec(dir, {NALOHOST_PATH, "run", "A&&B.NAX"}, "");
+  EXPECT_EQ(o.rc, 2);
+  EXPECT_EQ(o.out, "");
+  fs::remove_all(dir);
 }
 
 }  // namespace
