@@ -122,8 +122,10 @@ bool IsValidDay(double d) { return d >= kFirstDay && d < kEndDay; }
 
 int CompareNumbers(double l, double r) {
   const std::uint64_t a = RoundedMagnitude(l), b = RoundedMagnitude(r);
-  if (a == b) return 0;
   const bool ln = std::signbit(l), rn = std::signbit(r);
+  // Equal magnitudes of different signs are equal only at zero: a value
+  // and its negation never compare equal.
+  if (a == b && (ln == rn || a == 0)) return 0;
   if (!ln && rn) return 1;
   if (ln && !rn) return -1;
   const int c = a < b ? -1 : 1;

@@ -72,7 +72,8 @@ bool IsValidDay(double d);
 
 // The rounded comparison of numbers and dates: -1, 0 or 1. Each magnitude's
 // bit pattern is raised by 640 and its low 10 bits dropped, so values that
-// differ only in their last bits compare equal (0.1 + 0.2 = 0.3).
+// differ only in their last bits compare equal (0.1 + 0.2 = 0.3). Signs
+// decide first, except that +0 and -0 are equal.
 int CompareNumbers(double l, double r);
 
 // Character comparison: the common length byte by byte; then, with EXACT
