@@ -1,0 +1,3 @@
+ON ERROR x = 1
+ON KEY ? "k", LEN(y)
+? "done"
