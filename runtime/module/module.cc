@@ -77,7 +77,7 @@ Status DisplayValue(Run& run, const Value& value) {
 }
 
 Status Print(Run& run, const ValueList& v, bool new_line) {
-  if (new_line) WriteText(run, "\r\n");
+  if (new_line) WriteText(run, "\r");
   for (int i = 0; i < v.count; ++i) {
     if (i > 0) WriteText(run, " ");
     Item item;

@@ -45,8 +45,7 @@ class Harness {
     const std::size_t report = o.out.rfind("\r[");
     if (o.code != 0 && report != std::string::npos) o.out.resize(report);
     // A ? that fails has started its line already: drop that line start.
-    if (o.code != 0 && o.out.size() >= 2 && o.out.compare(o.out.size() - 2, 2, "\r\n") == 0)
-      o.out.resize(o.out.size() - 2);
+    if (o.code != 0 && !o.out.empty() && o.out.back() == '\r') o.out.pop_back();
     return o;
   }
 

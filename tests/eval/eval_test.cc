@@ -13,7 +13,7 @@ namespace {
 
 struct Case {
   const char* expr;  // shown with ?
-  const char* want;  // the text after "\r\n"; ignored when code != 0
+  const char* want;  // the text after "\r"; ignored when code != 0
   int code = 0;
 };
 
@@ -26,7 +26,7 @@ void RunCases(const Case* cases, std::size_t n, const std::string& prelude = "")
     ASSERT_TRUE(o.compiled) << o.compile_output;
     EXPECT_EQ(o.code, c.code);
     if (c.code == 0) {
-      EXPECT_EQ(o.out, "\r\n" + std::string(c.want));
+      EXPECT_EQ(o.out, "\r" + std::string(c.want));
     }
   }
 }
@@ -52,7 +52,7 @@ TEST(Operators, DivideByZero) {
   // The default gives the NaN pattern, not an error.
   Outcome o = h.Run("x = 1 / 0\n? \"ok\"\n");
   EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(o.out, "\r\nok");
+  EXPECT_EQ(o.out, "\rok");
   o = h.Run("SET DIVIDE BY ZERO TO ERROR\nx = 1 / 0\n");
   EXPECT_EQ(o.code, 1082);
   o = h.Run("SET DIVIDE BY ZERO TO ERROR\nx = MOD(5, 0)\n");

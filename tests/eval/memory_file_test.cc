@@ -50,7 +50,7 @@ TEST(MemoryFile, PatternsAndRoundTrip) {
       "SAVE TO m2 ALL EXCEPT a*\nCLEAR MEMORY\nRESTORE FROM m1\n? aa, ab, TYPE(\"bb\")\n"
       "RESTORE FROM m2 ADDITIVE\n? aa, bb\nRESTORE FROM m2\n? TYPE(\"aa\"), bb\n");
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_EQ(o.out, "\r\n         1 x U\r\n         1 06/15/90\r\nU 06/15/90");
+  EXPECT_EQ(o.out, "\r         1 x U\r         1 06/15/90\rU 06/15/90");
   o = h.Run("SAVE TO m3 ALL EXCEPT\n");
   EXPECT_NE(o.code, 0);
 }
@@ -79,7 +79,7 @@ TEST(MemoryFile, BadEntriesGiveTrappable55) {
         "ON ERROR DO handler\nRESTORE FROM bad\n? \"after\"\nRETURN\n"
         "PROCEDURE handler\n? \"caught\", ERROR()\nRETURN\n");
     EXPECT_EQ(o.code, 0) << o.out;
-    EXPECT_EQ(o.out, "\r\ncaught         55\r\nafter");
+    EXPECT_EQ(o.out, "\rcaught         55\rafter");
   }
   // Without a trap the run ends with 55.
   Harness h;

@@ -37,12 +37,12 @@ TEST(UserRecord, Reads) {
       "? ULPEEK(59, 5), ULPEEK(0, 6, 4), ULPEEK(310, 7)\n? LEN(ULPEEK(510, 6, 5))\n");
   ASSERT_EQ(o.code, 0) << o.out;
   EXPECT_EQ(o.out,
-            "\r\nJOHN DOE Springfield notes here"
-            "\r\n        30         80         24"
-            "\r\n.T. .F. X......X ........"
-            "\r\n      4660      13330         52"
-            "\r\nX......X JOHN 06/15/90"
-            "\r\n         2");
+            "\rJOHN DOE Springfield notes here"
+            "\r        30         80         24"
+            "\r.T. .F. X......X ........"
+            "\r      4660      13330         52"
+            "\rX......X JOHN 06/15/90"
+            "\r         2");
   EXPECT_EQ(h.host().header.status & NALOOM_STATUS_USER_CHANGED, 0);
   EXPECT_EQ(h.Run("? UAUTH(5)\n").code, 1085);
   EXPECT_EQ(h.Run("? ULPEEK(512, 1)\n").code, 1085);
@@ -56,7 +56,7 @@ TEST(UserRecord, Writes) {
       "? ULPOKE(400, 2, 513), ULPOKE(400, 1, 256), ULPOKE(511, 2, 1)\n"
       "? ULPOKE(402, 5, \"X.X\"), ULPOKE(404, 7, CTOD(\"01/02/91\"))\n");
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_EQ(o.out, "\r\n.T. .F. .F.\r\n.T. .T.");
+  EXPECT_EQ(o.out, "\r.T. .F. .F.\r.T. .T.");
   const auto& u = h.host().user;
   EXPECT_EQ(u[400], 1);
   EXPECT_EQ(u[401], 2);
@@ -74,8 +74,8 @@ TEST(UserRecord, Writes) {
       "? ULREPLACE(UANSI, .F.), UANSI(), ULREPLACE(UMORE, 0), UMORE()\n");
   ASSERT_EQ(o.code, 0) << o.out;
   EXPECT_EQ(o.out,
-            "\r\n.T. Bob Springfield\r\n.T. Bob Here\r\n.T.         99 .T. XX......"
-            "\r\n.T. .F. .T.          0");
+            "\r.T. Bob Springfield\r.T. Bob Here\r.T.         99 .T. XX......"
+            "\r.T. .F. .T.          0");
   EXPECT_NE(h.host().header.status & NALOOM_STATUS_USER_CHANGED, 0);
   EXPECT_EQ(h.Run("? ULREPLACE(UPRIV, 256)\n").code, 1085);
   EXPECT_EQ(h.Run("? ULREPLACE(UWIDTH, 0)\n").code, 1085);
@@ -90,7 +90,7 @@ TEST(ProgramState, ProcnameErrorMessage) {
       "? PROCNAME(), PROCLINE()\nDO sub\nON ERROR DO handler\nRESTORE FROM bad\n? ERROR()\nRETURN\n"
       "PROCEDURE sub\n? PROCNAME()\nRETURN\nPROCEDURE handler\n? PROCNAME(), ERROR()\nRETURN\n");
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_EQ(o.out, "\r\n(main)          1\r\nSUB\r\nHANDLER         55\r\n        55");
+  EXPECT_EQ(o.out, "\r(main)          1\rSUB\rHANDLER         55\r        55");
 }
 
 TEST(Macros, NamesTextsAndExpressions) {
@@ -99,15 +99,15 @@ TEST(Macros, NamesTextsAndExpressions) {
     const char* want;
     int code;
   } kCases[] = {
-      {"x = \"y\"\ny = 5\n? &x\n", "\r\n         5", 0},
-      {"x = \"y\"\n? \"a&x.b\", \"&x\"\n", "\r\nayb y", 0},
-      {"x = \"nope\"\n? \"&x\" + \"&z\"\n", "\r\nnope&z", 0},
-      {"c = \"1 + 2 * 3\"\n? &c\n", "\r\n         7", 0},
-      {"c = \"[abc]\"\n? &c\n", "\r\nabc", 0},
-      {"c = \".t.\"\n? &c\n", "\r\n.T.", 0},
-      {"c = \"UPPER('ab') + LEFT('xyz', 1)\"\n? &c\n", "\r\nABx", 0},
-      {"n = 4\nc = \"M->n\"\n? &c\n", "\r\n         4", 0},
-      {"c = \"newvar\"\n&c = 3\n? newvar\n", "\r\n         3", 0},
+      {"x = \"y\"\ny = 5\n? &x\n", "\r         5", 0},
+      {"x = \"y\"\n? \"a&x.b\", \"&x\"\n", "\rayb y", 0},
+      {"x = \"nope\"\n? \"&x\" + \"&z\"\n", "\rnope&z", 0},
+      {"c = \"1 + 2 * 3\"\n? &c\n", "\r         7", 0},
+      {"c = \"[abc]\"\n? &c\n", "\rabc", 0},
+      {"c = \".t.\"\n? &c\n", "\r.T.", 0},
+      {"c = \"UPPER('ab') + LEFT('xyz', 1)\"\n? &c\n", "\rABx", 0},
+      {"n = 4\nc = \"M->n\"\n? &c\n", "\r         4", 0},
+      {"c = \"newvar\"\n&c = 3\n? newvar\n", "\r         3", 0},
       {"c = \"'open\"\n? &c\n", "", 1199},
       {"c = \"1 +\"\n? &c\n", "", 1200},
       {"c = \"(1\"\n? &c\n", "", 1185},
@@ -141,7 +141,7 @@ TEST(Macros, NestingLimit) {
   };
   Harness h;
   Outcome o = h.Run("? TYPE(\"" + nested(19) + "\")\n");
-  EXPECT_EQ(o.out, "\r\nN");
+  EXPECT_EQ(o.out, "\rN");
   o = h.Run("c = \"" + nested(20) + "\"\n? &c\n");
   EXPECT_EQ(o.code, 1189);
 }
