@@ -1,9 +1,12 @@
 #include "runtime/module/screen_verbs.h"
 
+#include "runtime/module/screen_glue.h"
+
 namespace runtime {
 
-// Nothing is installed yet: the layer's verbs keep answering with the code
-// of a verb without a handler until they are registered here.
-void InstallScreenVerbs(Dispatch& /*d*/) {}
+void InstallScreenVerbs(Dispatch& d) {
+  screen_glue::InstallOutput(d);
+  screen_glue::InstallKeyboard(d);
+}
 
 }  // namespace runtime

@@ -34,6 +34,12 @@ void LinePrinter::Release(PrinterPorts& ports) {
   port_ = 0;
 }
 
+void LinePrinter::SetPosition(int row, int col) {
+  constexpr int kMaxSetRow = 66;
+  row_ = row < 0 ? 0 : (row > kMaxSetRow ? kMaxSetRow : row);
+  col_ = col < 0 ? 0 : (col > kMaxMargin ? kMaxMargin : col);
+}
+
 format::Result<bool> LinePrinter::TryTake(PrinterPorts& ports, int port) {
   if (port < 1 || port > kPrinterPortCount) return kBadPrinterPort;
   Release(ports);

@@ -93,6 +93,9 @@ class LinePrinter {
   format::Result<bool> TryTake(PrinterPorts& ports, int port);
   // At the end of the run.
   void Release(PrinterPorts& ports);
+  // SETPRC(row, col): the row cut to 66, the column to 255 (negative
+  // values to 0).
+  void SetPosition(int row, int col);
 
   // SET MARGIN TO n: 0 to 255, else 1085.
   format::Status SetMargin(int n);
