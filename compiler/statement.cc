@@ -52,9 +52,11 @@ struct VerbRow {
   int minimum;
   std::uint16_t code;
   Kind kind;
+  // The clause keyword list; for kNeedsWord the second word that must follow.
   std::string_view clauses = {};
-  int literal = 0;  // 1 literal operands, 2 literal after clause word, 3 literal operand 1, 4
-                    // literal operand 2
+  // 1 literal operands, 2 literal after a clause word, 3 literal operand 1,
+  // 4 literal operand 2.
+  int literal = 0;
 };
 
 // Searched in this order; the first match wins.
