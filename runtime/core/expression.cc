@@ -294,7 +294,6 @@ format::Result<Value> ResolveHook(Run& run, std::uint16_t ref) {
 }
 
 void ReleaseTemporaries(Run& run) {
-  if (run.steps <= 1) ResetMemory(run);
   RunMemory& m = Memory(run);
   m.temp_used = 0;
   m.call_count = 0;

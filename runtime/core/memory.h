@@ -37,9 +37,8 @@ inline constexpr int kTempPoolSize = 1000;       // 1067 when full
 inline constexpr int kArgumentStackWords = 500;  // 1000 bytes; 1054 beyond
 inline constexpr int kMaxRecordFunctions = 100;
 inline constexpr int kMaxElements = 100;
-inline constexpr int kLocalCopySize = 1000;
 inline constexpr int kEvalStackItems =
-    1000;  // 1054 beyond  // a local glossary copied for macros (1031 beyond)
+    500;  // value stack items of nested evaluations (1054 beyond)
 
 // Temporaries are named by references above every glossary reference.
 inline constexpr std::uint16_t kTempRefBase = 0xD000;

@@ -541,13 +541,7 @@ Status VerbParameters(Run& run, const ValueList& v) {
 
 }  // namespace
 
-RunMemory& Memory(Run& run) {
-  // Until the run state holds the value layer's part, each run slot has
-  // its own (the slot is taken before the first instruction runs).
-  static std::array<RunMemory, kRunSlots + 1> memories;
-  const int slot = run.slot >= 0 && run.slot <= kRunSlots ? run.slot : 0;
-  return memories[static_cast<std::size_t>(slot)];
-}
+RunMemory& Memory(Run& run) { return run.memory; }
 
 void ResetMemory(Run& run) { Memory(run) = RunMemory{}; }
 

@@ -16,6 +16,7 @@
 
 #include "runtime/core/fixed_text.h"
 #include "runtime/core/limits.h"
+#include "runtime/core/memory.h"
 #include "runtime/core/naloom.h"
 
 namespace platform {
@@ -189,6 +190,10 @@ struct Run {
 
   // Output: console on (switched on again for the final report).
   bool console_on = true;
+
+  // Values and variables: the memory variable pool, the private stack, the
+  // temporaries and the evaluator's settings.
+  RunMemory memory;
 };
 
 // The byte offset of a record field inside the instruction windows.
