@@ -604,6 +604,7 @@ ScreenLine& LineOf(Run& run) {
     line.rules = screen::DisplayRules::kNalo;
     line.printer_on = false;
     line.device_printer = false;
+    line.printer = screen::LinePrinter{};
     line.keys = screen::KeyboardState{};
     line.input = screen::InputSettings{};
     // The value layer registers its own DTOC and CTOD after the layers,

@@ -1,0 +1,260 @@
+// The screen layer end to end: programs compiled with the compiler and run
+// with the module glue; each expectation is the exact byte stream the
+// caller receives, or the screen a terminal shows for it.
+#include "tests/screen/screen_run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace screen_test {
+namespace {
+
+const std::string kEsc = "\x1b";
+const std::string kClear = kEsc + "[H" + kEsc + "[J" + kEsc + "[?7h";
+
+struct StreamCase {
+  const char* program;
+  std::string want;  // the bytes sent
+  int code = 0;
+};
+
+void RunStreams(ScreenRun& r, const StreamCase* cases, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(cases[i].program);
+    const Outcome o = r.Run(cases[i].program);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, cases[i].code);
+    if (cases[i].code == 0) {
+      EXPECT_EQ(runtime::screen::EscapeBytes(o.out), runtime::screen::EscapeBytes(cases[i].want));
+    }
+  }
+}
+
+TEST(ScreenRunOutput, CursorMovesClearingAndBoxes) {
+  ScreenRun r;
+  const StreamCase kCases[] = {
+      // ? sends one carriage return before its list; ?? none.
+      {"? 1, \"a\"\n?? .T.", "\r         1 a.T."},
+      // Nothing is sent when the cursor is already in place; one cell right
+      // is ESC "[C" alone.
+      {"CLEAR\n@ 0,0 SAY \"ab\"\n@ 0,3 SAY \"c\"\n@ 0,4 SAY \"d\"",
+       kClear + "ab" + kEsc + "[Cc" + "d"},
+      {"CLEAR\n@ 2,5 SAY \"x\"\n@ 3,5 SAY \"y\"",
+       kClear + kEsc + "[3;6Hx" + kEsc + "[D" + kEsc + "[By"},
+      {"CLEAR\n@ 1,0 SAY \"x\"\n@ 0,1 SAY \"y\"", kClear + kEsc + "[Bx" + kEsc + "[Ay"},
+      {"CLEAR\n@ 20,70 SAY \"x\"", kClear + kEsc + "[21;71Hx"},
+      // @ row,col alone clears to the end of the line; CLEAR without TO to
+      // the end of the screen; a rectangle to the right edge row by row.
+      {"CLEAR\n@ 3,4", kClear + kEsc + "[4;5H" + kEsc + "[K"},
+      {"CLEAR\n@ 3,0 CLEAR", kClear + kEsc + "[4;1H" + kEsc + "[J"},
+      {"CLEAR\n@ 1,2 CLEAR TO 2,79",
+       kClear + kEsc + "[2;3H" + kEsc + "[K" + kEsc + "[B" + kEsc + "[K" + kEsc + "[A"},
+      {"CLEAR\n@ 1,2 CLEAR TO 2,4",
+       kClear + kEsc + "[2;3H   " + kEsc + "[3;3H   " + kEsc + "[2;3H"},
+      // Boxes in code page 437; one row is a line.
+      {"CLEAR\n@ 1,1 TO 3,3", kClear + kEsc + "[2;2H\xDA\xC4\xBF" + kEsc + "[3;2H\xB3" + kEsc +
+                                  "[C\xB3" + kEsc + "[4;2H\xC0\xC4\xD9"},
+      {"CLEAR\n@ 1,1 TO 1,3 DOUBLE", kClear + kEsc + "[2;2H\xCD\xCD\xCD"},
+      // The last cell of the screen: wrap off around the box.
+      {"CLEAR\n@ 22,78 TO 23,79", kClear + kEsc + "[?7l" + kEsc + "[23;79H\xDA\xBF" + kEsc + "[D" +
+                                      kEsc + "[B\xC0\xD9" + kEsc + "[?7h"},
+      // Colours: SGR sequences; the enhanced colour frames a NOEDIT SAY.
+      {"SET COLOR TO W+/B, GR/R\n?? \"a\"", kEsc + "[0;37;1;44ma"},
+      {"SET COLOR TO W/B, N/W\n@ 0,1 SAY \"a\" NOEDIT",
+       kEsc + "[0;37;44m" + kEsc + "[0;30;47m" + kEsc + "[Ca" + kEsc + "[0;37;44m"},
+      {"SET INTENSITY OFF\nSET COLOR TO W/B, N/W\n@ 0,0 SAY \"a\" NOEDIT",
+       kEsc + "[0;37;44ma" + kEsc + "[0;37;44m"},
+      {"SET COLOR TO Q/B", "", 10},
+      {"SET COLOR TO (1)", "", 1074},
+      // SET CONSOLE OFF: nothing reaches the screen, and ROW() stays.
+      {"SET CONSOLE OFF\n? \"hidden\"\nSET CONSOLE ON\n?? ROW()", "         0"},
+  };
+  RunStreams(r, kCases, std::size(kCases));
+}
+
+TEST(ScreenRunOutput, WithoutAnsi) {
+  ScreenRun r(/*ansi=*/false);
+  const StreamCase kCases[] = {
+      {"CLEAR\n?? \"x\"", "\x0Cx"},
+      {"@ 1,1 SAY \"x\"", "", 1087},
+      {"@ 1,1 TO 2,2", "", 1087},
+      {"@ 1,1 CLEAR", "", 1087},
+      // Colour switches are not sent.
+      {"SET COLOR TO W/B\n?? \"x\"", "x"},
+  };
+  RunStreams(r, kCases, std::size(kCases));
+}
+
+TEST(ScreenRunOutput, FormScreen) {
+  ScreenRun r;
+  const Outcome o = r.Run(
+      "CLEAR\n"
+      "@ 0,0 TO 4,30 DOUBLE\n"
+      "@ 1,2 SAY \"Name:\"\n"
+      "@ 1,8 SAY \"Smith\" PICTURE \"@!\"\n"
+      "@ 2,2 SAY \"Due:\"\n"
+      "@ 2,8 SAY 1234.5 PICTURE \"@Z 9,999.99\"\n"
+      "@ 3,2 SAY \"Row\"\n"
+      "@ 3,6 SAY ROW()\n"
+      "@ 6,0 SAY \"xxxxxxxxxx\"\n"
+      "@ 6,3 CLEAR TO 6,5\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0);
+  const std::string screen = ScreenRun::Screen(o.out);
+  const auto row = [&](int n) { return screen.substr(static_cast<std::size_t>(n) * 81, 32); };
+  EXPECT_EQ(row(0), "#=============================# ") << screen;
+  EXPECT_EQ(row(1), "H Name: SMITH                 H ");
+  EXPECT_EQ(row(2), "H Due:  1,234.50              H ");
+  EXPECT_EQ(row(3), "H Row          3              H ");
+  EXPECT_EQ(row(4), "#=============================# ");
+  EXPECT_EQ(row(6), "xxx   xxxx                      ");
+}
+
+struct TextCase {
+  const char* expr;  // shown with ??
+  const char* want;
+  int code = 0;
+};
+
+void RunTexts(ScreenRun& r, const TextCase* cases, std::size_t n, const std::string& prelude = "") {
+  for (std::size_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(cases[i].expr);
+    const Outcome o = r.Run(prelude + "?? " + cases[i].expr);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, cases[i].code);
+    if (cases[i].code == 0) {
+      EXPECT_EQ(o.out, cases[i].want);
+    }
+  }
+}
+
+TEST(ScreenRunFormat, TransformAndPictures) {
+  ScreenRun r;
+  const TextCase kCases[] = {
+      {"TRANSFORM(-2.5, \"@( 999.99\")", "( 2.50)"},
+      {"TRANSFORM(-2.5, \"@) 999.99\")", " (2.50)"},
+      {"TRANSFORM(2.5, \"@( 999.99\")", "  2.50 "},
+      {"TRANSFORM(0, \"@Z 999\")", "   "},
+      {"TRANSFORM(12, \"@B 99999\")", "12   "},
+      {"TRANSFORM(1000, \"999\")", "***"},
+      {"TRANSFORM(5, \"@C 99\")", " 5 CR"},
+      {"TRANSFORM(-5, \"@X 99\")", " 5 DB"},
+      {"TRANSFORM(12.5, \"$$$.99\")", "$12.50"},
+      {"TRANSFORM(1234567, \"9,999,999\")", "1,234,567"},
+      {"TRANSFORM(12, \"9,999\")", "   12"},
+      {"TRANSFORM(\"6175551212\", \"@R (999) 999-9999\")", "(617) 555-1212"},
+      {"TRANSFORM(\"abcdef\", \"!!X-X\")", "ABc-e"},
+      {"TRANSFORM(\"abc\", \"@!\")", "ABC"},
+      {"TRANSFORM(.T., \"Y\")", "Y"},
+      {"TRANSFORM(.F., \"L\")", "F"},
+      {"TRANSFORM(CTOD(\"12/31/99\"), \"@E\")", "31/12/99"},
+      {"TRANSFORM(1, 2)", "", 1074},
+  };
+  RunTexts(r, kCases, std::size(kCases));
+}
+
+TEST(ScreenRunFormat, DefaultDisplay) {
+  ScreenRun r;
+  const TextCase kCases[] = {
+      {"1/3", "         0.333333333333333"},
+      {"-7", "        -7"},
+      {".F.", ".F."},
+      {"CTOD(\"\")", "  /  /  "},
+      {"1E20", "         1E+20"},
+  };
+  RunTexts(r, kCases, std::size(kCases));
+  const TextCase kFixed[] = {
+      {"1/3", "         0.333333333333333"}, {"2", "         2.00"}, {"2.5", "         2.50"}};
+  RunTexts(r, kFixed, std::size(kFixed), "SET DECIMALS TO 2\nSET FIXED ON\n");
+  const TextCase kStd2[] = {{"2", "         2"}, {"2.5", "         2.50"}};
+  RunTexts(r, kStd2, std::size(kStd2), "SET FIXED ON\nSET DISPLAY RULES TO STD2\n");
+}
+
+TEST(ScreenRunFormat, Dates) {
+  ScreenRun r;
+  struct DateCase {
+    const char* settings;
+    const char* expr;
+    const char* want;
+  } kCases[] = {
+      {"", "DTOC(CTOD(\"1/2/3\"))", "01/02/03"},
+      {"SET DATE BRITISH\n", "DTOC(CTOD(\"1/2/3\"))", "01/02/03"},
+      {"SET DATE BRITISH\n", "MONTH(CTOD(\"1/2/3\"))", "         2"},
+      {"SET DATE ANSI\n", "DAY(CTOD(\"1/2/3\"))", "         3"},
+      {"", "DTOC(CTOD(\"02/29/1900\"))", "  /  /  "},
+      {"", "DTOC(CTOD(\"02/29/2000\"))", "02/29/00"},
+      {"", "DTOC(CTOD(\"12.31.99\"))", "12/31/99"},
+      {"SET DATE ANSI\n", "DTOC(CTOD(\"00.01.01\"))", "00.01.01"},
+      {"SET DATE GERMAN\nSET CENTURY ON\n", "DTOC(CTOD(\"1.1.2000\"))", "01.01.2000"},
+      {"SET DATE ITALIAN\nSET CENTURY ON\n", "DTOC(CTOD(\"\"))", "  -  -    "},
+      {"SET DATE FRENCH\n", "CTOD(\"31/12/99\")", "31/12/99"},
+      {"SET DATE ANSI\nSET CENTURY ON\n", "CTOD(\"2000.01.01\")", "2000.01.01"},
+      {"", "CDOW(CTOD(\"01/01/2000\"))", "Saturday"},
+      {"", "CDOW(CTOD(\"01/01/00\"))", "Monday"},  // 1900
+  };
+  for (const DateCase& c : kCases) {
+    SCOPED_TRACE(std::string(c.settings) + c.expr);
+    const Outcome o = r.Run(std::string(c.settings) + "?? " + c.expr);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, c.want);
+  }
+  EXPECT_EQ(r.Run("SET DATE SWEDISH").code, 1083);
+}
+
+TEST(ScreenRunDevices, AlternateFile) {
+  ScreenRun r;
+  Outcome o = r.Run(
+      "SET ALTERNATE TO LOG\n"
+      "? \"not yet\"\n"
+      "SET ALTERNATE ON\n"
+      "? \"one\"\n"
+      "SET ALTERNATE OFF\n"
+      "? \"off\"\n"
+      "SET ALTERNATE ON\n"
+      "?? \"two\"\n"
+      "CLOSE ALTERNATE\n"
+      "? \"closed\"\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "\rnot yet\rone\rofftwo\rclosed");
+  EXPECT_EQ(r.host().dos.HostFile('C', "LOG.TXT").value_or("?"), "\r\nonetwo\x1A");
+  // APPEND writes over the old end mark; the end of the run closes the file.
+  o = r.Run("SET ALTERNATE TO LOG APPEND\nSET ALTERNATE ON\n? \"three\"\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(r.host().dos.HostFile('C', "LOG.TXT").value_or("?"), "\r\nonetwo\r\nthree\x1A");
+  // Without APPEND the file starts empty; ON without a file stays off.
+  o = r.Run("SET ALTERNATE TO LOG.TXT\nCLOSE ALTERNATE\nSET ALTERNATE ON\n? \"x\"\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(r.host().dos.HostFile('C', "LOG.TXT").value_or("?"), "\x1A");
+  EXPECT_EQ(r.Run("SET ALTERNATE TO (5)").code, 10);
+  EXPECT_EQ(r.Run("SET ALTERNATE TO LOG ADDITIVE").code, 10);
+  EXPECT_EQ(r.Run("SET ALTERNATE").code, 10);
+}
+
+TEST(ScreenRunDevices, PrinterWithoutPorts) {
+  // No port of the server is mapped here, so none exists.
+  ScreenRun r;
+  const TextCase kCases[] = {
+      {"GETLPT(1)", ".F."},       {"GETLPT(5)", "", 123},
+      {"WAIT4LPT(2, 1)", ".F."},  {"STR(PROW()) + STR(PCOL())", "         0         0"},
+      {"SETPRC(70, 300)", ".F."},
+  };
+  RunTexts(r, kCases, std::size(kCases));
+  const TextCase kAfterSet[] = {{"STR(PROW()) + STR(PCOL())", "        66       255"}};
+  RunTexts(r, kAfterSet, std::size(kAfterSet), "x = SETPRC(70, 300)\n");
+  EXPECT_EQ(r.Run("SET PRINTER TO LPT1").code, 124);
+  EXPECT_EQ(r.Run("SET PRINTER TO LPT9").code, 123);
+  EXPECT_EQ(r.Run("SET PRINTER TO").code, 0);
+  EXPECT_EQ(r.Run("SET MARGIN TO 256").code, 1085);
+  EXPECT_EQ(r.Run("SET MARGIN TO \"a\"").code, 10);
+  EXPECT_EQ(r.Run("SET MARGIN TO 255").code, 0);
+  // With the device set to the printer, @ SAY goes nowhere without a port.
+  const Outcome o = r.Run("SET DEVICE TO PRINTER\n@ 2,3 SAY \"x\"\n?? PROW(), PCOL()\nEJECT");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "         2          4");
+}
+
+}  // namespace
+}  // namespace screen_test
