@@ -1,13 +1,48 @@
-// Installs the verbs and functions of the low-level file commands (FOPEN ... FLFIND) and the FB functions into the
-// module's dispatch. Called once by the module's glue (install_layers.cc).
+// Installs the verbs and functions of the low-level file commands (FOPEN ... FLFIND) and the FB
+// functions into the module's dispatch. Called once by the module's glue (install_layers.cc).
 #ifndef RUNTIME_MODULE_FILE_VERBS_H_
 #define RUNTIME_MODULE_FILE_VERBS_H_
 
+#include <string_view>
+
+#include "format/status.h"
 #include "runtime/core/dispatch.h"
+#include "runtime/core/file_line.h"
+#include "runtime/core/lowfile.h"
+#include "runtime/core/run.h"
 
 namespace runtime {
 
 void InstallFileVerbs(Dispatch& d);
+
+// The line's low-level file state and the run services it needs.
+FileLine& FileLineOf(Run& run);
+
+class RunLowFileHost : public LowFileHost {
+ public:
+  explicit RunLowFileHost(Run& run) : run_(run) {}
+  platform::Dos& dos() override;
+  std::span<std::uint8_t> pool() override;
+  void Poll() override;
+  bool EscapePending() override;
+  format::ErrorCode MapDos(platform::DosError e) override;
+
+ private:
+  Run& run_;
+};
+
+// File name resolution for a file the low-level commands open: the file
+// specification rule without a default extension, then the HOMEPATH rule
+// (with /HP: the home drive and exactly the home directory, else the
+// message and 1236); with write access, the protected-name check (1235).
+format::Status ResolveLowFileName(Run& run, std::string_view name, bool write_access,
+                                  FileSpec& out);
+
+// True when NAME.EXT is in the module's protected-name table.
+bool IsProtectedName(std::string_view name, std::string_view extension);
+
+// The functions FERROR ... FBMOVE (file_functions.cc).
+void RegisterFileFunctions();
 
 }  // namespace runtime
 
