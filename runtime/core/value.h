@@ -32,6 +32,21 @@ struct Item {
   const std::uint8_t* text = nullptr;
   std::uint16_t ref = 0;  // 'Q' array element target: the array's name; 'W': the block
 
+  // Member by member: items are mostly built field by field, and a copy in
+  // wide moves would wait on those narrow stores.
+  Item() = default;
+  Item(const Item& o)
+      : type(o.type), logical(o.logical), len(o.len), num(o.num), text(o.text), ref(o.ref) {}
+  Item& operator=(const Item& o) {
+    type = o.type;
+    logical = o.logical;
+    len = o.len;
+    num = o.num;
+    text = o.text;
+    ref = o.ref;
+    return *this;
+  }
+
   std::string_view view() const { return {reinterpret_cast<const char*>(text), len}; }
   static Item Number(double v) {
     Item i;
