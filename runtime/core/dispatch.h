@@ -25,7 +25,7 @@ struct Run;
 // value (a glossary element, or a temporary made by the evaluator).
 struct ValueList {
   int count = 0;
-  std::array<std::uint16_t, kMaxOperands> refs;  // the first `count` are set
+  std::array<std::uint16_t, kMaxOperands> refs{};
 };
 
 // A resolved value: its type byte and the bytes after it. Character values
