@@ -607,6 +607,27 @@ Status EvaluateElements(Run& run, std::span<const std::uint8_t> words, int count
   return Status();
 }
 
+// Whether operand `i` of a verb is the place of a variable to store into,
+// where a subscript names an array element target.
+bool IsTargetOperand(std::uint16_t verb, int i) {
+  switch (verb) {
+    case 266:  // DECLARE
+    case 85:   // PUBLIC
+    case 83:   // PRIVATE
+    case 89:   // RELEASE
+      return true;
+    case 223:  // assignment
+      return i == 0;
+    case 210:  // STORE
+    case 1:    // ACCEPT
+    case 58:   // INPUT
+    case 219:  // WAIT
+      return i >= 1;
+    default:
+      return false;
+  }
+}
+
 Status EvaluateRecord(Run& run, const RecordView& view, ValueList& values) {
   RunMemory& m = Memory(run);
   m.view = view;
@@ -637,7 +658,10 @@ Status EvaluateRecord(Run& run, const RecordView& view, ValueList& values) {
       const std::uint8_t type = (*entry)[0];
       if (type == '-') continue;  // the empty operand contributes nothing
       if (type == 'Y') {
+        m.macro_target =
+            IsTargetOperand(run.record.verb, i) && view.operands == CurrentView(run).operands;
         auto r = ExpandMacro(run, ref);
+        m.macro_target = false;
         if (!r.ok()) return r.status();
         ref = *r;
         auto again = EntryAt(run, ref);

@@ -95,7 +95,8 @@ format::Result<std::uint16_t> ExpandMacro(Run& run, std::uint16_t ref) {
 
   // Any other text: compiled into a one-operand record and evaluated now.
   std::array<std::uint8_t, kMacroRecordSize> record{};
-  auto compiled = CompileText(run, expanded, record, CompileContext::kValue);
+  auto compiled = CompileText(run, expanded, record,
+                              m.macro_target ? CompileContext::kTarget : CompileContext::kValue);
   if (!compiled.ok()) return compiled.status();
   const auto saved_calls = m.calls;
   const int saved_count = m.call_count;

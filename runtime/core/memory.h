@@ -110,8 +110,9 @@ struct RunMemory {
   bool century = false;
   int decimals = 2;
   bool fixed = false;
-  int macro_depth = 0;    // macros expanding inside macros
-  int resolve_depth = 0;  // reference chains being followed
+  int macro_depth = 0;        // macros expanding inside macros
+  bool macro_target = false;  // the macro being expanded is a target operand
+  int resolve_depth = 0;      // reference chains being followed
 };
 
 // The value layer's state of `run`.

@@ -108,6 +108,8 @@ TEST(Macros, NamesTextsAndExpressions) {
       {"c = \"UPPER('ab') + LEFT('xyz', 1)\"\n? &c\n", "\rABx", 0},
       {"n = 4\nc = \"M->n\"\n? &c\n", "\r         4", 0},
       {"c = \"newvar\"\n&c = 3\n? newvar\n", "\r         3", 0},
+      {"c = \"arr[4]\"\nDECLARE &c\nc = \"arr[2]\"\n&c = 5\nSTORE 6 TO &c\n? arr[2], LEN(arr)\n",
+       "\r         6          4", 0},
       {"c = \"'open\"\n? &c\n", "", 1199},
       {"c = \"1 +\"\n? &c\n", "", 1200},
       {"c = \"(1\"\n? &c\n", "", 1185},
