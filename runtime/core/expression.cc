@@ -568,7 +568,25 @@ Status EvaluateElements(Run& run, std::span<const std::uint8_t> words, int count
     if (w >= format::kLocalRefBase) {
       if (top >= count) return ErrorCode::kUnbalancedExpressionStack;
       Item& item = stack[top];
-      Status s = ResolveItem(run, w, item);
+      // Number constants of the record and plain names first.
+      const std::uint8_t* e = nullptr;
+      if (w < format::kGlobalRefBit) {
+        const std::uint32_t off = w - format::kLocalRefBase;
+        if (m.view.glossary != nullptr && off + 9 <= m.view.glossary_size &&
+            m.view.glossary[off] == 'N') {
+          item.type = 'N';
+          std::memcpy(&item.num, m.view.glossary + off + 1, 8);
+          ++top;
+          continue;
+        }
+      } else if (w >= 0x8100 && !IsTempRef(w) && !IsOperandRef(w)) {
+        const int off = (w & 0x7FFF) - 0x100;
+        if (off + 8 <= GlossaryUsed(run)) {
+          e = run.pool.data() + static_cast<std::size_t>(run.glossary_at + 2 + off);
+          if (e[0] != 'V' || e[1] != 0) e = nullptr;
+        }
+      }
+      Status s = e != nullptr ? ReadVariableAt(run, w, e, item) : ResolveItem(run, w, item);
       if (!s.ok()) return s;
       if (m.call_count > 0) {
         s = Pin(run, item);

@@ -688,6 +688,22 @@ format::Result<int> TargetIndex(const Item& index) {
 Status Assign(Run& run, std::uint16_t target, const Item& value) {
   if (value.type == 'W' || value.type == '-' || value.type == 'Q') return codes::kTypeMismatch;
   const HeldValue held(value);
+  // The common case first: a name whose visible definition is one defined
+  // private record.
+  if (target >= 0x8100 && !IsTempRef(target) && !IsOperandRef(target)) {
+    const int off = (target & 0x7FFF) - 0x100;
+    if (off + 8 <= GlossaryUsed(run)) {
+      const std::uint8_t* e = run.pool.data() + static_cast<std::size_t>(run.glossary_at + 2 + off);
+      const std::uint16_t link = Load(e + kDefLinkAt);
+      RunMemory& m = Memory(run);
+      if (e[0] == 'V' && link != 0 && link < 0x8000 && link - 1 + kRecordSize <= m.stack_used) {
+        const std::uint8_t* r = m.stack.data() + (link - 1);
+        if (Load(r + kDefLinkAt) == 0 && r[kRecordKindAt] == kKindPrivate &&
+            Load(r + kDefValueAt) != kNoValue)
+          return StoreInto(run, link, held);
+      }
+    }
+  }
   if (IsElementTarget(run, target)) {
     Item q;
     Status s = ResolveItem(run, target, q);
