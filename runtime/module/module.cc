@@ -1,7 +1,5 @@
 #include "runtime/module/module.h"
 
-#include "runtime/module/install_layers.h"
-
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -12,12 +10,14 @@
 #include "runtime/core/evaluator.h"
 #include "runtime/core/expression.h"
 #include "runtime/core/file_spec.h"
+#include "runtime/core/host_services.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/memvars.h"
 #include "runtime/core/output.h"
 #include "runtime/core/run.h"
 #include "runtime/core/value_codes.h"
 #include "runtime/module/forms.h"
+#include "runtime/module/install_layers.h"
 
 namespace runtime {
 namespace {
@@ -392,6 +392,39 @@ Status Findnext(Run& run, const Args& a, Out& o) {
   return StoreFound(run, a, 0, 1, data, ok, o);
 }
 
+// DOSKAV TYPE n OPTDATA text [NOCLEAR]: hands a command to the host. Unless
+// the fourth keyword is given, the tables are closed first (by the data
+// engine's CLOSE DATABASES).
+Status VerbDoskav(Run& run, const ValueList& v) {
+  const NaloomHeader& h = *run.module->header;
+  if ((h.options & NALOOM_OPTION_TIMER) == 0) return format::ErrorCodeFromNumber(1227);
+  if (v.count < 3 || v.count > 4) return codes::kWrongOperands;
+  Item n;
+  Status s = ResolveItem(run, v.refs[0], n);
+  if (!s.ok()) return s;
+  if (n.type != 'N') return ErrorCode::kWrongInputType;
+  TRY_ASSIGN(command, ToUnsigned32(n.num));
+  if (command > 255) return ErrorCode::kInputOutOfRange;
+  static constexpr Keyword kOptdata[] = {{"OPTDATA", 4}};
+  auto k = MatchKeyword(run, v.refs[1], kOptdata);
+  if (!k.ok()) return codes::kWrongOperands;
+  Item text;
+  s = ResolveItem(run, v.refs[2], text);
+  if (!s.ok()) return s;
+  if (text.type != 'B') return ErrorCode::kWrongInputType;
+  std::array<std::uint8_t, 256> copy{};
+  std::memcpy(copy.data(), text.text, text.len);
+  if (v.count == 3) {
+    const VerbEntry* close =
+        FindVerb(*run.module->dispatch, static_cast<std::uint16_t>(VerbCode::kCloseDatabases));
+    if (close != nullptr && close->kind == VerbKind::kHandler && close->handler != nullptr) {
+      s = close->handler(run, ValueList{});
+      if (!s.ok()) return s;
+    }
+  }
+  return HostCommand(run, static_cast<std::uint16_t>(command), std::span(copy.data(), text.len));
+}
+
 void RegisterIfUnclaimed(Dispatch& d, VerbCode code, VerbHandler h) {
   const VerbEntry* e = FindVerb(d, static_cast<std::uint16_t>(code));
   if (e != nullptr && e->kind == VerbKind::kAwaiting)
@@ -409,6 +442,7 @@ void InstallModule(Dispatch& d) {
   RegisterVerb(d, V(VerbCode::kSetDivideByZeroTo), VerbSetDivide);
   // Output and display settings belong to the screen layer; until it
   // registers its own, these keep the settings the default display uses.
+  RegisterVerb(d, V(VerbCode::kDoskavType), VerbDoskav);
   RegisterIfUnclaimed(d, VerbCode::kPrint, VerbPrint);
   RegisterIfUnclaimed(d, VerbCode::kPrintSameLine, VerbPrintSameLine);
   RegisterIfUnclaimed(d, VerbCode::kSetTalk, VerbSetTalk);

@@ -93,6 +93,28 @@ TEST(ProgramState, ProcnameErrorMessage) {
   EXPECT_EQ(o.out, "\r(main)          1\rSUB\rHANDLER         55\r        55");
 }
 
+std::string g_command;
+std::int32_t RecordCommand(std::uint8_t, std::uint16_t command, const std::uint8_t* text,
+                           std::uint16_t length) {
+  g_command =
+      std::to_string(command) + ":" + std::string(reinterpret_cast<const char*>(text), length);
+  return command == 9 ? -1 : 0;  // failure value 1: the host refused
+}
+
+TEST(HostCommand, Doskav) {
+  Harness h;
+  EXPECT_EQ(h.Run("DOSKAV TYPE 5 OPTDATA \"abc\"\n").code, 1227);  // no timer option
+  h.host().header.options = NALOOM_OPTION_TIMER;
+  EXPECT_EQ(h.Run("? DOSKAV()\n").out, "\r.F.");  // no host command service
+  h.host().header.host_command = RecordCommand;
+  Outcome o = h.Run("? DOSKAV()\nDOSKAV TYPE 5 OPTDATA \"abc\" NOCLEAR\n? \"back\"\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "\r.T.\rback");
+  EXPECT_EQ(g_command, "5:abc");
+  EXPECT_EQ(h.Run("DOSKAV TYPE 9 OPTDATA \"x\"\n").code, 1228);
+  EXPECT_EQ(h.Run("DOSKAV TYPE \"a\" OPTDATA \"x\"\n").code, 1074);
+}
+
 TEST(Macros, NamesTextsAndExpressions) {
   const struct {
     const char* source;
