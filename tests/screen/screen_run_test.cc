@@ -258,3 +258,89 @@ TEST(ScreenRunDevices, PrinterWithoutPorts) {
 
 }  // namespace
 }  // namespace screen_test
+
+namespace screen_test {
+namespace {
+
+struct KeyCase {
+  const char* program;
+  const char* keys;
+  std::string want;
+};
+
+void RunKeys(const KeyCase* cases, std::size_t n) {
+  ScreenRun r;
+  for (std::size_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(cases[i].program);
+    // An ESC typed ahead would meet the core's Escape check between
+    // instructions: a first key, taken before the program starts, keeps
+    // it off the head of the queue until SET ESCAPE OFF has run.
+    const Outcome o = r.Run(std::string("SET ESCAPE OFF\nz = INKEY()\n") + cases[i].program,
+                            std::string("z") + cases[i].keys);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(runtime::screen::EscapeBytes(o.out), runtime::screen::EscapeBytes(cases[i].want));
+  }
+}
+
+TEST(ScreenRunKeys, AcceptInputWait) {
+  const KeyCase kCases[] = {
+      // Echo and erase; the variable gets the edited line.
+      {"ACCEPT \"Name? \" TO n\n?? \"[\" + n + \"]\"",
+       "ab\x08"
+       "c\r",
+       "\rName? ab\x08 \x08"
+       "c[ac]"},
+      {"ACCEPT TO n\n?? LEN(n)", "a\x7F\x13\x07x\r", "\ra\x08 \x08x         1"},
+      // Ctrl-U starts over, Ctrl-R shows the line again, Ctrl-D is a blank;
+      // other control keys are ignored.
+      {"ACCEPT TO n\n?? n",
+       "ab\x15"
+       "c\x04"
+       "d\x12\x01\r",
+       "\rab\x08 \x08\x08 \x08"
+       "c d\rc dc d"},
+      // Esc ends with an empty line and echoes a backslash.
+      {"ACCEPT \"? \" TO n\n?? LEN(n)", "ab\x1b", "\r? ab\\         0"},
+      // INPUT: a string in quotes or a number; anything else asks again.
+      {"INPUT \"N: \" TO n\n?? n", "\r  \r\"x\r42\r",
+       "\rN: \rN:   \rN: \"x\rUnterminated string\rN: 42        42"},
+      {"INPUT \"N: \" TO n\n?? n", "abc\r\"hi\" there\r",
+       "\rN: abc\rInvalid numeric input\rN: \"hi\" therehi"},
+      {"INPUT TO n\n?? n * 2", "-1.5e1\r", "\r-1.5e1       -30"},
+      // WAIT: the default prompt, one key; below a blank the variable is empty.
+      {"WAIT TO k\n?? LEN(k)", "\r", "\rPress any key to continue ...          0"},
+      {"WAIT \"\" TO k\n?? k", "q", "\rq"},
+      {"WAIT", "\x1b[A", "\rPress any key to continue ... "},
+  };
+  RunKeys(kCases, std::size(kCases));
+}
+
+TEST(ScreenRunKeys, KeyFunctionsAndFunctionKeys) {
+  const KeyCase kCases[] = {
+      {"?? INKEY()", "", "         0"},
+      {"?? NEXTKEY(), INKEY(), LASTKEY(), INKEY()", "\x1b[A",
+       "         5          5          5          0"},
+      {"?? INKEY(), INKEY(), INKEY(), INKEY()", "\x1b[D\x1b[H\x1bOP\x1bOq",
+       "        19          1         28         -6"},
+      // An unknown sequence is no key; its bytes do not come through.
+      {"?? INKEY(), INKEY()", "\x1b[2~z", "       122          0"},
+      // F2 with a text delivers the text, ";" as Enter, then one empty key.
+      {"SET FUNCTION 2 TO \"ab;\"\n?? INKEY(), INKEY(), INKEY(), INKEY(), INKEY()", "\x1bOQx",
+       "        97         98         13          0        120"},
+      {"SET FUNCTION 2 TO \"ab\"\nSET FUNCTION 2 TO \"\"\n?? INKEY()", "\x1bOQ", "        -1"},
+      {"SET FUNCTION 3 TO \"user;\"\nACCEPT TO n\n?? n", "\x1bOR", "\ruseruser"},
+      // CLEAR TYPEAHEAD drops what was typed.
+      {"CLEAR TYPEAHEAD\n?? INKEY()", "abc", "         0"},
+  };
+  RunKeys(kCases, std::size(kCases));
+  ScreenRun r;
+  EXPECT_EQ(r.Run("SET FUNCTION 1 TO \"x\"").code, 1085);
+  EXPECT_EQ(r.Run("SET FUNCTION 11 TO \"x\"").code, 1085);
+  EXPECT_EQ(r.Run("SET FUNCTION 2 TO 5").code, 1063);
+  EXPECT_EQ(r.Run("SET TYPEAHEAD TO 256").code, 1085);
+  EXPECT_EQ(r.Run("SET TYPEAHEAD TO 0\n?? INKEY()", "a").out, "        97");
+}
+
+}  // namespace
+}  // namespace screen_test
