@@ -349,7 +349,7 @@ Status StoreFound(Run& run, const Args& a, int state_arg, int info_arg,
   Status s = Assign(run, a.refs[static_cast<std::size_t>(state_arg)],
                     Item::Text(data.bytes.data(), static_cast<int>(data.bytes.size())));
   if (!s.ok()) return s;
-  if (ok && HasArg(a, info_arg) && a.refs[static_cast<std::size_t>(info_arg)] != 0) {
+  if (ok && info_arg < a.count && a.refs[static_cast<std::size_t>(info_arg)] != 0) {
     char attr[6];
     AttributeText(data.attribute(), attr);
     s = Assign(run, a.refs[static_cast<std::size_t>(info_arg)],

@@ -115,6 +115,27 @@ TEST(HostCommand, Doskav) {
   EXPECT_EQ(h.Run("DOSKAV TYPE \"a\" OPTDATA \"x\"\n").code, 1074);
 }
 
+TEST(DosFunctions, FilesAndSearches) {
+  Harness h;
+  // 1991-03-04 10:20:30
+  const platform::DosStamp stamp{static_cast<std::uint16_t>((11 << 9) | (3 << 5) | 4),
+                                 static_cast<std::uint16_t>((10 << 11) | (20 << 5) | 15)};
+  h.host().dos.PutHostFile('C', "DATA/A1.TXT", "hello", stamp);
+  h.host().dos.PutHostFile('C', "DATA/A2.TXT", "hi!", stamp);
+  const Outcome o = h.Run(
+      "? FILE(\"DATA\\A1.TXT\"), FILE(\"DATA\\*.TXT\"), FILE(\"DATA\\NO.TXT\")\n"
+      "? FDATE(\"DATA\\A1.TXT\"), FTIME(\"DATA\\A1.TXT\"), FSIZE(\"DATA\\A2.TXT\")\n"
+      "? EMPTY(FDATE(\"NONE\")), LEN(FTIME(\"NONE\")), FSIZE(\"NONE\")\n"
+      "? FINDFIRST(st, \"DATA\\*.TXT\", \"......\", info), info, LEN(st)\n"
+      "? FINDNEXT(st), LEN(FINDNEXT(st))\n"
+      "? DISKSPACE() > 0, DISKSPACE(\"Q\"), DISKSPACE(4), DISKSPACE(3) = DISKSPACE(\"c\")\n");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out,
+            "\r.T. .T. .F.\r03/04/91 10:20:30          3\r.T.          0          0"
+            "\rA1.TXT X.....         43\rA2.TXT          0\r.T.          0          0 .T.");
+  EXPECT_EQ(h.Run("x = \"short\"\n? FINDNEXT(x)\n").code, 1238);
+}
+
 TEST(Macros, NamesTextsAndExpressions) {
   const struct {
     const char* source;
