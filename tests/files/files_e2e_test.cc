@@ -1,0 +1,128 @@
+// The low-level file commands through the real programs: compiled with
+// nalo, run with nalohost in pipe mode, with the files read and written in
+// the program's directory checked byte by byte.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& s) {
+  std::ofstream out(p, std::ios::binary);
+  out << s;
+}
+
+struct Outcome {
+  int rc = -1;
+  std::string out;
+};
+
+Outcome Exec(const fs::path& dir, const std::vector<std::string>& argv) {
+  const fs::path out = dir / "stdout.bin";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const int ifd = open("/dev/null", O_RDONLY);
+    const int ofd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(ifd, 0);
+    dup2(ofd, 1);
+    dup2(ofd, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out)};
+}
+
+class FilesE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() /
+           ("nalo_lf_" + std::string(info->name()) + "_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Compiles P.PRG from `lines` and runs it quietly; the program's output.
+  Outcome CompileAndRun(const std::vector<std::string>& lines) {
+    std::string src;
+    for (const std::string& l : lines) src += l + "\r\n";
+    WriteFile(dir_ / "P.PRG", src);
+    const Outcome c = Exec(dir_, {NALO_PATH, "P.PRG"});
+    EXPECT_EQ(c.rc, 0) << c.out;
+    // Line starts are compared as CR alone.
+    Outcome o = Exec(dir_, {NALOHOST_PATH, "run", "P.NAX", "/Q"});
+    for (std::size_t i = 0; (i = o.out.find("\r\n", i)) != std::string::npos;)
+      o.out.erase(i + 1, 1);
+    return o;
+  }
+  fs::path dir_;
+};
+
+TEST_F(FilesE2e, CopiesATextFileLineByLine) {
+  std::string in;
+  for (int i = 0; i < 200; ++i)
+    in += "row " + std::to_string(i) + std::string(i % 50, '*') + "\r\n";
+  in += "\x1A";
+  WriteFile(dir_ / "IN.TXT", in);
+  const Outcome o = CompileAndRun({
+      "FOPEN r, in.txt, 10, 1024",
+      "FCREATE w, out.txt, 13",
+      "count = 0",
+      "FLREAD r, n, t",
+      "DO WHILE n > 0",
+      "  FLWRITE w, k, t",
+      "  count = count + 1",
+      "  FLREAD r, n, t",
+      "ENDDO",
+      "? count, FERROR(r)",
+      "FSEEK r, p, 0, 0",
+      "FLFIND r, col, \"ROW 151*\", 1",
+      "FLREAD r, n, t",
+      "?? \" \" + CRTRIM(t)",
+      "FCLOSE",
+  });
+  EXPECT_EQ(o.rc, 0) << o.out;
+  EXPECT_EQ(o.out, "\r       200       1001 row 151*");
+  EXPECT_EQ(ReadFile(dir_ / "OUT.TXT"), in.substr(0, in.size() - 1));
+}
+
+TEST_F(FilesE2e, BlockWritesWithZeroFill) {
+  const Outcome o = CompileAndRun({
+      "FOPEN b, x, 255, 4",
+      "? FBINSERT(b, 1, \"WXYZ\")",
+      "FCREATE w, blk.bin, 3",
+      "FBWRITE w, n, b, 2, 1000",
+      "? n",
+      "FSEEK w, p, 0, 2",
+      "? p",
+      "FCLOSE w",
+  });
+  EXPECT_EQ(o.rc, 0) << o.out;
+  EXPECT_EQ(o.out, "\r         5\r      1000\r      1000");
+  EXPECT_EQ(ReadFile(dir_ / "BLK.BIN"), "XYZ" + std::string(997, '\0'));
+}
+
+}  // namespace
