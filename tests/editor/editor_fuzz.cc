@@ -1,0 +1,55 @@
+// Fuzz target: key sequences into the memo editor. The first bytes choose
+// the terminal size and the options; the rest are keys (0 followed by a byte
+// is an extended key). A second edit of the field then reads back what the
+// first one kept, and the READ's end writes it into the memo file.
+#include <cstddef>
+#include <cstdint>
+
+#include "tests/editor/editor_fixture.h"
+
+namespace {
+
+class NullTarget : public runtime::screen::MemoTarget {
+ public:
+  explicit NullTarget(platform::Dos& dos) : dos_(dos) {}
+  format::Result<int> OpenMemo(std::uint8_t) override {
+    auto h = dos_.Open("C:\\NOTES.DBT", platform::Access::kReadWrite);
+    if (!h.ok()) return editor_test::TestDosCode(h.error());
+    return *h;
+  }
+  void CloseMemo(std::uint8_t, int handle) override { (void)dos_.Close(handle); }
+  format::Status SetField(std::uint8_t, std::uint16_t, std::uint32_t) override {
+    return format::Status();
+  }
+
+ private:
+  platform::Dos& dos_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const int width = 20 + data[0] % 80;
+  const int height = 3 + data[1] % 30;
+  editor_test::Bench b(width, height);
+  b.request.options = static_cast<std::uint16_t>(data[2]);
+  std::string text;
+  for (int i = 0; i < 1100; ++i) text += static_cast<char>(i % 37 == 0 ? '\r' : 'a' + i % 26);
+  b.PutMemo(size % 2 == 0 ? std::string_view("short text\r\nline two") : std::string_view(text));
+  for (std::size_t i = 3; i < size; ++i) {
+    if (data[i] == 0 && i + 1 < size) {
+      b.host.Key(-1 - data[++i] % 9);
+    } else {
+      b.host.Key(data[i]);
+    }
+  }
+  for (int round = 0; round < 2 && b.host.left() > 0; ++round) {
+    auto r = b.Edit();
+    if (!r.ok() && r.status().code() != editor_test::kOutOfKeys) __builtin_trap();
+  }
+  NullTarget target(b.dos);
+  if (!runtime::screen::EndReadMemos(b.line, b.ctx, false, target).ok()) __builtin_trap();
+  b.line.EndProgram();
+  return 0;
+}
