@@ -51,6 +51,20 @@ inline constexpr ErrorCode kNotExclusive = format::ErrorCodeFromNumber(1220);  /
 inline constexpr ErrorCode kReadOnlyEntry = format::ErrorCodeFromNumber(1237);
 inline constexpr ErrorCode kSeekElsewhere = format::ErrorCodeFromNumber(4026);
 inline constexpr ErrorCode kShortWrite = format::ErrorCodeFromNumber(4030);
+// Codes of the work areas and the shared-file layer.
+inline constexpr ErrorCode kTooManyUseIndexes = format::ErrorCodeFromNumber(28);
+inline constexpr ErrorCode kContinueWithoutLocate = format::ErrorCodeFromNumber(42);
+inline constexpr ErrorCode kAreaNumber = format::ErrorCodeFromNumber(1085);
+inline constexpr ErrorCode kNameTooLong = format::ErrorCodeFromNumber(1116);
+inline constexpr ErrorCode kReplaceType = format::ErrorCodeFromNumber(1123);
+inline constexpr ErrorCode kFileTableFull = format::Trappable(format::ErrorCodeFromNumber(1126));
+inline constexpr ErrorCode kTooManyOpeners = format::ErrorCodeFromNumber(1128);
+inline constexpr ErrorCode kMailboxCount = format::ErrorCodeFromNumber(1130);
+inline constexpr ErrorCode kMailboxExpected = format::ErrorCodeFromNumber(1131);
+inline constexpr ErrorCode kMailboxOpenElsewhere = format::ErrorCodeFromNumber(1132);
+inline constexpr ErrorCode kProtectedName = format::ErrorCodeFromNumber(1235);
+inline constexpr ErrorCode kOutsideHomepath = format::ErrorCodeFromNumber(1236);
+inline constexpr ErrorCode kTooManySetIndexes = format::ErrorCodeFromNumber(1998);
 }  // namespace code
 
 // The runtime's DOS error map: a failing DOS call's error number to a code.

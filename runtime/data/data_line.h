@@ -1,14 +1,117 @@
-// The data engine's state of one line (one run slot): its work areas and
-// what the shared-access layer keeps per line. Fixed sizes only; the module
-// holds one per run slot (runtime/module/layers.h).
+// The data engine's state of one line (one run slot): its ten work areas,
+// its index page cache, the data settings and the state of a scoped command
+// that is being executed record by record. The module holds one per run slot
+// (runtime/module/layers.h); other lines reach it through the same table for
+// the write-through of records and headers.
+//
+// Work-area states (one area):
+//   empty --USE--> open --USE/CLOSE/end of run--> empty
+//   while open, the record pointer is on a record, at EOF (record number =
+//   count + 1), at BOF (record number 1) or both (empty table); the record
+//   buffer is absent (buffer_valid false), valid, or dirty (valid and
+//   buffer_dirty). Invariants:
+//    1. buffer_dirty implies buffer_valid.
+//    2. eof implies recno == count + 1; bof implies recno == 1 (or 0 records).
+//    3. A dirty buffer is written before the pointer moves, before the area
+//       closes and at every instruction boundary (write-through).
 #ifndef RUNTIME_DATA_DATA_LINE_H_
 #define RUNTIME_DATA_DATA_LINE_H_
 
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "runtime/data/dbf_table.h"
+#include "runtime/data/dbt_memo.h"
+#include "runtime/data/limits.h"
+#include "runtime/data/ndx_index.h"
+#include "runtime/data/page_cache.h"
+
 namespace runtime::data {
 
+inline constexpr int kMaxWorkAreas = 10;
+inline constexpr int kMaxRelations = 9;
+inline constexpr std::size_t kMaxAliasLength = 10;
+
+// The key of one open index: a field of the table (field >= 0) or an
+// expression compiled again from its text for each key (field < 0).
+struct IndexSlot {
+  std::unique_ptr<NdxIndex> index;
+  int handle = 0;
+  int file_entry = 0;  // 1-based shared open-file entry
+  int key_field = -1;
+  std::array<char, kMaxPathLength + 1> path{};
+  // The key of the current record at the last positioning, for expression
+  // keys (compared after the record is written).
+  std::array<std::uint8_t, kMaxCharKeyLength> saved_key{};
+  bool saved_valid = false;
+};
+
+struct WorkArea {
+  bool open = false;
+  std::optional<DbfTable> table;
+  std::optional<MemoFile> memo;
+  int memo_handle = 0;
+  int file_entry = 0;  // 1-based shared open-file entry
+  std::array<char, kMaxAliasLength + 1> alias{};
+  std::array<char, kMaxPathLength + 1> path{};
+  bool read_only = false;
+  bool exclusive = false;
+
+  std::uint32_t recno = 1;
+  bool bof = true;
+  bool eof = true;
+  bool found = false;
+  bool deleted = false;
+  bool buffer_valid = false;
+  bool buffer_dirty = false;
+  bool changed_elsewhere = false;  // NEWMAIL: another line changed this record
+  std::array<std::uint8_t, kMaxRecordLength + 2> buffer{};
+
+  bool file_lock = false;
+  bool record_lock = false;
+  std::uint32_t locked_record = 0;
+
+  std::array<IndexSlot, kMaxIndexesPerArea> indexes;
+  int index_count = 0;
+  int order = 0;  // 0: record order, else 1..index_count
+
+  // LOCATE's scope for CONTINUE.
+  bool locate_valid = false;
+  std::uint32_t locate_position = 0;  // the LOCATE instruction
+  std::uint32_t continue_return = 0;  // after CONTINUE, where LOCATE goes back to
+};
+
+struct Relation {
+  bool in_use = false;
+  bool by_recno = false;
+  int parent = 0, child = 0;
+  std::array<char, kMaxKeyExpressionLength + 1> expression{};
+};
+
+// A scoped command between two of its executions.
+struct PendingScope {
+  bool active = false;
+  std::uint32_t position = 0;  // its instruction
+  int area = 0;
+  std::uint32_t left = 0;  // NEXT n: records still allowed; 0 = unlimited
+  bool limited = false;
+};
+
 struct DataLine {
-  // Filled by the data engine (work areas, locks, pending writes).
-  int reserved = 0;
+  const void* owner = nullptr;                    // the Run this entry was set up for
+  std::uint32_t last_steps = 0;                   // the run's step count when last used
+  std::array<WorkArea, kMaxWorkAreas + 1> areas;  // index 0 unused
+  int current = 1;
+  PageCache cache;
+  std::array<Relation, kMaxRelations> relations{};
+  PendingScope scope;
+  bool set_deleted = false;
+  bool set_softseek = false;
+  bool set_unique = false;
+  bool set_exclusive = false;
+  bool suspend_visibility = false;  // a relation positions its child
 };
 
 }  // namespace runtime::data

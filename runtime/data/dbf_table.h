@@ -80,6 +80,13 @@ class DbfTable {
   format::Status FlushHeader(DbfDate today);
   bool header_dirty() const { return header_dirty_; }
 
+  // Another line wrote the header of the same file: its count and date
+  // become this object's, with nothing written.
+  void AdoptHeader(std::uint32_t record_count, DbfDate last_update) {
+    header_.record_count = record_count;
+    header_.last_update = last_update;
+  }
+
   // Empties the table: count 0, header written with `today`, end-of-data
   // byte at the header length, file cut after it. Exclusive use is the
   // caller's check.

@@ -1,9 +1,998 @@
+// The verbs and functions of tables, work areas, shared access and indexes:
+// operands are read and clause words matched here, the work is done by the
+// engine (data_engine.h).
 #include "runtime/module/data_verbs.h"
 
-namespace runtime {
+#include <cstdio>
+#include <cstring>
+#include <string>
 
-// Nothing is installed yet: the layer's verbs keep answering with the code
-// of a verb without a handler until they are registered here.
-void InstallDataVerbs(Dispatch& /*d*/) {}
+#include "format/function_codes.h"
+#include "format/verb_codes.h"
+#include "runtime/core/evaluator.h"
+#include "runtime/core/expression.h"
+#include "runtime/core/glossary.h"
+#include "runtime/core/host_services.h"
+#include "runtime/core/interpreter.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/memvars.h"
+#include "runtime/core/shared_tables.h"
+#include "runtime/data/data_errors.h"
+#include "runtime/data/key_of_record.h"
+#include "runtime/module/data_engine.h"
+
+namespace runtime {
+namespace {
+
+using data::DataLine;
+using data::WorkArea;
+using dataeng::Current;
+using dataeng::LineOf;
+using format::ErrorCode;
+using format::FunctionCode;
+using format::Status;
+using format::VerbCode;
+namespace code = data::code;
+
+#define TRY_ASSIGN(var, expr)                 \
+  auto var##_r = (expr);                      \
+  if (!var##_r.ok()) return var##_r.status(); \
+  auto var = *var##_r
+
+// The next record is the one at `position` (a scoped command's own record).
+void JumpTo(Run& run, std::uint32_t position) {
+  run.has_jump = true;
+  run.jump_position = position;
+}
+
+std::uint16_t Ref(const ValueList& v, int i) { return v.refs[static_cast<std::size_t>(i)]; }
+
+// The text of an operand: a character value, or a bare name's own text.
+format::Result<std::string_view> OperandText(Run& run, std::uint16_t ref) {
+  std::string_view name = GlossaryName(run, ref);
+  Item item;
+  Status s = ResolveItem(run, ref, item);
+  if (s.ok() && item.type == 'B') return item.view();
+  if (!name.empty()) return name;
+  return s.ok() ? Status(ErrorCode::kWrongElementType) : s;
+}
+
+// Keyword of an operand, 0 when it is none of the list.
+int KeywordOf(Run& run, std::uint16_t ref, std::span<const Keyword> list) {
+  auto k = MatchKeyword(run, ref, list);
+  return k.ok() ? *k : 0;
+}
+
+format::Result<Item> OperandItem(Run& run, std::uint16_t ref) {
+  Item item;
+  Status s = ResolveItem(run, ref, item);
+  if (!s.ok()) return s;
+  return item;
+}
+
+// --- USE, SELECT, CLOSE ----------------------------------------------------------
+
+// USE [file] [ALIAS name] [INDEX file-list] [EXCLUSIVE] [MAILBOX] [JOURNAL] [READONLY]
+Status VerbUse(Run& run, const ValueList& v) {
+  static constexpr Keyword kWords[] = {{"ALIAS", 4},   {"INDEX", 4},   {"EXCLUSIVE", 4},
+                                       {"MAILBOX", 4}, {"JOURNAL", 4}, {"READONLY", 8}};
+  DataLine& line = LineOf(run);
+  Status s = dataeng::CloseArea(run, line.current);
+  if (!s.ok()) return s;
+  s = dataeng::WritePending(run);
+  if (!s.ok()) return s;
+  if (v.count == 0) return Status();
+  TRY_ASSIGN(name, OperandText(run, Ref(v, 0)));
+  FileSpec spec;
+  s = dataeng::ResolveName(run, name, "DBF", spec);
+  if (!s.ok()) return s;
+  std::uint16_t mode = line.set_exclusive ? dataeng::kModeExclusive : 0;
+  std::array<char, 11> alias{};
+  std::array<FileSpec, data::kMaxIndexesPerArea> indexes;
+  int index_count = 0;
+  bool index_clause = false;
+  for (int i = 1; i < v.count; ++i) {
+    const int k = KeywordOf(run, Ref(v, i), kWords);
+    switch (k) {
+      case 1: {
+        if (i + 1 >= v.count) return code::kClauseSyntax;
+        TRY_ASSIGN(a, OperandText(run, Ref(v, ++i)));
+        const std::size_t n = std::min<std::size_t>(a.size(), 10);
+        std::memcpy(alias.data(), a.data(), n);
+        alias[n] = 0;
+        break;
+      }
+      case 2:
+        index_clause = true;
+        while (i + 1 < v.count && KeywordOf(run, Ref(v, i + 1), kWords) == 0) {
+          if (index_count == data::kMaxIndexesPerArea) return code::kTooManyUseIndexes;
+          TRY_ASSIGN(f, OperandText(run, Ref(v, ++i)));
+          s = dataeng::ResolveName(run, f, "NDX", indexes[static_cast<std::size_t>(index_count)]);
+          if (!s.ok()) return s;
+          ++index_count;
+        }
+        break;
+      case 3:
+        mode |= dataeng::kModeExclusive;
+        break;
+      case 4:
+        mode |= dataeng::kModeMailbox;
+        break;
+      case 5:
+        mode |= dataeng::kModeJournal;
+        break;
+      case 6:
+        mode |= dataeng::kModeReadOnly;
+        break;
+      default:
+        return code::kClauseSyntax;
+    }
+  }
+  if (index_clause && (mode & (dataeng::kModeMailbox | dataeng::kModeJournal)) != 0)
+    return code::kWriteRefused;
+  s = dataeng::OpenTable(run, spec, std::string_view(alias.data()), mode);
+  if (!s.ok()) return s;
+  for (int i = 0; i < index_count; ++i) {
+    s = dataeng::OpenIndex(run, line.current, indexes[static_cast<std::size_t>(i)]);
+    if (!s.ok()) {
+      (void)dataeng::CloseIndexes(run, line.current);
+      return s;
+    }
+  }
+  if (index_count > 0) return dataeng::GoTop(run, line.current);
+  return Status();
+}
+
+// SELECT n | letter | alias
+Status VerbSelect(Run& run, const ValueList& v) {
+  if (v.count != 1) return code::kClauseSyntax;
+  Item item;
+  Status s = ResolveItem(run, Ref(v, 0), item);
+  std::string_view text;
+  if (s.ok() && item.type == 'N') {
+    TRY_ASSIGN(n, ToSigned32(item.num));
+    if (n < 1 || n > data::kMaxWorkAreas) return code::kClauseSyntax;
+    dataeng::SelectArea(run, n);
+    return Status();
+  }
+  if (s.ok() && item.type == 'B') {
+    text = item.view();
+  } else {
+    text = GlossaryName(run, Ref(v, 0));
+    if (text.empty()) return s.ok() ? Status(ErrorCode::kWrongElementType) : s;
+  }
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
+    int n = 0;
+    for (char c : text) {
+      if (c < '0' || c > '9') return code::kClauseSyntax;
+      n = n * 10 + (c - '0');
+      if (n > 10) return code::kClauseSyntax;
+    }
+    if (n < 1) return code::kClauseSyntax;
+    dataeng::SelectArea(run, n);
+    return Status();
+  }
+  const int area = dataeng::AreaOfAlias(run, text);
+  if (area == 0) return code::kNoTable;
+  dataeng::SelectArea(run, area);
+  return Status();
+}
+
+Status VerbCloseDatabases(Run& run, const ValueList&) {
+  Status s = dataeng::CloseAllAreas(run);
+  dataeng::SelectArea(run, 1);
+  return s;
+}
+Status VerbCloseIndex(Run& run, const ValueList&) {
+  DataLine& line = LineOf(run);
+  return dataeng::CloseIndexes(run, line.current);
+}
+
+// --- Movement ---------------------------------------------------------------------
+
+// GO n | TOP | BOTTOM
+Status VerbGo(Run& run, const ValueList& v) {
+  static constexpr Keyword kWords[] = {{"TOP", 4}, {"BOTTOM", 4}};
+  TRY_ASSIGN(a, dataeng::OpenArea(run));
+  (void)a;
+  if (v.count != 1) return code::kClauseSyntax;
+  const int area = LineOf(run).current;
+  if (!GlossaryName(run, Ref(v, 0)).empty()) {
+    const int k = KeywordOf(run, Ref(v, 0), kWords);
+    if (k == 1) return dataeng::GoTop(run, area);
+    if (k == 2) return dataeng::GoBottom(run, area);
+  }
+  TRY_ASSIGN(item, OperandItem(run, Ref(v, 0)));
+  if (item.type != 'N') return ErrorCode::kWrongElementType;
+  TRY_ASSIGN(n, ToUnsigned32(item.num));
+  return dataeng::GoRecord(run, area, n);
+}
+
+// SKIP [n]
+Status VerbSkip(Run& run, const ValueList& v) {
+  TRY_ASSIGN(a, dataeng::OpenArea(run));
+  (void)a;
+  std::int32_t n = 1;
+  if (v.count > 0) {
+    TRY_ASSIGN(item, OperandItem(run, Ref(v, 0)));
+    if (item.type != 'N') return ErrorCode::kWrongElementType;
+    TRY_ASSIGN(c, ToSigned32(item.num));
+    n = c;
+  }
+  return dataeng::Skip(run, LineOf(run).current, n);
+}
+
+Status VerbAppendBlank(Run& run, const ValueList&) {
+  return dataeng::AppendBlank(run, LineOf(run).current);
+}
+
+Status VerbZap(Run& run, const ValueList&) { return dataeng::Zap(run, LineOf(run).current); }
+
+// --- Scoped commands ----------------------------------------------------------------
+
+enum class ScopeKind { kCurrent, kRecord, kRest, kAll, kNext };
+
+struct Scope {
+  ScopeKind kind = ScopeKind::kCurrent;
+  std::uint32_t n = 0;
+  bool has_for = false, for_value = true;
+  bool has_while = false, while_value = true;
+};
+
+constexpr Keyword kScopeWords[] = {{"RECORD", 4}, {"REST", 4}, {"ALL", 3},
+                                   {"NEXT", 4},   {"FOR", 3},  {"WHILE", 4}};
+
+format::Result<bool> Condition(Run& run, std::uint16_t ref) {
+  TRY_ASSIGN(item, OperandItem(run, ref));
+  if (item.type != 'L') return ErrorCode::kWrongElementType;
+  return item.logical;
+}
+
+// Reads a scope clause at operand i (advancing i); false when operand i is
+// no scope word.
+format::Result<bool> ScopeClause(Run& run, const ValueList& v, int& i, Scope& sc, bool& has_range) {
+  const int k = KeywordOf(run, Ref(v, i), kScopeWords);
+  if (k == 0) return false;
+  if (k <= 4) {
+    if (has_range) return code::kClauseSyntax;
+    has_range = true;
+  }
+  if ((k == 5 && sc.has_for) || (k == 6 && sc.has_while)) return code::kClauseSyntax;
+  switch (k) {
+    case 1:
+    case 4: {
+      if (i + 1 >= v.count) return code::kClauseSyntax;
+      TRY_ASSIGN(item, OperandItem(run, Ref(v, ++i)));
+      if (item.type != 'N') return ErrorCode::kWrongElementType;
+      TRY_ASSIGN(n, ToUnsigned32(item.num));
+      sc.kind = k == 1 ? ScopeKind::kRecord : ScopeKind::kNext;
+      sc.n = n;
+      break;
+    }
+    case 2:
+      sc.kind = ScopeKind::kRest;
+      break;
+    case 3:
+      sc.kind = ScopeKind::kAll;
+      break;
+    case 5: {
+      if (i + 1 >= v.count) return code::kClauseSyntax;
+      TRY_ASSIGN(c, Condition(run, Ref(v, ++i)));
+      sc.has_for = true;
+      sc.for_value = c;
+      break;
+    }
+    default: {
+      if (i + 1 >= v.count) return code::kClauseSyntax;
+      TRY_ASSIGN(c, Condition(run, Ref(v, ++i)));
+      sc.has_while = true;
+      sc.while_value = c;
+      break;
+    }
+  }
+  return true;
+}
+
+void ApplyDefault(Scope& sc, bool has_range, ScopeKind none, ScopeKind with_for,
+                  ScopeKind with_while) {
+  if (has_range) return;
+  if (sc.has_while)
+    sc.kind = with_while;
+  else if (sc.has_for)
+    sc.kind = with_for;
+  else
+    sc.kind = none;
+}
+
+// What a scoped command does with one record; `stop` ends the command
+// after it (LOCATE's match).
+using RecordAction = Status (*)(Run& run, const ValueList& v, void* ctx, bool& stop);
+
+// One execution of a scoped command (see the record-at-a-time rule: the
+// operands were evaluated on the current record, so an execution that
+// moves the pointer to the scope's start acts on nothing and comes back).
+Status RunScoped(Run& run, const ValueList& v, const Scope& sc, RecordAction act, void* ctx,
+                 bool* ended_without_match) {
+  DataLine& line = LineOf(run);
+  const int area = line.current;
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
+  data::PendingScope& p = line.scope;
+  const bool pending = p.active && p.position == run.record.position && p.area == area;
+  if (ended_without_match != nullptr) *ended_without_match = false;
+  if (!pending) {
+    p = data::PendingScope{};
+    switch (sc.kind) {
+      case ScopeKind::kCurrent: {
+        if (a.eof || (a.bof && a.table->record_count() == 0)) return Status();
+        if (sc.has_while && !sc.while_value) return Status();
+        if (sc.has_for && !sc.for_value) return Status();
+        bool stop = false;
+        return act(run, v, ctx, stop);
+      }
+      case ScopeKind::kAll:
+      case ScopeKind::kRecord: {
+        Status s = sc.kind == ScopeKind::kAll ? dataeng::GoTop(run, area)
+                                              : dataeng::GoRecord(run, area, sc.n);
+        if (!s.ok()) return s;
+        if (a.eof) {
+          if (ended_without_match != nullptr) *ended_without_match = true;
+          return Status();
+        }
+        p.active = true;
+        p.position = run.record.position;
+        p.area = area;
+        p.limited = sc.kind == ScopeKind::kRecord;
+        p.left = 1;
+        JumpTo(run, run.record.position);
+        return Status();
+      }
+      case ScopeKind::kNext:
+        if (sc.n == 0) return Status();
+        p.limited = true;
+        p.left = sc.n;
+        break;
+      case ScopeKind::kRest:
+        break;
+    }
+    p.area = area;
+    p.position = run.record.position;
+  }
+  p.active = false;
+  if (a.eof) {
+    if (ended_without_match != nullptr) *ended_without_match = true;
+    return Status();
+  }
+  Status s = CountRepetition(run);
+  if (!s.ok()) return s;
+  if (sc.has_while && !sc.while_value) {
+    if (ended_without_match != nullptr) *ended_without_match = true;
+    return Status();
+  }
+  bool stop = false;
+  if (!sc.has_for || sc.for_value) {
+    s = act(run, v, ctx, stop);
+    if (!s.ok()) return s;
+  }
+  if (stop) return Status();
+  if (p.limited && --p.left == 0) {
+    if (ended_without_match != nullptr) *ended_without_match = true;
+    return Status();
+  }
+  s = dataeng::Skip(run, area, 1);
+  if (!s.ok() && s.code() != code::kSkipAtEof) return s;
+  if (a.eof) {
+    if (ended_without_match != nullptr) *ended_without_match = true;
+    return Status();
+  }
+  p.active = true;
+  JumpTo(run, run.record.position);
+  return Status();
+}
+
+// DELETE / RECALL [scope]
+template <bool kDelete>
+Status VerbDeleteRecall(Run& run, const ValueList& v) {
+  TRY_ASSIGN(a, dataeng::OpenArea(run));
+  (void)a;
+  Scope sc;
+  bool has_range = false;
+  for (int i = 0; i < v.count; ++i) {
+    TRY_ASSIGN(ok, ScopeClause(run, v, i, sc, has_range));
+    if (!ok) return code::kClauseSyntax;
+  }
+  ApplyDefault(sc, has_range, ScopeKind::kCurrent, ScopeKind::kAll, ScopeKind::kRest);
+  auto act = [](Run& r, const ValueList&, void*, bool&) -> Status {
+    return dataeng::SetDeleted(r, LineOf(r).current, kDelete);
+  };
+  return RunScoped(run, v, sc, act, nullptr, nullptr);
+}
+
+// The field a REPLACE target names in the current area, or -1.
+int TargetField(Run& run, std::uint16_t ref, int& area) {
+  DataLine& line = LineOf(run);
+  area = line.current;
+  auto e = EntryAt(run, ref);
+  if (e.ok() && !e->empty() && (*e)[0] == 'A' && e->size() >= 5) {
+    const std::uint16_t alias = static_cast<std::uint16_t>((*e)[1] | (*e)[2] << 8);
+    const std::uint16_t name = static_cast<std::uint16_t>((*e)[3] | (*e)[4] << 8);
+    area = dataeng::AreaOfAlias(run, GlossaryName(run, alias));
+    if (area == 0) return -1;
+    return line.areas[static_cast<std::size_t>(area)].table->FindField(GlossaryName(run, name));
+  }
+  const std::string_view name = GlossaryName(run, ref);
+  if (name.empty()) return -1;
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
+  return a.open ? a.table->FindField(name) : -1;
+}
+
+// REPLACE field WITH value [, field WITH value ...] [scope]
+Status VerbReplace(Run& run, const ValueList& v) {
+  static constexpr Keyword kWith[] = {{"WITH", 4}};
+  TRY_ASSIGN(a, dataeng::OpenArea(run));
+  (void)a;
+  Scope sc;
+  bool has_range = false;
+  int pairs = 0;
+  for (int i = 0; i < v.count; ++i) {
+    TRY_ASSIGN(clause, ScopeClause(run, v, i, sc, has_range));
+    if (clause) continue;
+    if (i + 2 >= v.count || KeywordOf(run, Ref(v, i + 1), kWith) != 1) return code::kClauseSyntax;
+    int area = 0;
+    if (TargetField(run, Ref(v, i), area) < 0) return format::ErrorCodeFromNumber(12);
+    i += 2;
+    ++pairs;
+  }
+  if (pairs == 0) return code::kClauseSyntax;
+  ApplyDefault(sc, has_range, ScopeKind::kCurrent, ScopeKind::kAll, ScopeKind::kRest);
+  auto act = [](Run& r, const ValueList& vl, void*, bool&) -> Status {
+    static constexpr Keyword kWith2[] = {{"WITH", 4}};
+    for (int i = 0; i < vl.count; ++i) {
+      if (i + 2 < vl.count && KeywordOf(r, Ref(vl, i + 1), kWith2) == 1) {
+        int area = 0;
+        const int f = TargetField(r, Ref(vl, i), area);
+        if (f < 0) return format::ErrorCodeFromNumber(12);
+        Item item;
+        Status s = ResolveItem(r, Ref(vl, i + 2), item);
+        if (!s.ok()) return s;
+        s = dataeng::ReplaceField(r, area, f, item);
+        if (!s.ok()) return s;
+        i += 2;
+        continue;
+      }
+      // A scope clause: skip its value.
+      const int k = KeywordOf(r, Ref(vl, i), kScopeWords);
+      if (k == 1 || k == 4 || k == 5 || k == 6) ++i;
+    }
+    return Status();
+  };
+  return RunScoped(run, v, sc, act, nullptr, nullptr);
+}
+
+// LOCATE [scope]; CONTINUE
+Status VerbLocate(Run& run, const ValueList& v) {
+  TRY_ASSIGN(a, dataeng::OpenArea(run));
+  DataLine& line = LineOf(run);
+  Scope sc;
+  bool has_range = false;
+  for (int i = 0; i < v.count; ++i) {
+    TRY_ASSIGN(ok, ScopeClause(run, v, i, sc, has_range));
+    if (!ok) return code::kClauseSyntax;
+  }
+  ApplyDefault(sc, has_range, ScopeKind::kAll, ScopeKind::kAll, ScopeKind::kRest);
+  const bool pending = line.scope.active && line.scope.position == run.record.position;
+  if (!pending) {
+    a->found = false;
+    a->locate_valid = true;
+    a->locate_position = run.record.position;
+  }
+  auto act = [](Run& r, const ValueList&, void*, bool& stop) -> Status {
+    Current(r).found = true;
+    stop = true;
+    return Status();
+  };
+  bool ended = false;
+  Status s = RunScoped(run, v, sc, act, nullptr, &ended);
+  if (!s.ok()) return s;
+  if (ended) a->found = false;
+  // A CONTINUE that came here goes back after itself once this ends.
+  if (!line.scope.active && a->continue_return != 0) {
+    JumpTo(run, a->continue_return);
+    a->continue_return = 0;
+  }
+  return Status();
+}
+
+Status VerbContinue(Run& run, const ValueList&) {
+  TRY_ASSIGN(a, dataeng::OpenArea(run));
+  if (!a->locate_valid) return code::kContinueWithoutLocate;
+  DataLine& line = LineOf(run);
+  a->found = false;
+  Status s = dataeng::Skip(run, line.current, 1);
+  if (!s.ok() && s.code() != code::kSkipAtEof) return s;
+  if (a->eof) return Status();
+  line.scope = data::PendingScope{};
+  line.scope.active = true;
+  line.scope.position = a->locate_position;
+  line.scope.area = line.current;
+  a->continue_return = NextRecordPosition(run);
+  JumpTo(run, a->locate_position);
+  return Status();
+}
+
+// --- Indexes --------------------------------------------------------------------
+
+// INDEX ON key TO file [UNIQUE]: the key's value, its text, TO, the file.
+Status VerbIndexOn(Run& run, const ValueList& v) {
+  static constexpr Keyword kWords[] = {{"TO", 2}, {"UNIQUE", 4}};
+  TRY_ASSIGN(a, dataeng::OpenArea(run));
+  (void)a;
+  if (v.count < 4) return code::kClauseSyntax;
+  TRY_ASSIGN(key, OperandText(run, Ref(v, 1)));
+  if (key.size() > data::kMaxKeyExpressionLength) return code::kKeyTextTooLong;
+  if (KeywordOf(run, Ref(v, 2), kWords) != 1) return code::kClauseSyntax;
+  TRY_ASSIGN(file, OperandText(run, Ref(v, 3)));
+  bool unique = LineOf(run).set_unique;
+  for (int i = 4; i < v.count; ++i) {
+    if (KeywordOf(run, Ref(v, i), kWords) != 2) return code::kClauseSyntax;
+    unique = true;
+  }
+  std::array<char, data::kMaxKeyExpressionLength + 1> key_copy{};
+  std::memcpy(key_copy.data(), key.data(), key.size());
+  FileSpec spec;
+  Status s = dataeng::ResolveName(run, file, "NDX", spec);
+  if (!s.ok()) return s;
+  return dataeng::CreateIndex(run, std::string_view(key_copy.data(), key.size()), spec, unique);
+}
+
+// SET INDEX TO [f1, ..., f7]
+Status VerbSetIndex(Run& run, const ValueList& v) {
+  TRY_ASSIGN(a, dataeng::OpenArea(run));
+  (void)a;
+  const int area = LineOf(run).current;
+  Status s = dataeng::CloseIndexes(run, area);
+  if (!s.ok()) return s;
+  if (v.count > data::kMaxIndexesPerArea) return code::kTooManySetIndexes;
+  for (int i = 0; i < v.count; ++i) {
+    TRY_ASSIGN(f, OperandText(run, Ref(v, i)));
+    FileSpec spec;
+    s = dataeng::ResolveName(run, f, "NDX", spec);
+    if (s.ok()) s = dataeng::OpenIndex(run, area, spec);
+    if (!s.ok()) {
+      (void)dataeng::CloseIndexes(run, area);
+      return s;
+    }
+  }
+  if (v.count > 0) return dataeng::GoTop(run, area);
+  return Status();
+}
+
+// SET ORDER TO n
+Status VerbSetOrder(Run& run, const ValueList& v) {
+  TRY_ASSIGN(a, dataeng::OpenArea(run));
+  if (v.count != 1) return code::kClauseSyntax;
+  TRY_ASSIGN(item, OperandItem(run, Ref(v, 0)));
+  if (item.type != 'N') return ErrorCode::kWrongElementType;
+  TRY_ASSIGN(n, ToSigned32(item.num));
+  if (n < 0 || n > a->index_count) return code::kOrderOutOfRange;
+  const int area = LineOf(run).current;
+  a->order = n;
+  if (a->eof) return Status();
+  if (a->bof) return dataeng::GoTop(run, area);
+  Status s = dataeng::GoRecord(run, area, a->recno);
+  return s.code() == code::kGoOutOfRange ? Status() : s;
+}
+
+Status VerbSeek(Run& run, const ValueList& v) {
+  TRY_ASSIGN(a, dataeng::OpenArea(run));
+  (void)a;
+  if (v.count != 1) return code::kClauseSyntax;
+  TRY_ASSIGN(item, OperandItem(run, Ref(v, 0)));
+  return dataeng::Seek(run, LineOf(run).current, item, false);
+}
+
+Status VerbFind(Run& run, const ValueList& v) {
+  TRY_ASSIGN(a, dataeng::OpenArea(run));
+  (void)a;
+  if (v.count != 1) return code::kClauseSyntax;
+  TRY_ASSIGN(text, OperandText(run, Ref(v, 0)));
+  return dataeng::Seek(
+      run, LineOf(run).current,
+      Item::Text(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size())),
+      true);
+}
+
+// SET RELATION TO [expression INTO alias [, ...]] [ADDITIVE]
+Status VerbSetRelation(Run& run, const ValueList& v) {
+  static constexpr Keyword kWords[] = {{"RECNO()", 4}, {"INTO", 4}, {"ADDITIVE", 4}};
+  DataLine& line = LineOf(run);
+  bool additive = false;
+  for (int i = 0; i < v.count; ++i)
+    if (KeywordOf(run, Ref(v, i), kWords) == 3) additive = true;
+  if (!additive)
+    for (data::Relation& r : line.relations)
+      if (r.parent == line.current) r = data::Relation{};
+  // The operands come as: expression value, INTO, alias. The expression's
+  // text is the source text of the record between TO and INTO.
+  const std::string_view src(
+      reinterpret_cast<const char*>(run.windows.data() + run.record.source_at),
+      run.record.source_size);
+  std::size_t search = 0;
+  for (int i = 0; i + 2 < v.count + 1 && i < v.count; ++i) {
+    if (KeywordOf(run, Ref(v, i), kWords) == 3) continue;
+    if (i + 2 >= v.count || KeywordOf(run, Ref(v, i + 1), kWords) != 2) return code::kClauseSyntax;
+    TRY_ASSIGN(alias, OperandText(run, Ref(v, i + 2)));
+    const int child = dataeng::AreaOfAlias(run, alias);
+    if (child == 0) return code::kNoTable;
+    // Find the expression text in the source: after "TO" (first) or ",".
+    std::string upper(src);
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    std::size_t start = search == 0 ? upper.find(" TO ") : search;
+    if (start == std::string::npos) return code::kClauseSyntax;
+    start += search == 0 ? 4 : 0;
+    const std::size_t into = upper.find(" INTO ", start);
+    if (into == std::string::npos) return code::kClauseSyntax;
+    std::string_view expr = src.substr(start, into - start);
+    while (!expr.empty() && (expr.front() == ' ' || expr.front() == ',')) expr.remove_prefix(1);
+    while (!expr.empty() && expr.back() == ' ') expr.remove_suffix(1);
+    const std::size_t comma = upper.find(',', into);
+    search = comma == std::string::npos ? upper.size() : comma + 1;
+    data::Relation* slot = nullptr;
+    for (data::Relation& r : line.relations)
+      if (!r.in_use) {
+        slot = &r;
+        break;
+      }
+    if (slot == nullptr) return code::kClauseSyntax;
+    slot->in_use = true;
+    slot->parent = line.current;
+    slot->child = child;
+    std::string ex(expr);
+    for (char& c : ex)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    slot->by_recno = ex == "RECNO()";
+    const std::size_t n = std::min(expr.size(), slot->expression.size() - 1);
+    std::memcpy(slot->expression.data(), expr.data(), n);
+    slot->expression[n] = 0;
+    i += 2;
+  }
+  WorkArea& a = Current(run);
+  if (!a.open) return Status();
+  Status s = dataeng::GoRecord(run, line.current, a.eof ? a.table->record_count() + 1 : a.recno);
+  return s.code() == code::kGoOutOfRange ? Status() : s;
+}
+
+// SET <word> ON | OFF for the data settings.
+format::Result<bool> OnOff(Run& run, const ValueList& v) {
+  static constexpr Keyword kWords[] = {{"OFF", 3}, {"ON", 2}};
+  if (v.count == 0) return true;
+  if (v.count != 1) return code::kClauseSyntax;
+  TRY_ASSIGN(k, MatchKeyword(run, v.refs[0], kWords));
+  return k == 2;
+}
+template <bool DataLine::*kMember>
+Status VerbSetFlag(Run& run, const ValueList& v) {
+  TRY_ASSIGN(on, OnOff(run, v));
+  LineOf(run).*kMember = on;
+  return Status();
+}
+
+// UNLOCK [ALL]
+Status VerbUnlock(Run& run, const ValueList& v) {
+  DataLine& line = LineOf(run);
+  if (v.count > 0) {
+    for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) dataeng::Unlock(run, ar);
+    return Status();
+  }
+  dataeng::Unlock(run, line.current);
+  return Status();
+}
+
+// --- Functions ---------------------------------------------------------------------
+
+// The area an optional argument names (number or alias), else the current.
+format::Result<int> AreaArg(Run& run, const FunctionArgs& a, int i) {
+  if (!HasArg(a, i)) return LineOf(run).current;
+  const Item& it = a.items[static_cast<std::size_t>(i)];
+  if (it.type == 'N') {
+    TRY_ASSIGN(n, ToSigned32(it.num));
+    if (n < 1 || n > data::kMaxWorkAreas) return code::kAreaNumber;
+    return n;
+  }
+  if (it.type == 'B') {
+    const int n = dataeng::AreaOfAlias(run, it.view());
+    if (n == 0) return code::kAreaNumber;
+    return n;
+  }
+  return ErrorCode::kWrongTypeForFunction;
+}
+
+WorkArea& AreaRef(Run& run, int area) { return LineOf(run).areas[static_cast<std::size_t>(area)]; }
+
+Status FnRecno(Run& run, const FunctionArgs& a, FunctionOut& o) {
+  TRY_ASSIGN(n, AreaArg(run, a, 0));
+  const WorkArea& w = AreaRef(run, n);
+  o.SetNumber(w.open ? static_cast<double>(w.recno) : 0);
+  return Status();
+}
+Status FnReccount(Run& run, const FunctionArgs& a, FunctionOut& o) {
+  TRY_ASSIGN(n, AreaArg(run, a, 0));
+  const WorkArea& w = AreaRef(run, n);
+  o.SetNumber(w.open ? static_cast<double>(w.table->record_count()) : 0);
+  return Status();
+}
+Status FnRecsize(Run& run, const FunctionArgs& a, FunctionOut& o) {
+  TRY_ASSIGN(n, AreaArg(run, a, 0));
+  const WorkArea& w = AreaRef(run, n);
+  o.SetNumber(w.open ? w.table->record_length() : 0);
+  return Status();
+}
+Status FnFcount(Run& run, const FunctionArgs& a, FunctionOut& o) {
+  TRY_ASSIGN(n, AreaArg(run, a, 0));
+  const WorkArea& w = AreaRef(run, n);
+  o.SetNumber(w.open ? w.table->field_count() : 0);
+  return Status();
+}
+Status FnField(Run& run, const FunctionArgs& a, FunctionOut& o) {
+  TRY_ASSIGN(i, ArgNumber(a, 0));
+  TRY_ASSIGN(n, ToSigned32(i));
+  TRY_ASSIGN(area, AreaArg(run, a, 1));
+  const WorkArea& w = AreaRef(run, area);
+  if (!w.open || n < 1 || n > w.table->field_count() || w.table->field(n - 1).type == 'U') {
+    o.SetText("");
+    return Status();
+  }
+  o.SetText(w.table->field(n - 1).name);
+  return Status();
+}
+Status FnDbf(Run& run, const FunctionArgs& a, FunctionOut& o) {
+  TRY_ASSIGN(n, AreaArg(run, a, 0));
+  const WorkArea& w = AreaRef(run, n);
+  o.SetText(w.open ? std::string_view(w.path.data()) : std::string_view());
+  return Status();
+}
+Status FnAlias(Run& run, const FunctionArgs& a, FunctionOut& o) {
+  TRY_ASSIGN(n, AreaArg(run, a, 0));
+  const WorkArea& w = AreaRef(run, n);
+  o.SetText(w.open ? std::string_view(w.alias.data()) : std::string_view());
+  return Status();
+}
+Status FnSelect(Run& run, const FunctionArgs&, FunctionOut& o) {
+  o.SetNumber(LineOf(run).current);
+  return Status();
+}
+template <bool WorkArea::*kMember>
+Status FnAreaFlag(Run& run, const FunctionArgs& a, FunctionOut& o) {
+  TRY_ASSIGN(n, AreaArg(run, a, 0));
+  WorkArea& w = AreaRef(run, n);
+  o.SetLogical(w.open && w.*kMember);
+  return Status();
+}
+Status FnEof(Run& run, const FunctionArgs& a, FunctionOut& o) {
+  TRY_ASSIGN(n, AreaArg(run, a, 0));
+  WorkArea& w = AreaRef(run, n);
+  o.SetLogical(!w.open || w.eof);
+  return Status();
+}
+Status FnDeleted(Run& run, const FunctionArgs& a, FunctionOut& o) {
+  TRY_ASSIGN(n, AreaArg(run, a, 0));
+  WorkArea& w = AreaRef(run, n);
+  if (!w.open || w.eof) {
+    o.SetLogical(false);
+    return Status();
+  }
+  Status s = dataeng::EnsureRecord(run, w);
+  if (!s.ok()) return s;
+  o.SetLogical(w.deleted);
+  return Status();
+}
+Status FnLupdate(Run& run, const FunctionArgs& a, FunctionOut& o) {
+  TRY_ASSIGN(n, AreaArg(run, a, 0));
+  WorkArea& w = AreaRef(run, n);
+  if (!w.open) {
+    o.SetDate(kBlankDate);
+    return Status();
+  }
+  const data::DbfDate d = w.table->header().last_update;
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", d.year % 10000, d.month % 100, d.day % 100);
+  o.SetDate(data::JulianDayOfText(text));
+  return Status();
+}
+Status FnIndexkey(Run& run, const FunctionArgs& a, FunctionOut& o) {
+  TRY_ASSIGN(i, ArgNumber(a, 0));
+  TRY_ASSIGN(n, ToSigned32(i));
+  WorkArea& w = Current(run);
+  if (!w.open || n < 1 || n > w.index_count) {
+    o.SetText("");
+    return Status();
+  }
+  o.SetText(w.indexes[static_cast<std::size_t>(n - 1)].index->header().expression);
+  return Status();
+}
+Status FnIndexord(Run& run, const FunctionArgs&, FunctionOut& o) {
+  WorkArea& w = Current(run);
+  o.SetNumber(w.open ? w.order : 0);
+  return Status();
+}
+Status FnNdx(Run& run, const FunctionArgs& a, FunctionOut& o) {
+  TRY_ASSIGN(i, ArgNumber(a, 0));
+  TRY_ASSIGN(n, ToSigned32(i));
+  WorkArea& w = Current(run);
+  if (!w.open || n < 1 || n > w.index_count) {
+    o.SetText("");
+    return Status();
+  }
+  o.SetText(std::string_view(w.indexes[static_cast<std::size_t>(n - 1)].path.data()));
+  return Status();
+}
+Status FnIndexext(Run&, const FunctionArgs&, FunctionOut& o) {
+  o.SetText("NDX");
+  return Status();
+}
+Status FnHomepath(Run& run, const FunctionArgs&, FunctionOut& o) {
+  std::array<char, 96> t{};
+  std::size_t n = 0;
+  if (run.program.drive != 0) {
+    t[n++] = run.program.drive;
+    t[n++] = ':';
+  }
+  const std::string_view d = run.program.directory.view();
+  for (char c : d)
+    if (n < t.size()) t[n++] = c;
+  o.SetText(std::string_view(t.data(), n));
+  return Status();
+}
+
+// Lock waits: tried, then retried after 50 timer units while no key comes,
+// up to 2n waits (n = 0: without limit).
+template <bool (*kTry)(Run&, int)>
+Status Wait(Run& run, const FunctionArgs& a, FunctionOut& o) {
+  std::uint32_t n = 0;
+  if (HasArg(a, 0)) {
+    TRY_ASSIGN(x, ArgNumber(a, 0));
+    TRY_ASSIGN(c, ToUnsigned32(x));
+    n = c;
+  }
+  const int area = LineOf(run).current;
+  for (std::uint64_t waits = 0;; ++waits) {
+    if (kTry(run, area)) {
+      o.SetLogical(true);
+      return Status();
+    }
+    if (n != 0 && waits >= 2ull * n) break;
+    auto key = HostKeyWaiting(run);
+    if (key.ok() && *key) break;
+    HostStartTimer(run, 50);
+    Status s = WaitForEvents(run, NALOOM_EVENT_KEYBOARD | NALOOM_EVENT_TIMER);
+    if (!s.ok()) return s;
+  }
+  o.SetLogical(kTry(run, area));
+  return Status();
+}
+bool TryFlock(Run& run, int area) { return dataeng::FileLock(run, area); }
+bool TryRlock(Run& run, int area) { return dataeng::RecordLock(run, area); }
+bool TryMail(Run& run, int area) { return dataeng::TakeNewMail(run, area); }
+
+Status FnFlock(Run& run, const FunctionArgs&, FunctionOut& o) {
+  o.SetLogical(dataeng::FileLock(run, LineOf(run).current));
+  return Status();
+}
+Status FnRlock(Run& run, const FunctionArgs&, FunctionOut& o) {
+  o.SetLogical(dataeng::RecordLock(run, LineOf(run).current));
+  return Status();
+}
+format::Result<int> MailArea(Run& run, const FunctionArgs& a) {
+  if (!HasArg(a, 0)) return LineOf(run).current;
+  TRY_ASSIGN(x, ArgNumber(a, 0));
+  TRY_ASSIGN(n, ToSigned32(x));
+  if (n < 1 || n > data::kMaxWorkAreas) return code::kAreaNumber;
+  return n;
+}
+Status FnNewmail(Run& run, const FunctionArgs& a, FunctionOut& o) {
+  TRY_ASSIGN(n, MailArea(run, a));
+  o.SetLogical(dataeng::TakeNewMail(run, n));
+  return Status();
+}
+Status FnMailbox(Run& run, const FunctionArgs& a, FunctionOut& o) {
+  TRY_ASSIGN(n, MailArea(run, a));
+  WorkArea& w = AreaRef(run, n);
+  o.SetLogical(w.open &&
+               (run.module->shared->files[static_cast<std::size_t>(w.file_entry - 1)].flags &
+                kFileMailbox) != 0);
+  return Status();
+}
+Status FnUsing(Run& run, const FunctionArgs& a, FunctionOut& o) {
+  TRY_ASSIGN(n, MailArea(run, a));
+  std::array<char, 65> map{};
+  dataeng::UsingMap(run, n, false, map);
+  o.SetText(std::string_view(map.data(), map.size()));
+  return Status();
+}
+Status FnIsshare(Run& run, const FunctionArgs& a, FunctionOut& o) {
+  TRY_ASSIGN(map, ArgText(a, 0));
+  bool other = false;
+  for (std::size_t i = 0; i < map.size(); ++i)
+    if ((map[i] == 'X' || map[i] == 'x') && i != run.line) other = true;
+  o.SetLogical(other);
+  return Status();
+}
+
+Status HookWritePending(Run& run) { return dataeng::WritePending(run); }
+bool HookNewMail(Run& run) {
+  if (run.slot == 0) return false;
+  DataLine& line = LineOf(run);
+  for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar)
+    if (line.areas[static_cast<std::size_t>(ar)].changed_elsewhere && dataeng::TakeNewMail(run, ar))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+void InstallDataVerbs(Dispatch& d) {
+  auto V = [&](VerbCode c, VerbHandler h) { RegisterVerb(d, static_cast<std::uint16_t>(c), h); };
+  V(VerbCode::kUse, VerbUse);
+  V(VerbCode::kSelect, VerbSelect);
+  V(VerbCode::kCloseDatabases, VerbCloseDatabases);
+  V(VerbCode::kCloseIndex, VerbCloseIndex);
+  V(VerbCode::kGo, VerbGo);
+  V(VerbCode::kSkip, VerbSkip);
+  V(VerbCode::kAppendBlank, VerbAppendBlank);
+  V(VerbCode::kZap, VerbZap);
+  V(VerbCode::kDelete, VerbDeleteRecall<true>);
+  V(VerbCode::kRecall, VerbDeleteRecall<false>);
+  V(VerbCode::kReplace, VerbReplace);
+  V(VerbCode::kLocate, VerbLocate);
+  V(VerbCode::kContinue, VerbContinue);
+  V(VerbCode::kIndexOn, VerbIndexOn);
+  V(VerbCode::kSetIndexTo, VerbSetIndex);
+  V(VerbCode::kSetOrderTo, VerbSetOrder);
+  V(VerbCode::kSeek, VerbSeek);
+  V(VerbCode::kFind, VerbFind);
+  V(VerbCode::kSetRelationTo, VerbSetRelation);
+  V(VerbCode::kSetDeleted, VerbSetFlag<&DataLine::set_deleted>);
+  V(VerbCode::kSetSoftseek, VerbSetFlag<&DataLine::set_softseek>);
+  V(VerbCode::kSetUnique, VerbSetFlag<&DataLine::set_unique>);
+  V(VerbCode::kSetExclusive, VerbSetFlag<&DataLine::set_exclusive>);
+  V(VerbCode::kUnlock, VerbUnlock);
+  d.hooks.write_pending_changes = HookWritePending;
+  d.hooks.settle_updates = HookWritePending;
+  d.hooks.new_mail = HookNewMail;
+  dataeng::InstallFieldResolvers();
+
+  auto F = [](FunctionCode c, FunctionHandler h) {
+    RegisterFunction(static_cast<std::uint16_t>(c), h);
+  };
+  F(FunctionCode::kRecno, FnRecno);
+  F(FunctionCode::kReccount, FnReccount);
+  F(FunctionCode::kRecsize, FnRecsize);
+  F(FunctionCode::kFcount, FnFcount);
+  F(FunctionCode::kField, FnField);
+  F(FunctionCode::kDbf, FnDbf);
+  F(FunctionCode::kAlias, FnAlias);
+  F(FunctionCode::kSelect, FnSelect);
+  F(FunctionCode::kEof, FnEof);
+  F(FunctionCode::kBof, FnAreaFlag<&WorkArea::bof>);
+  F(FunctionCode::kFound, FnAreaFlag<&WorkArea::found>);
+  F(FunctionCode::kDeleted, FnDeleted);
+  F(FunctionCode::kLupdate, FnLupdate);
+  F(FunctionCode::kIndexkey, FnIndexkey);
+  F(FunctionCode::kIndexord, FnIndexord);
+  F(FunctionCode::kNdx, FnNdx);
+  F(FunctionCode::kIndexext, FnIndexext);
+  F(FunctionCode::kHomepath, FnHomepath);
+  F(FunctionCode::kFlock, FnFlock);
+  F(FunctionCode::kRlock, FnRlock);
+  F(FunctionCode::kLock, FnRlock);
+  F(FunctionCode::kWait4flock, Wait<TryFlock>);
+  F(FunctionCode::kWait4rlock, Wait<TryRlock>);
+  F(FunctionCode::kWait4mail, Wait<TryMail>);
+  F(FunctionCode::kNewmail, FnNewmail);
+  F(FunctionCode::kMailbox, FnMailbox);
+  F(FunctionCode::kUsing, FnUsing);
+  F(FunctionCode::kIsshare, FnIsshare);
+}
 
 }  // namespace runtime

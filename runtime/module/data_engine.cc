@@ -1,0 +1,1434 @@
+#include "runtime/module/data_engine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "format/bytes.h"
+#include "runtime/core/expression.h"
+#include "runtime/core/file_spec.h"
+#include "runtime/core/glossary.h"
+#include "runtime/core/memvars.h"
+#include "runtime/core/output.h"
+#include "runtime/core/runtime_compiler.h"
+#include "runtime/core/shared_tables.h"
+#include "runtime/data/data_errors.h"
+#include "runtime/data/file_identity.h"
+#include "runtime/data/file_io.h"
+#include "runtime/data/key_of_record.h"
+#include "runtime/module/layers.h"
+#include "runtime/screen/date.h"
+#include "runtime/screen/number_text.h"
+
+namespace runtime::dataeng {
+namespace {
+
+using format::ErrorCode;
+using format::Status;
+namespace code = data::code;
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+template <std::size_t N>
+void CopyText(std::array<char, N>& to, std::string_view from) {
+  const std::size_t n = std::min(from.size(), N - 1);
+  std::memcpy(to.data(), from.data(), n);
+  to[n] = 0;
+}
+template <std::size_t N>
+std::string_view TextOf(const std::array<char, N>& a) {
+  return std::string_view(a.data());
+}
+
+SharedTables& SharedOf(Run& run) { return *run.module->shared; }
+
+// --- Per-line area entries in the run slots --------------------------------
+
+std::uint8_t* AreaEntry(SharedTables& shared, int slot, int area) {
+  return shared.slots[static_cast<std::size_t>(slot - 1)].areas.data() +
+         static_cast<std::size_t>(area - 1) * kAreaEntrySize;
+}
+std::uint16_t EntryFlags(const std::uint8_t* e) {
+  return static_cast<std::uint16_t>(e[0] | e[1] << 8);
+}
+void SetEntryFlags(std::uint8_t* e, std::uint16_t f) {
+  e[0] = static_cast<std::uint8_t>(f);
+  e[1] = static_cast<std::uint8_t>(f >> 8);
+}
+[[maybe_unused]] std::uint16_t EntryFile(const std::uint8_t* e) {
+  return static_cast<std::uint16_t>(e[kEntryFileAt] | e[kEntryFileAt + 1] << 8);
+}
+[[maybe_unused]] std::uint32_t EntryU32(const std::uint8_t* e, std::size_t at) {
+  return static_cast<std::uint32_t>(e[at] | e[at + 1] << 8 | e[at + 2] << 16) |
+         static_cast<std::uint32_t>(e[at + 3]) << 24;
+}
+void SetEntryU32(std::uint8_t* e, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    e[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Whether the run slot holds a live run whose data state is `line`.
+bool SlotLive(Run& run, int slot) {
+  const RunSlot& s = SharedOf(run).slots[static_cast<std::size_t>(slot - 1)];
+  return s.owner != kFreeSlot && s.run != nullptr &&
+         LayersOf(run).data[static_cast<std::size_t>(slot)].owner == s.run;
+}
+
+// Publishes an area's position, locks and indexes in its entry.
+void Publish(Run& run, int area) {
+  DataLine& line = LineOf(run);
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
+  std::uint8_t* e = AreaEntry(SharedOf(run), run.slot, area);
+  if (!a.open) {
+    std::memset(e, 0, kAreaEntrySize);
+    return;
+  }
+  std::uint16_t f = EntryFlags(e) & (kAreaShared | kAreaSameRecord);
+  if (a.exclusive) f |= kAreaExclusive;
+  if (a.file_lock) f |= kAreaFileLock;
+  if (a.record_lock) f |= kAreaRecordLock;
+  if (a.index_count > 0) f |= kAreaIndexOpen;
+  if (a.eof) f |= kAreaEof;
+  if (a.bof) f |= kAreaBof;
+  SetEntryFlags(e, f);
+  e[kEntryFileAt] = static_cast<std::uint8_t>(a.file_entry);
+  e[kEntryFileAt + 1] = static_cast<std::uint8_t>(a.file_entry >> 8);
+  SetEntryU32(e, kEntryRecordAt, a.recno);
+  SetEntryU32(e, kEntryLockedAt, a.record_lock ? a.locked_record : 0);
+  for (int i = 0; i < data::kMaxIndexesPerArea; ++i)
+    e[kEntryIndexesAt + static_cast<std::size_t>(i)] =
+        i < a.index_count
+            ? static_cast<std::uint8_t>(a.indexes[static_cast<std::size_t>(i)].file_entry)
+            : 0;
+}
+
+// Calls `f(slot, area, WorkArea&, entry)` for every area of another live
+// line that has the open-file entry `file` open.
+template <typename F>
+void ForOthers(Run& run, int file, F&& f) {
+  for (int s = 1; s <= kRunSlots; ++s) {
+    if (s == run.slot || !SlotLive(run, s)) continue;
+    DataLine& other = LayersOf(run).data[static_cast<std::size_t>(s)];
+    for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
+      WorkArea& oa = other.areas[static_cast<std::size_t>(ar)];
+      if (oa.open && oa.file_entry == file) f(s, ar, oa, AreaEntry(SharedOf(run), s, ar));
+    }
+  }
+}
+
+int UsersOf(Run& run, int file) {
+  int n = 0;
+  for (int s = 1; s <= kRunSlots; ++s) {
+    if (!SlotLive(run, s)) continue;
+    DataLine& l = LayersOf(run).data[static_cast<std::size_t>(s)];
+    for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
+      const WorkArea& oa = l.areas[static_cast<std::size_t>(ar)];
+      if (oa.open && oa.file_entry == file) {
+        ++n;
+        break;
+      }
+    }
+  }
+  return n;
+}
+
+// Tells every area on `file` whether more than one line uses it now.
+void TellSharing(Run& run, int file) {
+  const bool shared = UsersOf(run, file) > 1;
+  for (int s = 1; s <= kRunSlots; ++s) {
+    if (!SlotLive(run, s)) continue;
+    DataLine& l = LayersOf(run).data[static_cast<std::size_t>(s)];
+    for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
+      if (!l.areas[static_cast<std::size_t>(ar)].open ||
+          l.areas[static_cast<std::size_t>(ar)].file_entry != file)
+        continue;
+      std::uint8_t* e = AreaEntry(SharedOf(run), s, ar);
+      std::uint16_t fl = EntryFlags(e);
+      fl = shared ? (fl | kAreaShared) : (fl & ~kAreaShared & 0xFFFF);
+      SetEntryFlags(e, static_cast<std::uint16_t>(fl));
+    }
+  }
+}
+
+// --- Shared open-file entries ---------------------------------------------
+
+SharedFileEntry& FileEntry(Run& run, int file) {
+  return SharedOf(run).files[static_cast<std::size_t>(file - 1)];
+}
+
+struct MarkPlace {
+  std::uint64_t handle_at;
+  std::uint64_t stamp_at;
+};
+constexpr MarkPlace kDbfMarks{data::kDbfMarkHandleAt, data::kDbfMarkStampAt};
+constexpr MarkPlace kNdxMarks{508, 510};
+
+Status WriteMarkWords(platform::Dos& dos, int handle, MarkPlace at, std::uint16_t h,
+                      std::uint16_t stamp) {
+  std::array<std::uint8_t, 2> w{static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8)};
+  Status s = data::WriteKeepingStamp(dos, handle, at.handle_at, w);
+  if (!s.ok()) return s;
+  w = {static_cast<std::uint8_t>(stamp), static_cast<std::uint8_t>(stamp >> 8)};
+  return data::WriteKeepingStamp(dos, handle, at.stamp_at, w);
+}
+
+// Opens a file for sharing: an entry already open elsewhere is shared
+// (the new DOS handle closed again), else a new entry is taken and marked.
+// Returns the 1-based entry; `*was_open` tells whether it was shared.
+format::Result<int> OpenShared(Run& run, std::string_view path, bool read_only, bool exclusive,
+                               MarkPlace marks, bool& was_open) {
+  platform::Dos& dos = DosOf(run);
+  SharedTables& shared = SharedOf(run);
+  was_open = false;
+  auto h = dos.Open(path, read_only ? platform::Access::kRead : platform::Access::kReadWrite);
+  if (!h.ok()) return data::MapDosError(h.error());
+  const int handle = *h;
+  auto fail = [&](ErrorCode c) -> format::Result<int> {
+    (void)dos.Close(handle);
+    return c;
+  };
+  if (read_only) {
+    auto st = dos.GetStamp(handle);
+    if (!st.ok()) return fail(data::MapDosError(st.error()));
+    const std::uint16_t id = data::ReadOnlyIdentity(path, *st);
+    for (int i = 0; i < kSharedFiles; ++i) {
+      SharedFileEntry& e = shared.files[static_cast<std::size_t>(i)];
+      if (e.handle != 0 && (e.flags & kFileReadOnly) != 0 && e.identity == id && e.dos == &dos &&
+          EqualsNoCase(e.path.view(), path)) {
+        if (e.open_count == 255) return fail(code::kTooManyOpeners);
+        (void)dos.Close(handle);
+        ++e.open_count;
+        was_open = true;
+        return i + 1;
+      }
+    }
+    for (int i = 0; i < kSharedFiles; ++i) {
+      SharedFileEntry& e = shared.files[static_cast<std::size_t>(i)];
+      if (e.handle != 0) continue;
+      e = SharedFileEntry{};
+      e.flags = kFileReadOnly;
+      e.open_count = 1;
+      e.identity = id;
+      e.handle = static_cast<std::uint16_t>(handle);
+      e.dos = &dos;
+      e.path.assign(path);
+      return i + 1;
+    }
+    return fail(code::kFileTableFull);
+  }
+  std::array<std::uint8_t, 2> hw{}, sw{};
+  Status s = data::ReadAt(dos, handle, marks.handle_at, hw);
+  if (s.ok()) s = data::ReadAt(dos, handle, marks.stamp_at, sw);
+  if (!s.ok()) return fail(s.code());
+  const std::uint16_t mh = static_cast<std::uint16_t>(hw[0] | hw[1] << 8);
+  const std::uint16_t ms = static_cast<std::uint16_t>(sw[0] | sw[1] << 8);
+  if (mh != 0 || ms != 0) {
+    for (int i = 0; i < kSharedFiles; ++i) {
+      SharedFileEntry& e = shared.files[static_cast<std::size_t>(i)];
+      if (e.handle == mh && e.identity == ms && e.dos == &dos && (e.flags & kFileReadOnly) == 0 &&
+          (e.flags & kFileProgram) == 0) {
+        if (exclusive) return fail(code::kFileInUse);
+        if (e.open_count == 255) return fail(code::kTooManyOpeners);
+        (void)dos.Close(handle);
+        ++e.open_count;
+        was_open = true;
+        return i + 1;
+      }
+    }
+  }
+  for (int i = 0; i < kSharedFiles; ++i) {
+    SharedFileEntry& e = shared.files[static_cast<std::size_t>(i)];
+    if (e.handle != 0) continue;
+    // A stamp of 0 would read as "no marks": the next tenth is taken.
+    std::uint16_t stamp = data::OpenStamp(dos.Now());
+    if (stamp == 0) stamp = 1;
+    s = WriteMarkWords(dos, handle, marks, static_cast<std::uint16_t>(handle), stamp);
+    if (!s.ok()) return fail(s.code());
+    e = SharedFileEntry{};
+    e.open_count = 1;
+    e.identity = stamp;
+    e.handle = static_cast<std::uint16_t>(handle);
+    e.dos = &dos;
+    e.path.assign(path);
+    return i + 1;
+  }
+  return fail(code::kFileTableFull);
+}
+
+// Drops one user of an entry; the last one clears the marks and closes.
+void CloseShared(platform::Dos& dos, SharedTables& shared, int file, MarkPlace marks) {
+  if (file <= 0) return;
+  SharedFileEntry& e = shared.files[static_cast<std::size_t>(file - 1)];
+  if (e.handle == 0) return;
+  if (e.open_count > 1) {
+    --e.open_count;
+    return;
+  }
+  if ((e.flags & kFileReadOnly) == 0) (void)WriteMarkWords(dos, e.handle, marks, 0, 0);
+  (void)dos.Close(e.handle);
+  e = SharedFileEntry{};
+}
+
+// --- Field marks -----------------------------------------------------------
+
+void MarkFields(Run& run, WorkArea& a, bool on) {
+  if (!a.open) return;
+  for (int i = 0; i < a.table->field_count(); ++i) {
+    const data::FieldInfo& f = a.table->field(i);
+    if (f.type == 'U') continue;
+    auto ref = FindName(run, f.name, false);
+    if (!ref.ok()) continue;
+    auto e = EntryAt(run, *ref);
+    if (!e.ok() || e->size() < 2 || (*e)[0] != 'V') continue;
+    (*e)[1] = on ? static_cast<std::uint8_t>(i + 1) : 0;
+  }
+}
+
+// --- Records ----------------------------------------------------------------
+
+std::span<std::uint8_t> Buffer(WorkArea& a) {
+  return std::span<std::uint8_t>(a.buffer.data(),
+                                 static_cast<std::size_t>(a.table->record_length()));
+}
+
+// Another line's lock that blocks writing record `r` of `file`: 108 for a
+// file lock, 109 for a record lock on r.
+Status LockConflict(Run& run, int file, std::uint32_t r) {
+  Status out;
+  ForOthers(run, file, [&](int, int, WorkArea& oa, std::uint8_t*) {
+    if (!out.ok()) return;
+    if (oa.file_lock)
+      out = code::kFileInUse;
+    else if (oa.record_lock && oa.locked_record == r)
+      out = code::kRecordLocked;
+  });
+  return out;
+}
+
+// Gives other lines standing on record r the new bytes.
+void PushRecord(Run& run, WorkArea& a, std::uint32_t r) {
+  ForOthers(run, a.file_entry, [&](int, int, WorkArea& oa, std::uint8_t*) {
+    if (oa.recno != r || oa.eof) return;
+    const std::size_t n = static_cast<std::size_t>(a.table->record_length());
+    std::memcpy(oa.buffer.data(), a.buffer.data(), n);
+    oa.buffer_valid = true;
+    oa.buffer_dirty = false;
+    oa.deleted = a.buffer[0] == data::kDeletedFlag;
+    oa.changed_elsewhere = true;
+  });
+}
+
+// Other lines take over the new count and date.
+void PushHeader(Run& run, WorkArea& a) {
+  const std::uint32_t count = a.table->record_count();
+  const data::DbfDate date = a.table->header().last_update;
+  ForOthers(run, a.file_entry, [&](int, int, WorkArea& oa, std::uint8_t*) {
+    oa.table->AdoptHeader(count, date);
+    if (oa.eof && oa.recno <= count) {
+      oa.eof = false;
+      oa.buffer_valid = false;
+    }
+    if (oa.bof && count > 0 && oa.eof) oa.bof = false;
+  });
+}
+
+// Writes a dirty buffer (lock check, MAILBOX deferral, write-through).
+Status WriteRecordOf(Run& run, WorkArea& a) {
+  if (!a.buffer_dirty) return Status();
+  a.buffer_dirty = false;
+  SharedFileEntry& fe = FileEntry(run, a.file_entry);
+  Status s = LockConflict(run, a.file_entry, a.recno);
+  if (s.ok() && (fe.flags & kFileReadOnly) != 0) s = code::kReadOnlyEntry;
+  if (s.ok()) {
+    if ((fe.flags & kFileMailbox) != 0 && (fe.flags & kFileJournal) == 0) {
+      fe.flags |= kFileDeferredWrite;
+      s = Status();
+    } else {
+      s = a.table->WriteRecord(a.recno, Buffer(a));
+      if (s.ok()) fe.flags |= kFileWritten;
+    }
+  }
+  if (!s.ok()) {
+    a.buffer_valid = false;  // the change is dropped with the buffer
+    return s;
+  }
+  PushRecord(run, a, a.recno);
+  return Status();
+}
+
+Status FlushHeaderOf(Run& run, WorkArea& a) {
+  if (!a.table->header_dirty()) return Status();
+  SharedFileEntry& fe = FileEntry(run, a.file_entry);
+  if ((fe.flags & kFileMailbox) != 0 && (fe.flags & kFileJournal) == 0) {
+    fe.flags |= kFileDeferredWrite;
+    return Status();
+  }
+  Status s = a.table->FlushHeader(Today(run));
+  if (!s.ok()) return s;
+  PushHeader(run, a);
+  return Status();
+}
+
+Status WriteArea(Run& run, WorkArea& a) {
+  if (!a.open) return Status();
+  Status s = WriteRecordOf(run, a);
+  Status h = FlushHeaderOf(run, a);
+  return s.ok() ? h : s;
+}
+
+// --- Index keys --------------------------------------------------------------
+
+// The key of the current record for index slot `x` into `out`.
+Status KeyOf(Run& run, WorkArea& a, data::IndexSlot& x, std::span<std::uint8_t> out) {
+  Status s = EnsureRecord(run, a);
+  if (!s.ok()) return s;
+  const data::NdxHeader& h = x.index->header();
+  if (x.key_field >= 0) {
+    auto k = data::KeyOfField(h, a.table->field(x.key_field), Buffer(a));
+    if (!k) return code::kKeyValueType;
+    std::memcpy(out.data(), k->data(), std::min(out.size(), k->size()));
+    return Status();
+  }
+  std::array<std::uint8_t, kMacroRecordSize> buf{};
+  auto view = CompileText(run, std::string_view(h.expression), buf, CompileContext::kValue);
+  if (!view.ok()) return view.status();
+  ValueList values;
+  s = EvaluateRecord(run, *view, values);
+  if (!s.ok()) return s;
+  if (values.count < 1) return code::kKeyValueType;
+  Item v;
+  s = ResolveItem(run, values.refs[0], v);
+  if (!s.ok()) return s;
+  if (h.key_type == data::KeyType::kCharacter) {
+    if (v.type != 'B') return code::kKeyValueType;
+    for (std::size_t i = 0; i < out.size(); ++i)
+      out[i] = i < v.len ? v.text[i] : static_cast<std::uint8_t>(' ');
+  } else {
+    if (v.type != 'N' && v.type != 'D') return code::kKeyValueType;
+    format::StoreF64(out.first<8>(), v.num);
+  }
+  return Status();
+}
+
+// Puts the controlling index on the current record's entry (after a change
+// or a switch of order); false when the record has no entry.
+Status AlignIndex(Run& run, WorkArea& a) {
+  if (a.order == 0 || a.eof || a.bof) return Status();
+  data::IndexSlot& x = a.indexes[static_cast<std::size_t>(a.order - 1)];
+  std::array<std::uint8_t, data::kMaxCharKeyLength> key{};
+  Status s =
+      KeyOf(run, a, x, std::span(key.data(), static_cast<std::size_t>(x.index->key_length())));
+  if (!s.ok()) return s;
+  auto r = x.index->Locate(std::span(key.data(), static_cast<std::size_t>(x.index->key_length())),
+                           a.recno);
+  return r.ok() ? Status() : r.status();
+}
+
+void SaveKeys(Run& run, WorkArea& a) {
+  for (int i = 0; i < a.index_count; ++i) {
+    data::IndexSlot& x = a.indexes[static_cast<std::size_t>(i)];
+    x.saved_valid = false;
+    if (a.eof || x.key_field >= 0) continue;
+    if (KeyOf(run, a, x,
+              std::span(x.saved_key.data(), static_cast<std::size_t>(x.index->key_length())))
+            .ok())
+      x.saved_valid = true;
+  }
+}
+
+// Tells other lines that an index file changed.
+void IndexChanged(Run& run, const data::IndexSlot& x) {
+  for (int s = 1; s <= kRunSlots; ++s) {
+    if (s == run.slot || !SlotLive(run, s)) continue;
+    DataLine& other = LayersOf(run).data[static_cast<std::size_t>(s)];
+    for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
+      WorkArea& oa = other.areas[static_cast<std::size_t>(ar)];
+      for (int i = 0; i < oa.index_count; ++i) {
+        data::IndexSlot& ox = oa.indexes[static_cast<std::size_t>(i)];
+        if (ox.file_entry == x.file_entry) ox.index->MarkChangedElsewhere();
+      }
+    }
+  }
+  SharedFileEntry& fe = FileEntry(run, x.file_entry);
+  fe.flags |= kFileWritten;
+}
+
+data::DbfDate DateOfStamp(const platform::ClockReading& c) { return {c.year, c.month, c.day}; }
+
+std::uint16_t FieldMarkOf(Run& run, std::uint16_t ref) {
+  auto e = EntryAt(run, ref);
+  if (!e.ok() || e->size() < 2) return 0;
+  return (*e)[1];
+}
+
+Status ResolveField(Run& run, std::uint16_t ref, Item& out) {
+  DataLine& line = LineOf(run);
+  if (!line.areas[static_cast<std::size_t>(line.current)].open) return ReadVariable(run, ref, out);
+  const int f = FieldMarkOf(run, ref);
+  return FieldItem(run, line.current, f - 1, out);
+}
+
+Status ResolveAliasField(Run& run, std::uint16_t ref, Item& out) {
+  auto e = EntryAt(run, ref);
+  if (!e.ok()) return e.status();
+  if ((*e)[0] != 'A' || e->size() < 5) return ErrorCode::kNotYetImplemented;
+  const std::uint16_t alias = static_cast<std::uint16_t>((*e)[1] | (*e)[2] << 8);
+  const std::uint16_t name = static_cast<std::uint16_t>((*e)[3] | (*e)[4] << 8);
+  const int area = AreaOfAlias(run, GlossaryNameOf(run, alias));
+  if (area == 0) return code::kNoTable;
+  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  const int f = a.table->FindField(GlossaryNameOf(run, name));
+  if (f < 0) return format::ErrorCodeFromNumber(12);
+  return FieldItem(run, area, f, out);
+}
+
+}  // namespace
+
+// --- Line state ----------------------------------------------------------------
+
+platform::Dos& DosOf(Run& run) { return *static_cast<platform::Dos*>(run.module->header->dos); }
+
+namespace {
+// Closes what a finished run left in a line entry (the run's end has no
+// data hook of its own yet: see the module glue).
+void ReleaseLeftovers(Run& run, DataLine& line, int slot) {
+  SharedTables& shared = SharedOf(run);
+  for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
+    WorkArea& a = line.areas[static_cast<std::size_t>(ar)];
+    if (!a.open) continue;
+    const int file = a.file_entry;
+    SharedFileEntry& fe = shared.files[static_cast<std::size_t>(file - 1)];
+    platform::Dos* dos = fe.dos != nullptr ? fe.dos : &DosOf(run);
+    for (int i = 0; i < a.index_count; ++i) {
+      data::IndexSlot& x = a.indexes[static_cast<std::size_t>(i)];
+      line.cache.DropFile(x.index->file_id());
+      x.index.reset();
+      CloseShared(*dos, shared, x.file_entry, kNdxMarks);
+      x = data::IndexSlot{};
+    }
+    if (a.memo_handle != 0) (void)dos->Close(a.memo_handle);
+    a.table.reset();
+    a.memo.reset();
+    CloseShared(*dos, shared, file, kDbfMarks);
+    a = WorkArea{};
+  }
+  if (slot > 0 && slot <= kRunSlots) {
+    std::memset(shared.slots[static_cast<std::size_t>(slot - 1)].areas.data(), 0,
+                shared.slots[static_cast<std::size_t>(slot - 1)].areas.size());
+  }
+  line.owner = nullptr;
+}
+}  // namespace
+
+DataLine& LineOf(Run& run) {
+  Layers& layers = LayersOf(run);
+  DataLine& line = layers.data[static_cast<std::size_t>(run.slot)];
+  // A new run in this slot: another Run, a step count that went back, or
+  // open areas whose entries the slot no longer has (a slot is cleared
+  // when a run takes it).
+  bool fresh = line.owner != &run || run.steps < line.last_steps;
+  // (Checked once per instruction: within one the entries are being set.)
+  for (int ar = 1; !fresh && run.steps != line.last_steps && ar <= data::kMaxWorkAreas; ++ar) {
+    if (line.areas[static_cast<std::size_t>(ar)].open &&
+        AreaEntry(SharedOf(run), run.slot, ar)[kEntryFileAt] == 0 &&
+        AreaEntry(SharedOf(run), run.slot, ar)[kEntryFileAt + 1] == 0)
+      fresh = true;
+  }
+  line.last_steps = run.steps;
+  if (fresh) {
+    // Entries of runs that ended: their files are closed now.
+    for (int s = 1; s <= kRunSlots; ++s) {
+      DataLine& l = layers.data[static_cast<std::size_t>(s)];
+      if (l.owner == nullptr || s == run.slot) continue;
+      const RunSlot& rs = SharedOf(run).slots[static_cast<std::size_t>(s - 1)];
+      if (rs.owner == kFreeSlot || rs.run != l.owner) ReleaseLeftovers(run, l, 0);
+    }
+    if (line.owner != nullptr) ReleaseLeftovers(run, line, 0);
+    line.last_steps = run.steps;
+    line.current = 1;
+    line.scope = data::PendingScope{};
+    line.relations = {};
+    line.set_deleted = line.set_softseek = line.set_unique = line.set_exclusive = false;
+    line.suspend_visibility = false;
+    line.owner = &run;
+  }
+  return line;
+}
+
+WorkArea& Current(Run& run) {
+  DataLine& line = LineOf(run);
+  return line.areas[static_cast<std::size_t>(line.current)];
+}
+
+format::Result<WorkArea*> OpenArea(Run& run) {
+  WorkArea& a = Current(run);
+  if (!a.open) return code::kNoTable;
+  return &a;
+}
+
+data::DbfDate Today(Run& run) { return DateOfStamp(DosOf(run).Now()); }
+
+// --- Names -----------------------------------------------------------------------
+
+Status ResolveName(Run& run, std::string_view text, std::string_view extension, FileSpec& out) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  if (text.empty()) return code::kNameTooLong;
+  SpecDefaults d;
+  d.extension = extension;
+  d.drive = run.program.drive;
+  d.directory = run.program.directory.view();
+  std::string_view rest;
+  Status s = ParseFileSpec(text, d, DosOf(run), out, rest);
+  if (!s.ok()) return s;
+  if (out.full.size() > data::kMaxPathLength) return code::kNameTooLong;
+  if (run.switches.homepath_messages && run.program.drive != 0) {
+    const bool home = (out.drive & ~0x20) == (run.program.drive & ~0x20) &&
+                      EqualsNoCase(out.directory.view(), run.program.directory.view());
+    if (!home) {
+      WriteText(run, "\r\rFile [");
+      WriteText(run, out.full.view());
+      WriteText(run, "] not in HOMEPATH area.");
+      return code::kOutsideHomepath;
+    }
+  }
+  return Status();
+}
+
+// --- Opening and closing -----------------------------------------------------------
+
+Status OpenTable(Run& run, const FileSpec& spec, std::string_view alias, std::uint16_t mode) {
+  DataLine& line = LineOf(run);
+  const int area = line.current;
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
+  const bool read_only = (mode & kModeReadOnly) != 0;
+  const bool exclusive = (mode & kModeExclusive) != 0;
+  const bool mailbox = (mode & kModeMailbox) != 0;
+  if ((mailbox || (mode & kModeJournal) != 0) && read_only) return code::kWriteRefused;
+  bool was_open = false;
+  auto file = OpenShared(run, spec.full.view(), read_only, exclusive, kDbfMarks, was_open);
+  if (!file.ok()) return file.status();
+  SharedFileEntry& fe = FileEntry(run, *file);
+  platform::Dos& dos = DosOf(run);
+  auto undo = [&](Status s) {
+    a.table.reset();
+    a = WorkArea{};
+    CloseShared(dos, SharedOf(run), *file, kDbfMarks);
+    return s;
+  };
+  auto t = data::DbfTable::Open(dos, fe.handle);
+  if (!t.ok()) return undo(t.status());
+  if (mailbox && t->record_count() != 1) return undo(code::kMailboxCount);
+  if (was_open) {
+    if (mailbox && (fe.flags & kFileMailbox) == 0) return undo(code::kMailboxExpected);
+    if (!mailbox && (fe.flags & kFileMailbox) != 0) return undo(code::kMailboxOpenElsewhere);
+    bool other_exclusive = false;
+    ForOthers(run, *file, [&](int, int, WorkArea& oa, std::uint8_t*) {
+      if (oa.exclusive) other_exclusive = true;
+    });
+    if (other_exclusive || exclusive) return undo(code::kFileInUse);
+  } else {
+    fe.flags = static_cast<std::uint8_t>(fe.flags | (mode & (kModeMailbox | kModeJournal)));
+  }
+  if ((mode & kModeJournal) != 0) fe.flags |= kFileJournal;
+  a.table.emplace(std::move(*t));
+  a.table->set_read_only(read_only || mailbox ? read_only : false);
+  a.open = true;
+  a.file_entry = *file;
+  a.read_only = read_only;
+  a.exclusive = exclusive;
+  CopyText(a.path, spec.full.view());
+  if (alias.empty()) alias = spec.name.view();
+  std::array<char, data::kMaxAliasLength + 1> up{};
+  std::size_t n = 0;
+  for (char c : alias) {
+    if (c == '.' || n == data::kMaxAliasLength) break;
+    up[n++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  }
+  up[n] = 0;
+  a.alias = up;
+  if (a.table->has_memo()) {
+    std::string memo_path(spec.full.view());
+    const std::size_t dot = memo_path.rfind('.');
+    if (dot != std::string::npos) memo_path.resize(dot);
+    memo_path += ".DBT";
+    auto mh =
+        dos.Open(memo_path, read_only ? platform::Access::kRead : platform::Access::kReadWrite);
+    if (mh.ok()) {
+      auto m = data::MemoFile::Open(dos, *mh);
+      if (m.ok()) {
+        a.memo.emplace(std::move(*m));
+        a.memo_handle = *mh;
+      } else {
+        (void)dos.Close(*mh);
+      }
+    }
+  }
+  Publish(run, area);
+  TellSharing(run, *file);
+  MarkFields(run, a, true);
+  Status s = GoTop(run, area);
+  return s;
+}
+
+Status CloseIndexes(Run& run, int area) {
+  DataLine& line = LineOf(run);
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
+  for (int i = 0; i < a.index_count; ++i) {
+    data::IndexSlot& x = a.indexes[static_cast<std::size_t>(i)];
+    line.cache.DropFile(x.index->file_id());
+    x.index.reset();
+    CloseShared(DosOf(run), SharedOf(run), x.file_entry, kNdxMarks);
+    x = data::IndexSlot{};
+  }
+  a.index_count = 0;
+  a.order = 0;
+  Publish(run, area);
+  return Status();
+}
+
+Status CloseArea(Run& run, int area) {
+  DataLine& line = LineOf(run);
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
+  if (!a.open) return Status();
+  Status s = WriteArea(run, a);
+  SharedFileEntry& fe = FileEntry(run, a.file_entry);
+  // The deferred MAILBOX write reaches the file when the table closes.
+  if ((fe.flags & kFileDeferredWrite) != 0 && a.buffer_valid && !a.eof) {
+    fe.flags |= kFileForcedWrite;
+    Status w = a.table->WriteRecord(a.recno, Buffer(a));
+    if (w.ok()) w = a.table->FlushHeader(Today(run));
+    if (s.ok()) s = w;
+    fe.flags = static_cast<std::uint8_t>(fe.flags & ~(kFileDeferredWrite | kFileForcedWrite));
+  }
+  if (area == line.current) MarkFields(run, a, false);
+  (void)CloseIndexes(run, area);
+  if (a.memo_handle != 0) (void)DosOf(run).Close(a.memo_handle);
+  const int file = a.file_entry;
+  a.table.reset();
+  a.memo.reset();
+  a = WorkArea{};
+  Publish(run, area);
+  CloseShared(DosOf(run), SharedOf(run), file, kDbfMarks);
+  TellSharing(run, file);
+  for (data::Relation& r : line.relations)
+    if (r.in_use && (r.parent == area || r.child == area)) r = data::Relation{};
+  return s;
+}
+
+Status CloseAllAreas(Run& run) {
+  Status first;
+  for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
+    Status s = CloseArea(run, ar);
+    if (first.ok()) first = s;
+  }
+  LineOf(run).current = 1;
+  return first;
+}
+
+void SelectArea(Run& run, int area) {
+  DataLine& line = LineOf(run);
+  if (area == line.current) return;
+  MarkFields(run, line.areas[static_cast<std::size_t>(line.current)], false);
+  line.current = area;
+  MarkFields(run, line.areas[static_cast<std::size_t>(area)], true);
+}
+
+int AreaOfAlias(Run& run, std::string_view alias) {
+  while (!alias.empty() && alias.back() == ' ') alias.remove_suffix(1);
+  DataLine& line = LineOf(run);
+  if (alias.size() == 1 &&
+      ((alias[0] >= 'A' && alias[0] <= 'J') || (alias[0] >= 'a' && alias[0] <= 'j')))
+    return (alias[0] & ~0x20) - 'A' + 1;
+  for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
+    const WorkArea& a = line.areas[static_cast<std::size_t>(ar)];
+    if (a.open &&
+        EqualsNoCase(TextOf(a.alias), alias.substr(0, std::min<std::size_t>(alias.size(), 10))))
+      return ar;
+  }
+  return 0;
+}
+
+// --- Indexes ---------------------------------------------------------------------
+
+Status OpenIndex(Run& run, int area, const FileSpec& spec) {
+  DataLine& line = LineOf(run);
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
+  if (a.index_count == data::kMaxIndexesPerArea) return code::kTooManyUseIndexes;
+  bool was_open = false;
+  auto file = OpenShared(run, spec.full.view(), a.read_only, false, kNdxMarks, was_open);
+  if (!file.ok()) return file.status();
+  if (was_open && a.exclusive) {
+    CloseShared(DosOf(run), SharedOf(run), *file, kNdxMarks);
+    return code::kFileInUse;
+  }
+  SharedFileEntry& fe = FileEntry(run, *file);
+  const std::uint16_t id = static_cast<std::uint16_t>(area * 8 + a.index_count + 1);
+  auto x = data::NdxIndex::Open(DosOf(run), fe.handle, line.cache, id);
+  if (!x.ok()) {
+    CloseShared(DosOf(run), SharedOf(run), *file, kNdxMarks);
+    return x.status();
+  }
+  data::IndexSlot& slot = a.indexes[static_cast<std::size_t>(a.index_count)];
+  slot.index = std::move(*x);
+  slot.handle = fe.handle;
+  slot.file_entry = *file;
+  CopyText(slot.path, spec.full.view());
+  // A key that is one field name of the table is read from the field.
+  std::string_view key = std::string_view(slot.index->header().expression);
+  while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+  while (!key.empty() && key.front() == ' ') key.remove_prefix(1);
+  slot.key_field = a.table->FindField(key);
+  if (slot.key_field >= 0 && a.table->field(slot.key_field).type == 'U') slot.key_field = -1;
+  if (slot.key_field < 0) {
+    std::array<std::uint8_t, kMacroRecordSize> buf{};
+    auto view = CompileText(run, key, buf, CompileContext::kValue);
+    if (!view.ok()) {
+      WriteText(run, "\r\n\r\n[");
+      WriteText(run, key);
+      WriteText(run, "]");
+      line.cache.DropFile(id);
+      slot.index.reset();
+      CloseShared(DosOf(run), SharedOf(run), *file, kNdxMarks);
+      slot = data::IndexSlot{};
+      return view.status();
+    }
+    if (area == line.current) MarkFields(run, a, true);  // names the compile added
+  }
+  ++a.index_count;
+  if (a.order == 0) a.order = 1;
+  Publish(run, area);
+  return Status();
+}
+
+Status CreateIndex(Run& run, std::string_view key_text, const FileSpec& spec, bool unique) {
+  DataLine& line = LineOf(run);
+  const int area = line.current;
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
+  if (!a.open) return code::kNoTable;
+  if (!a.exclusive) return code::kNotExclusive;
+  while (!key_text.empty() && key_text.back() == ' ') key_text.remove_suffix(1);
+  while (!key_text.empty() && key_text.front() == ' ') key_text.remove_prefix(1);
+  Status s = WriteArea(run, a);
+  if (!s.ok()) return s;
+  // The key of the current record gives the index type and length.
+  const int field = a.table->FindField(key_text);
+  char type = 0;
+  int length = 0;
+  if (field >= 0) {
+    const data::FieldInfo& f = a.table->field(field);
+    type = f.type == 'C' ? 'C' : (f.type == 'N' ? 'N' : (f.type == 'D' ? 'D' : f.type));
+    length = f.length;
+  } else {
+    std::array<std::uint8_t, kMacroRecordSize> buf{};
+    auto view = CompileText(run, key_text, buf, CompileContext::kValue);
+    if (!view.ok()) return view.status();
+    MarkFields(run, a, true);
+    ValueList values;
+    s = EvaluateRecord(run, *view, values);
+    if (!s.ok()) return s;
+    Item v;
+    s = ResolveItem(run, values.refs[0], v);
+    if (!s.ok()) return s;
+    type = v.type == 'B' ? 'C' : static_cast<char>(v.type);
+    length = v.len;
+  }
+  auto header = data::HeaderForKey(type, length, unique, key_text);
+  if (!header.ok()) return header.status();
+  s = CloseIndexes(run, area);
+  if (!s.ok()) return s;
+  platform::Dos& dos = DosOf(run);
+  (void)dos.Delete(spec.full.view());
+  auto h = dos.Create(spec.full.view());
+  if (!h.ok()) return data::MapDosError(h.error());
+  s = data::NdxIndex::Create(dos, *h, *header);
+  (void)dos.Close(*h);
+  if (!s.ok()) return s;
+  s = OpenIndex(run, area, spec);
+  if (!s.ok()) return s;
+  data::IndexSlot& x = a.indexes[0];
+  const std::uint32_t count = a.table->record_count();
+  const int rl = a.table->record_length();
+  // Records are read in runs of many at a time for field keys.
+  constexpr std::uint32_t kRun = 64;
+  std::vector<std::uint8_t> chunk;
+  std::uint32_t r = 0, chunk_first = 0, chunk_n = 0;
+  Status feed_status;
+  auto feed = [&](std::uint32_t& record, std::span<std::uint8_t> key) -> format::Result<bool> {
+    if (r >= count) return false;
+    ++r;
+    record = r;
+    if (x.key_field >= 0) {
+      if (r >= chunk_first + chunk_n || chunk_n == 0) {
+        chunk_first = r;
+        chunk_n = std::min(kRun, count - r + 1);
+        chunk.resize(static_cast<std::size_t>(chunk_n) * static_cast<std::size_t>(rl));
+        Status rs = a.table->ReadRecords(r, chunk);
+        if (!rs.ok()) return rs;
+      }
+      const auto rec = std::span<const std::uint8_t>(
+          chunk.data() + static_cast<std::size_t>(r - chunk_first) * static_cast<std::size_t>(rl),
+          static_cast<std::size_t>(rl));
+      auto k = data::KeyOfField(x.index->header(), a.table->field(x.key_field), rec);
+      if (!k) return code::kKeyValueType;
+      std::memcpy(key.data(), k->data(), std::min(key.size(), k->size()));
+      return true;
+    }
+    a.recno = r;
+    a.bof = a.eof = false;
+    a.buffer_valid = false;
+    Status ks = KeyOf(run, a, x, key);
+    if (!ks.ok()) return ks;
+    return true;
+  };
+  s = x.index->Build(feed);
+  IndexChanged(run, x);
+  if (!s.ok()) return s;
+  return GoTop(run, area);
+}
+
+// --- Positioning -------------------------------------------------------------------
+
+Status EnsureRecord(Run& /*run*/, WorkArea& a) {
+  if (a.buffer_valid) return Status();
+  const std::size_t n = static_cast<std::size_t>(a.table->record_length());
+  if (a.eof || a.table->record_count() == 0 || a.recno > a.table->record_count()) {
+    std::fill(a.buffer.begin(), a.buffer.begin() + static_cast<std::ptrdiff_t>(n), ' ');
+    a.deleted = false;
+    a.buffer_valid = true;
+    return Status();
+  }
+  Status s = a.table->ReadRecord(a.recno, Buffer(a));
+  if (!s.ok()) return s;
+  a.buffer_valid = true;
+  a.deleted = a.buffer[0] == data::kDeletedFlag;
+  return Status();
+}
+
+namespace {
+// Moves the pointer to r without visibility tests (the positioning rule).
+Status Position(Run& run, int area, std::uint32_t r) {
+  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  Status s = WriteRecordOf(run, a);
+  if (!s.ok()) return s;
+  const std::uint32_t count = a.table->record_count();
+  a.buffer_valid = false;
+  if (count == 0) {
+    a.bof = a.eof = true;
+    a.recno = 1;
+  } else if (r == 0) {
+    a.bof = true;
+    a.eof = false;
+    a.recno = 1;
+  } else if (r > count) {
+    a.eof = true;
+    a.bof = false;
+    a.recno = count + 1;
+  } else {
+    a.bof = a.eof = false;
+    a.recno = r;
+  }
+  return Status();
+}
+
+Status Settle(Run& run, int area) {
+  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  SaveKeys(run, a);
+  Publish(run, area);
+  // Relations: children follow their parent.
+  DataLine& line = LineOf(run);
+  for (data::Relation& rel : line.relations) {
+    if (!rel.in_use || rel.parent != area) continue;
+    WorkArea& child = line.areas[static_cast<std::size_t>(rel.child)];
+    if (!child.open) continue;
+    const bool saved_vis = line.suspend_visibility, saved_soft = line.set_softseek;
+    line.suspend_visibility = true;
+    line.set_softseek = false;
+    Status s;
+    if (rel.by_recno) {
+      s = GoRecord(run, rel.child, a.eof ? child.table->record_count() + 1 : a.recno);
+      if (s.code() == code::kGoOutOfRange) s = Status();
+    } else {
+      std::array<std::uint8_t, kMacroRecordSize> buf{};
+      auto view = CompileText(run, TextOf(rel.expression), buf, CompileContext::kValue);
+      if (!view.ok()) {
+        s = view.status();
+      } else {
+        ValueList values;
+        s = EvaluateRecord(run, *view, values);
+        Item v;
+        if (s.ok()) s = ResolveItem(run, values.refs[0], v);
+        if (s.ok()) s = Seek(run, rel.child, v, false);
+      }
+    }
+    line.suspend_visibility = saved_vis;
+    line.set_softseek = saved_soft;
+    if (!s.ok()) return s;
+  }
+  return Status();
+}
+
+// One step in the area's order: +1 or -1.
+Status StepOnce(Run& run, int area, int dir) {
+  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  if (a.order == 0) {
+    if (dir > 0) return Position(run, area, a.eof ? a.recno : a.recno + 1);
+    if (a.eof) return Position(run, area, a.table->record_count());
+    return Position(run, area, a.recno - 1);
+  }
+  data::NdxIndex& x = *a.indexes[static_cast<std::size_t>(a.order - 1)].index;
+  format::Result<bool> moved = false;
+  if (a.eof) {
+    if (dir > 0) return Position(run, area, a.table->record_count() + 1);
+    moved = x.Last();
+  } else if (a.bof && dir < 0) {
+    return Position(run, area, 0);
+  } else {
+    Status s = AlignIndex(run, a);
+    if (!s.ok()) return s;
+    moved = dir > 0 ? x.Next() : x.Prev();
+  }
+  if (!moved.ok()) return moved.status();
+  if (!*moved) {
+    if (dir > 0) return Position(run, area, a.table->record_count() + 1);
+    Status s = Position(run, area, 0);
+    if (!s.ok()) return s;
+    auto f = x.First();
+    if (!f.ok()) return f.status();
+    if (*f) a.recno = x.record();
+    return Status();
+  }
+  return Position(run, area, x.record());
+}
+}  // namespace
+
+bool IsVisible(Run& run, int area) {
+  DataLine& line = LineOf(run);
+  if (line.suspend_visibility) return true;
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
+  if (a.eof || a.bof) return true;
+  if (line.set_deleted) {
+    if (!EnsureRecord(run, a).ok()) return true;
+    if (a.deleted) return false;
+  }
+  return true;
+}
+
+Status GoRecord(Run& run, int area, std::uint32_t r) {
+  Status s = Position(run, area, r);
+  if (!s.ok()) return s;
+  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  const bool out = a.eof || (r == 0);
+  if (a.order > 0 && !a.eof) (void)AlignIndex(run, a);
+  s = Settle(run, area);
+  if (!s.ok()) return s;
+  return out ? Status(code::kGoOutOfRange) : Status();
+}
+
+Status GoTop(Run& run, int area) {
+  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  Status s;
+  if (a.order > 0) {
+    auto f = a.indexes[static_cast<std::size_t>(a.order - 1)].index->First();
+    if (!f.ok()) return f.status();
+    s = Position(run, area,
+                 *f ? a.indexes[static_cast<std::size_t>(a.order - 1)].index->record()
+                    : a.table->record_count() + 1);
+    if (s.ok() && !*f && a.table->record_count() > 0) a.bof = true;
+  } else {
+    s = Position(run, area, 1);
+  }
+  if (!s.ok()) return s;
+  while (!a.eof && !IsVisible(run, area)) {
+    s = StepOnce(run, area, 1);
+    if (!s.ok()) return s;
+  }
+  if (a.eof && a.table->record_count() > 0) a.bof = true;
+  return Settle(run, area);
+}
+
+Status GoBottom(Run& run, int area) {
+  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  Status s;
+  if (a.order > 0) {
+    auto f = a.indexes[static_cast<std::size_t>(a.order - 1)].index->Last();
+    if (!f.ok()) return f.status();
+    s = Position(run, area,
+                 *f ? a.indexes[static_cast<std::size_t>(a.order - 1)].index->record()
+                    : a.table->record_count() + 1);
+  } else {
+    s = Position(run, area, a.table->record_count());
+  }
+  if (!s.ok()) return s;
+  while (!a.bof && !a.eof && !IsVisible(run, area)) {
+    s = StepOnce(run, area, -1);
+    if (!s.ok()) return s;
+  }
+  return Settle(run, area);
+}
+
+Status Skip(Run& run, int area, std::int32_t n) {
+  if (n == 0) return Status();
+  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  const bool was_eof = a.eof, was_bof = a.bof;
+  const int dir = n > 0 ? 1 : -1;
+  std::int64_t left = n > 0 ? n : -static_cast<std::int64_t>(n);
+  while (left-- > 0) {
+    do {
+      if (dir > 0 && a.eof) break;
+      if (dir < 0 && a.bof) break;
+      Status s = StepOnce(run, area, dir);
+      if (!s.ok()) return s;
+    } while (!a.eof && !a.bof && !IsVisible(run, area));
+    if ((dir > 0 && a.eof) || (dir < 0 && a.bof)) break;
+  }
+  Status s = Settle(run, area);
+  if (!s.ok()) return s;
+  if (dir > 0 && a.eof && was_eof) return code::kSkipAtEof;
+  if (dir < 0 && a.bof && was_bof) return code::kSkipAtBof;
+  return Status();
+}
+
+Status Seek(Run& run, int area, const Item& value, bool from_find) {
+  DataLine& line = LineOf(run);
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
+  if (a.order == 0) return code::kNoIndex;
+  data::IndexSlot& x = a.indexes[static_cast<std::size_t>(a.order - 1)];
+  std::array<std::uint8_t, data::kMaxCharKeyLength> key{};
+  data::SearchKey sk;
+  sk.exact = Memory(run).settings.exact;
+  if (x.index->key_type() == data::KeyType::kCharacter) {
+    if (value.type != 'B') return code::kSeekWrongType;
+    const std::size_t n =
+        std::min<std::size_t>(value.len, static_cast<std::size_t>(x.index->key_length()));
+    std::memcpy(key.data(), value.text, n);
+    sk.bytes = std::span<const std::uint8_t>(key.data(), n);
+  } else {
+    double d = value.num;
+    if (from_find && value.type == 'B') {
+      d = data::ReadNumber(value.view());
+    } else if (value.type != 'N' && value.type != 'D') {
+      return code::kSeekWrongType;
+    }
+    format::StoreF64(std::span<std::uint8_t, 8>(key.data(), 8), d);
+    sk.bytes = std::span<const std::uint8_t>(key.data(), 8);
+  }
+  Status s = WriteRecordOf(run, a);
+  if (!s.ok()) return s;
+  auto out = x.index->Seek(sk, line.set_softseek);
+  if (!out.ok()) return out.status();
+  if (out->eof) {
+    s = Position(run, area, a.table->record_count() + 1);
+  } else {
+    s = Position(run, area, x.index->record());
+  }
+  if (!s.ok()) return s;
+  a.found = out->found && !a.eof;
+  if (!a.eof && !IsVisible(run, area)) {
+    while (!a.eof && !IsVisible(run, area)) {
+      s = StepOnce(run, area, 1);
+      if (!s.ok()) return s;
+    }
+    bool match = false;
+    if (!a.eof) {
+      std::array<std::uint8_t, data::kMaxCharKeyLength> now{};
+      if (KeyOf(run, a, x, std::span(now.data(), static_cast<std::size_t>(x.index->key_length())))
+              .ok())
+        match =
+            data::CompareToSearch(x.index->key_type(), now.data(), x.index->key_length(), sk) == 0;
+    }
+    a.found = match;
+    if (!match && !line.set_softseek) {
+      s = Position(run, area, a.table->record_count() + 1);
+      if (!s.ok()) return s;
+    }
+  }
+  return Settle(run, area);
+}
+
+// --- Changes -------------------------------------------------------------------------
+
+Status AppendBlank(Run& run, int area) {
+  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  if (!a.open) return code::kNoTable;
+  if (a.read_only) return code::kWriteRefused;
+  Status s = WriteRecordOf(run, a);
+  if (!s.ok()) return s;
+  const std::uint32_t r = a.table->record_count() + 1;
+  s = LockConflict(run, a.file_entry, 0);
+  if (s.code() == code::kFileInUse) return s;
+  s = a.table->AppendBlank(Buffer(a));
+  if (!s.ok()) return s;
+  FileEntry(run, a.file_entry).flags |= kFileWritten;
+  a.recno = r;
+  a.bof = a.eof = false;
+  a.buffer_valid = true;
+  a.deleted = false;
+  // Keys of the new record go into every index.
+  for (int i = 0; i < a.index_count; ++i) {
+    data::IndexSlot& x = a.indexes[static_cast<std::size_t>(i)];
+    std::array<std::uint8_t, data::kMaxCharKeyLength> key{};
+    const auto k = std::span(key.data(), static_cast<std::size_t>(x.index->key_length()));
+    s = KeyOf(run, a, x, k);
+    if (s.ok()) s = x.index->Insert(k, r);
+    if (!s.ok()) return s;
+    IndexChanged(run, x);
+  }
+  s = FlushHeaderOf(run, a);
+  if (!s.ok()) return s;
+  return Settle(run, area);
+}
+
+Status FieldItem(Run& run, int area, int field, Item& out) {
+  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  if (!a.open || field < 0 || field >= a.table->field_count())
+    return format::ErrorCodeFromNumber(12);
+  Status s = EnsureRecord(run, a);
+  if (!s.ok()) return s;
+  const data::FieldInfo& f = a.table->field(field);
+  const std::string_view text = data::FieldBytes(Buffer(a), f);
+  switch (f.type) {
+    case 'C':
+      out = Item::Text(a.buffer.data() + f.offset, f.length);
+      return Status();
+    case 'N':
+      out = Item::Number(data::ReadNumber(text));
+      return Status();
+    case 'M':
+      out = Item{};
+      out.type = 'M';
+      out.num = static_cast<double>(data::ReadMemoBlock(text));
+      return Status();
+    case 'D':
+      out = Item::Date(data::JulianDayOfText(text));
+      return Status();
+    case 'L':
+      out = Item::Logical(data::ReadLogical(text));
+      return Status();
+    default:
+      out = Item{};
+      out.type = 'U';
+      return Status();
+  }
+}
+
+namespace {
+Status StoreField(WorkArea& a, const data::FieldInfo& f, const Item& v) {
+  std::span<std::uint8_t> rec = Buffer(a);
+  switch (f.type) {
+    case 'C': {
+      if (v.type != 'B') return code::kReplaceType;
+      data::PutCharField(rec, f, v.view());
+      return Status();
+    }
+    case 'N': {
+      if (v.type != 'N') return code::kReplaceType;
+      auto t = screen::FormatNumericField(v.num, f.length, f.decimals);
+      if (!t.ok()) {
+        data::PutNumericText(rec, f, std::string(f.length + 1u, '9'));
+        return Status();
+      }
+      data::PutNumericText(rec, f, t->view());
+      return Status();
+    }
+    case 'D': {
+      if (v.type != 'D') return code::kReplaceType;
+      screen::DateMark mark = format::ErrorCode::kOk;
+      auto t = screen::DateToFieldText(v.num, mark);
+      std::string_view tv = t.view();
+      bool blank = true;
+      for (char c : tv) blank = blank && c == ' ';
+      data::PutDateField(rec, f, blank ? std::string_view() : tv);
+      return Status();
+    }
+    case 'L':
+      if (v.type != 'L') return code::kReplaceType;
+      data::PutLogicalField(rec, f, v.logical);
+      return Status();
+    case 'M':
+      return v.type == 'M' ? Status(data::code::kInvalidElementType) : Status(code::kReplaceType);
+    default:
+      return code::kReplaceType;
+  }
+}
+}  // namespace
+
+Status ReplaceField(Run& run, int area, int field, const Item& value) {
+  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  if (!a.open) return code::kNoTable;
+  if (a.read_only) return code::kWriteRefused;
+  if (a.eof) return Status();
+  Status s = EnsureRecord(run, a);
+  if (!s.ok()) return s;
+  // Field keys: the old key before the store, the new one after.
+  std::array<std::array<std::uint8_t, data::kMaxCharKeyLength>, data::kMaxIndexesPerArea> old{};
+  for (int i = 0; i < a.index_count; ++i) {
+    data::IndexSlot& x = a.indexes[static_cast<std::size_t>(i)];
+    if (x.key_field == field)
+      (void)KeyOf(run, a, x,
+                  std::span(old[static_cast<std::size_t>(i)].data(),
+                            static_cast<std::size_t>(x.index->key_length())));
+  }
+  s = StoreField(a, a.table->field(field), value);
+  if (!s.ok()) return s;
+  a.buffer_dirty = true;
+  for (int i = 0; i < a.index_count; ++i) {
+    data::IndexSlot& x = a.indexes[static_cast<std::size_t>(i)];
+    const auto n = static_cast<std::size_t>(x.index->key_length());
+    std::array<std::uint8_t, data::kMaxCharKeyLength> now{};
+    std::span<const std::uint8_t> before;
+    if (x.key_field == field) {
+      before = std::span(old[static_cast<std::size_t>(i)].data(), n);
+    } else if (x.key_field < 0 && x.saved_valid) {
+      before = std::span(x.saved_key.data(), n);
+    } else {
+      continue;
+    }
+    s = KeyOf(run, a, x, std::span(now.data(), n));
+    if (!s.ok()) return s;
+    if (std::memcmp(before.data(), now.data(), n) == 0) continue;
+    s = x.index->ReplaceKey(before, std::span(now.data(), n), a.recno);
+    if (s.code() == code::kKeyNotFound && x.index->unique()) s = Status();
+    if (!s.ok()) return s;
+    if (x.key_field < 0) std::memcpy(x.saved_key.data(), now.data(), n);
+    IndexChanged(run, x);
+  }
+  return Status();
+}
+
+Status SetDeleted(Run& run, int area, bool deleted) {
+  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  if (!a.open) return code::kNoTable;
+  if (a.eof || a.bof) return Status();
+  if (a.read_only) return code::kWriteRefused;
+  Status s = EnsureRecord(run, a);
+  if (!s.ok()) return s;
+  a.buffer[0] = deleted ? data::kDeletedFlag : data::kLiveFlag;
+  a.deleted = deleted;
+  a.buffer_dirty = true;
+  return Status();
+}
+
+Status Zap(Run& run, int area) {
+  DataLine& line = LineOf(run);
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
+  if (!a.open) return code::kNoTable;
+  if (!a.exclusive) return code::kFileInUse;
+  if (a.read_only) return code::kWriteRefused;
+  a.buffer_dirty = false;
+  for (int i = 0; i < a.index_count; ++i) {
+    data::IndexSlot& x = a.indexes[static_cast<std::size_t>(i)];
+    Status s = x.index->Zap(line.set_unique);
+    if (!s.ok()) return s;
+  }
+  Status s = a.table->Zap(Today(run));
+  if (!s.ok()) return s;
+  if (a.memo) {
+    s = data::TruncateAt(DosOf(run), a.memo_handle, 0);
+    if (s.ok()) s = data::MemoFile::Create(DosOf(run), a.memo_handle);
+    if (!s.ok()) return s;
+    auto m = data::MemoFile::Open(DosOf(run), a.memo_handle);
+    if (!m.ok()) return m.status();
+    a.memo.emplace(std::move(*m));
+  }
+  return GoTop(run, area);
+}
+
+// --- Write-through ---------------------------------------------------------------
+
+Status WritePending(Run& run) {
+  if (run.slot == 0) return Status();
+  DataLine& line = LayersOf(run).data[static_cast<std::size_t>(run.slot)];
+  if (line.owner != &run) return Status();
+  Status first;
+  for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
+    WorkArea& a = line.areas[static_cast<std::size_t>(ar)];
+    if (!a.open || (!a.buffer_dirty && !a.table->header_dirty())) continue;
+    Status s = WriteArea(run, a);
+    if (first.ok()) first = s;
+  }
+  return first;
+}
+
+// --- Locks ------------------------------------------------------------------------
+
+bool FileLock(Run& run, int area) {
+  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  if (!a.open) return false;
+  Unlock(run, area);
+  bool blocked = false;
+  ForOthers(run, a.file_entry, [&](int, int, WorkArea& oa, std::uint8_t*) {
+    if (oa.file_lock || oa.record_lock) blocked = true;
+  });
+  if (blocked) return false;
+  a.file_lock = true;
+  Publish(run, area);
+  return true;
+}
+
+bool RecordLock(Run& run, int area) {
+  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  if (!a.open) return false;
+  Unlock(run, area);
+  if (a.eof || a.table->record_count() == 0) return false;
+  bool blocked = false;
+  ForOthers(run, a.file_entry, [&](int, int, WorkArea& oa, std::uint8_t*) {
+    if (oa.file_lock || (oa.record_lock && oa.locked_record == a.recno)) blocked = true;
+  });
+  if (blocked) return false;
+  a.record_lock = true;
+  a.locked_record = a.recno;
+  Publish(run, area);
+  return true;
+}
+
+void Unlock(Run& run, int area) {
+  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  if (!a.open) return;
+  a.file_lock = false;
+  a.record_lock = false;
+  a.locked_record = 0;
+  Publish(run, area);
+}
+
+bool TakeNewMail(Run& run, int area) {
+  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  if (!a.open || (FileEntry(run, a.file_entry).flags & kFileMailbox) == 0) return false;
+  const bool mail = a.changed_elsewhere;
+  a.changed_elsewhere = false;
+  return mail;
+}
+
+void UsingMap(Run& run, int area, bool without_self, std::span<char, 65> out) {
+  for (char& c : out) c = '.';
+  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  if (!a.open) return;
+  for (int s = 1; s <= kRunSlots; ++s) {
+    if (!SlotLive(run, s) || (without_self && s == run.slot)) continue;
+    DataLine& l = LayersOf(run).data[static_cast<std::size_t>(s)];
+    for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
+      const WorkArea& oa = l.areas[static_cast<std::size_t>(ar)];
+      if (oa.open && oa.file_entry == a.file_entry) {
+        const int node = SharedOf(run).slots[static_cast<std::size_t>(s - 1)].owner;
+        if (node >= 0 && node < 65) out[static_cast<std::size_t>(node)] = 'X';
+      }
+    }
+  }
+}
+
+void InstallFieldResolvers() { SetFieldResolvers(ResolveField, ResolveAliasField); }
+
+std::string_view GlossaryNameOf(Run& run, std::uint16_t ref) {
+  std::string_view n = GlossaryName(run, ref);
+  return n;
+}
+
+}  // namespace runtime::dataeng

@@ -1,0 +1,203 @@
+// Tables, work areas and indexes end to end: programs compiled with the
+// compiler and run in process with the whole module glue on a memory DOS,
+// checking the output and the bytes the files end up with.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/data/dbf_table.h"
+#include "runtime/data/key_of_record.h"
+#include "runtime/data/ndx_check.h"
+#include "runtime/data/ndx_layout.h"
+#include "tests/eval/eval_harness.h"
+
+namespace {
+
+using eval_test::Harness;
+using runtime::data::FieldSpec;
+
+// Writes an empty table C:\<name> with the fields given.
+void MakeTable(Harness& h, const std::string& name, const std::vector<FieldSpec>& fields) {
+  platform::MemoryDos& dos = h.host().dos;
+  auto fh = dos.Create("C:\\" + name);
+  ASSERT_TRUE(fh.ok());
+  ASSERT_TRUE(runtime::data::DbfTable::Create(dos, *fh, fields, {2026, 1, 2}).ok());
+  (void)dos.Close(*fh);
+}
+
+std::vector<FieldSpec> People() {
+  return {{"NAME", 'C', 10, 0}, {"AGE", 'N', 5, 1}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0}};
+}
+
+std::string FileOf(Harness& h, const std::string& name) {
+  auto f = h.host().dos.HostFile('C', name);
+  return f ? *f : std::string();
+}
+
+std::uint16_t U16(const std::string& b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) |
+                                    static_cast<std::uint8_t>(b[at + 1]) << 8);
+}
+
+TEST(DataVerbs, AppendReplaceAndReadBack) {
+  Harness h;
+  MakeTable(h, "P.DBF", People());
+  auto o = h.Run(
+      "USE P\n"
+      "? RECNO(), RECCOUNT(), BOF(), EOF()\n"
+      "APPEND BLANK\n"
+      "REPLACE NAME WITH \"Ann\", AGE WITH 12.25, OK WITH .T.\n"
+      "REPLACE BORN WITH CTOD(\"03/04/99\")\n"
+      "APPEND BLANK\n"
+      "REPLACE NAME WITH \"Bob\", AGE WITH 123456\n"
+      "GO TOP\n"
+      "? NAME, AGE, OK, DTOS(BORN), RECNO()\n"
+      "SKIP\n"
+      "? NAME, AGE, OK, DTOS(BORN), RECNO(), EOF()\n"
+      "SKIP\n"
+      "? RECNO(), EOF(), LEN(NAME), AGE\n"
+      "? FCOUNT(), RECSIZE(), FIELD(2), ALIAS(), SELECT()\n"
+      "USE\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out,
+            "\r         1          0 .T. .T."
+            "\rAnn                12.3 .T. 19990304          1"
+            // 123456 does not fit N(5,1): stored as asterisks, read as the largest double
+            "\rBob                 1.79769313486232E+308 .F.                   2 .F."
+            "\r         3 .T.         10          0"
+            "\r         4         25 AGE P          1");
+  const std::string f = FileOf(h, "P.DBF");
+  const std::size_t header = 32 * 5 + 1, record = 25;
+  ASSERT_EQ(f.size(), header + 2 * record + 1);
+  EXPECT_EQ(f.back(), '\x1A');
+  EXPECT_EQ(f.substr(header, record), " Ann        12.319990304T");
+  EXPECT_EQ(static_cast<int>(f[4]), 2);  // record count
+  EXPECT_EQ(U16(f, 12), 0);              // open marks cleared at close
+  EXPECT_EQ(U16(f, 30), 0);
+}
+
+TEST(DataVerbs, PositionRulesAndErrors) {
+  Harness h;
+  const struct {
+    const char* src;
+    int code;
+    const char* out;
+  } kCases[] = {
+      {"USE P\n? RECNO(), BOF(), EOF()\n", 0, "\r         1 .T. .T."},
+      {"USE P\nGO 0\n", 5, ""},
+      {"USE P\nAPPEND BLANK\nGO 2\n", 5, ""},
+      {"USE P\nSKIP\n", 4, ""},
+      {"USE P\nAPPEND BLANK\nSKIP -1\n? BOF(), RECNO()\nSKIP -1\n", 38, "\r.T.          1"},
+      {"USE P\nZAP\n", 108, ""},
+      {"SELECT \"0\"\n", 10, ""},
+      {"SELECT \"J\"\n? SELECT()\n", 0, "\r        10"},
+      {"APPEND BLANK\n", 1111, ""},
+      {"USE P\nAPPEND BLANK\nREPLACE AGE WITH \"x\"\n", 1123, ""},
+      {"USE P READONLY\nAPPEND BLANK\n", 1133, ""},
+      {"USE P\nCONTINUE\n", 42, ""},
+      {"USE P\nSEEK 1\n", 26, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.src);
+    (void)h.host().dos.Delete("C:\\P.DBF");
+    MakeTable(h, "P.DBF", People());
+    auto o = h.Run(c.src);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, c.code);
+    EXPECT_EQ(o.out, c.out);
+  }
+}
+
+TEST(DataVerbs, ScopedCommandsDeleteRecallLocate) {
+  Harness h;
+  MakeTable(h, "P.DBF", People());
+  auto o = h.Run(
+      "USE P\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"a\", AGE WITH 1\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"b\", AGE WITH 2\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"c\", AGE WITH 3\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"d\", AGE WITH 4\n"
+      "REPLACE ALL AGE WITH AGE * 10\n"
+      "? RECNO(), EOF()\n"
+      "DELETE FOR AGE > 15 .AND. AGE < 35\n"
+      "GO 2\n? DELETED()\nGO 1\n? DELETED()\n"
+      "SET DELETED ON\n"
+      "GO TOP\n? NAME\nSKIP\n? NAME\n"
+      "SET DELETED OFF\n"
+      "GO 2\nRECALL NEXT 1\n? DELETED()\n"
+      "LOCATE FOR AGE >= 30\n? FOUND(), RECNO()\n"
+      "CONTINUE\n? FOUND(), RECNO()\n"
+      "CONTINUE\n? FOUND(), EOF()\n"
+      "GO 1\nREPLACE AGE WITH 7 WHILE AGE < 25\n"
+      "GO TOP\n? AGE\nSKIP\n? AGE\nSKIP\n? AGE\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out,
+            "\r         5 .T."
+            "\r.T.\r.F."
+            "\ra         \rd         "
+            "\r.F."
+            "\r.T.          3"
+            "\r.T.          4"
+            "\r.F. .T."
+            "\r         7\r         7\r        30");
+}
+
+TEST(DataVerbs, IndexOnSeekAndOrder) {
+  Harness h;
+  MakeTable(h, "P.DBF", People());
+  auto o = h.Run(
+      "USE P EXCLUSIVE\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"pear\", AGE WITH 3\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"apple\", AGE WITH 1\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"fig\", AGE WITH 2\n"
+      "INDEX ON NAME TO PN\n"
+      "? RECNO(), INDEXORD(), INDEXKEY(1)\n"
+      "SKIP\n? NAME\nSKIP\n? NAME\nSKIP\n? EOF()\n"
+      "SEEK \"fi\"\n? FOUND(), RECNO()\n"
+      "SET EXACT ON\nSEEK \"fi\"\n? FOUND(), EOF()\nSET EXACT OFF\n"
+      "SET SOFTSEEK ON\nSEEK \"b\"\n? FOUND(), NAME\nSET SOFTSEEK OFF\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"banana\"\n"
+      "GO TOP\nSKIP\n? NAME\n"
+      "GO 1\nREPLACE NAME WITH \"aaa\"\nGO TOP\n? NAME\n"
+      "SET ORDER TO 0\nGO TOP\n? NAME\n"
+      "INDEX ON AGE TO PA\nGO BOTTOM\n? NAME, AGE\n"
+      "SEEK 2\n? FOUND(), NAME\n"
+      "CLOSE DATABASES\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out,
+            "\r         2          1 NAME"
+            "\rfig       \rpear      \r.T."
+            "\r.T.          3"
+            "\r.F. .T."
+            "\r.F. fig       "
+            "\rbanana    "
+            "\raaa       "
+            "\raaa       "
+            "\raaa                 3"
+            "\r.T. fig       ");
+  // Both indexes agree with the table.
+  const std::string table = FileOf(h, "P.DBF");
+  for (const char* name : {"PN.NDX", "PA.NDX"}) {
+    SCOPED_TRACE(name);
+    const std::string ndx = FileOf(h, name);
+    ASSERT_FALSE(ndx.empty());
+    EXPECT_EQ(U16(ndx, 508), 0);  // marks cleared when the last user closes
+    EXPECT_EQ(U16(ndx, 510), 0);
+  }
+  const std::string pn = FileOf(h, "PN.NDX");
+  const auto check = runtime::data::CheckIndexFile(
+      std::span(reinterpret_cast<const std::uint8_t*>(pn.data()), pn.size()));
+  ASSERT_TRUE(check.status.ok()) << check.problem;
+  auto want = runtime::data::KeysOfTable(
+      std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size()), check.header,
+      "NAME");
+  ASSERT_TRUE(want.has_value());
+  EXPECT_EQ(runtime::data::CompareWithRecords(check, *want), "");
+}
+
+}  // namespace
