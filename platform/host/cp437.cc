@@ -39,4 +39,42 @@ void AppendCp437AsUtf8(std::string_view bytes, std::string& out) {
   for (char ch : bytes) AppendUtf8(Cp437ToUnicode(static_cast<std::uint8_t>(ch)), out);
 }
 
+std::uint8_t UnicodeToCp437(char32_t c) {
+  if (c < 0x80) return static_cast<std::uint8_t>(c);
+  for (std::size_t i = 0; i < 128; ++i) {
+    if (kHigh[i] == c) return static_cast<std::uint8_t>(0x80 + i);
+  }
+  return 0;
+}
+
+bool Utf8KeyDecoder::Feed(std::uint8_t byte, std::uint8_t& key) {
+  if (pending_ > 0 && (byte & 0xC0) == 0x80) {
+    code_ = code_ << 6 | (byte & 0x3Fu);
+    if (--pending_ > 0) return false;
+    // Overlong forms and surrogates name no character.
+    if (code_ < least_ || (code_ >= 0xD800 && code_ <= 0xDFFF)) return false;
+    key = UnicodeToCp437(code_);
+    return key != 0;
+  }
+  pending_ = 0;  // a sequence cut short is dropped; this byte starts afresh
+  if (byte < 0x80) {
+    key = byte;
+    return true;
+  }
+  if ((byte & 0xE0) == 0xC0) {
+    code_ = byte & 0x1Fu;
+    pending_ = 1;
+    least_ = 0x80;
+  } else if ((byte & 0xF0) == 0xE0) {
+    code_ = byte & 0x0Fu;
+    pending_ = 2;
+    least_ = 0x800;
+  } else if ((byte & 0xF8) == 0xF0) {
+    code_ = byte & 0x07u;
+    pending_ = 3;
+    least_ = 0x10000;
+  }
+  return false;
+}
+
 }  // namespace platform

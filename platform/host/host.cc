@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/host/cp437.h"
+#include "platform/host/caller_line.h"
 
 namespace platform {
 namespace {
@@ -34,9 +34,18 @@ std::int32_t SvcTimer(std::uint8_t line, std::uint16_t units) {
   return LineOf(line).StartTimer(units);
 }
 std::int32_t SvcRunState(std::uint8_t, std::uint16_t) { return 0; }
-// No host commands are defined: every number is refused.
-std::int32_t SvcHostCommand(std::uint8_t, std::uint16_t, const std::uint8_t*, std::uint16_t) {
-  return -1;
+// The sysop's table of host commands; without one every number is refused.
+// The command runs without the host lock: other lines go on meanwhile.
+std::int32_t SvcHostCommand(std::uint8_t line, std::uint16_t command, const std::uint8_t* text,
+                            std::uint16_t length) {
+  HostCommandRunner* commands = g_host != nullptr ? g_host->commands() : nullptr;
+  if (commands == nullptr) return -1;
+  Line& l = LineOf(line);
+  const std::string option(reinterpret_cast<const char*>(text), length);
+  g_host->Unlock(l);
+  const int r = commands->RunCommand(l, command, option);
+  g_host->Lock(l);
+  return r == 0 ? 0 : -r;
 }
 
 std::size_t TextLength(const std::uint8_t* text) {
@@ -44,93 +53,6 @@ std::size_t TextLength(const std::uint8_t* text) {
   while (n < NALOOM_MAX_SEND && text[n] != NALOOM_TEXT_END) ++n;
   return n;
 }
-
-// A caller on file descriptors.
-class StreamLine : public Line {
- public:
-  StreamLine(Host& host, LineSettings settings, StreamOptions io)
-      : Line(host, std::move(settings)), io_(io) {}
-
-  std::int32_t WaitForEvents(std::uint16_t mask) override {
-    const bool keyboard = (mask & NALOOM_EVENT_KEYBOARD) != 0;
-    const bool timer = (mask & NALOOM_EVENT_TIMER) != 0 && timer_set_;
-    for (;;) {
-      if (keyboard && !keys_.empty()) return 0;
-      if (timer && static_cast<std::int32_t>(host_.now() - timer_deadline_) >= 0) return 0;
-      if (keyboard && eof_) return Drop();
-      if (!keyboard && !timer) return 0;
-      WaitForInput(keyboard ? 200 : 55);
-    }
-  }
-  std::int32_t Poll() override { return 0; }
-  std::int32_t ReadKey() override {
-    while (keys_.empty()) {
-      if (eof_) return Drop();
-      WaitForInput(200);
-    }
-    const std::uint8_t k = keys_.front();
-    keys_.pop_front();
-    return k;
-  }
-  std::int32_t KeyWaiting() override {
-    if (!keys_.empty()) return 1;
-    if (eof_) return 0;
-    // A look at the descriptor costs a system call: the first look, then
-    // every 64th while nothing comes.
-    if ((looks_++ & 63) == 0) ReadAvailable(0);
-    return keys_.empty() ? 0 : 1;
-  }
-  std::int32_t Send(const std::uint8_t* text) override {
-    const std::string_view bytes(reinterpret_cast<const char*>(text), TextLength(text));
-    std::string out;
-    if (io_.translate) {
-      for (char c : bytes) {
-        if (c == '\r') {
-          out += "\r\n";
-        } else {
-          AppendCp437AsUtf8(std::string_view(&c, 1), out);
-        }
-      }
-    } else {
-      out.assign(bytes);
-    }
-    std::size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t n = write(io_.out_fd, out.data() + done, out.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return Drop();
-      done += static_cast<std::size_t>(n);
-    }
-    return 0;
-  }
-  std::int32_t Flush() override { return 0; }
-
- private:
-  void ReadAvailable(int timeout_ms) {
-    pollfd p{io_.in_fd, POLLIN, 0};
-    const int r = poll(&p, 1, timeout_ms);
-    if (r <= 0) return;
-    std::uint8_t buf[4096];
-    const ssize_t n = read(io_.in_fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) return;
-    if (n <= 0) {
-      eof_ = true;
-      return;
-    }
-    keys_.insert(keys_.end(), buf, buf + n);
-  }
-  // Waits (without the host lock) for input or `ms` milliseconds.
-  void WaitForInput(int ms) {
-    host_.Unlock(*this);
-    ReadAvailable(ms);
-    host_.Lock(*this);
-  }
-
-  StreamOptions io_;
-  std::deque<std::uint8_t> keys_;
-  bool eof_ = false;
-  std::uint32_t looks_ = 0;
-};
 
 // A caller typing from a key script, with a transcript of the output.
 class ScriptLine : public Line {
@@ -170,6 +92,10 @@ class ScriptLine : public Line {
     return 0;
   }
   std::int32_t Flush() override { return 0; }
+  bool WriteHostText(std::string_view text) override {
+    transcript_->append(text);
+    return true;
+  }
 
  private:
   bool Available() const {
@@ -265,7 +191,11 @@ bool Host::Initialise() {
 }
 
 Line& Host::AddStreamLine(LineSettings settings, StreamOptions io) {
-  lines_.push_back(std::make_unique<StreamLine>(*this, std::move(settings), io));
+  CallerOptions caller;
+  caller.charset = io.translate ? Charset::kUtf8 : Charset::kCp437;
+  caller.line_ends = io.translate;
+  lines_.push_back(std::make_unique<CallerLine>(
+      *this, std::move(settings), std::make_unique<FdConnection>(io.in_fd, io.out_fd), caller));
   g_lines[static_cast<std::uint8_t>(lines_.back()->settings().number)] = lines_.back().get();
   turns_.emplace_back();
   return *lines_.back();
@@ -301,19 +231,35 @@ void Host::SwitchIn(Line& line) {
 void Host::SwitchOut(Line& line) { line.status_ = header_.status; }
 
 void Host::Lock(Line& line) {
+  std::unique_lock<std::mutex> lk(mu_);
   if (scripted_) {
-    std::unique_lock<std::mutex> lk(mu_);
     const std::size_t me = IndexOf(line);
     cv_.wait(lk, [&] { return started_ && holder_ == me; });
   } else {
-    mu_.lock();
+    const std::uint64_t ticket = next_ticket_++;
+    cv_.wait(lk, [&] { return serving_ == ticket; });
   }
+  lk.unlock();
   SwitchIn(line);
 }
 
 void Host::Unlock(Line& line) {
   SwitchOut(line);
-  if (!scripted_) mu_.unlock();
+  if (scripted_) return;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    ++serving_;
+  }
+  cv_.notify_all();
+}
+
+void Host::GiveWay(Line& line) {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (next_ticket_ == serving_ + 1) return;  // nobody waits
+  }
+  Unlock(line);
+  Lock(line);
 }
 
 void Host::PassBaton(std::size_t from) {
@@ -375,30 +321,50 @@ void Host::RunLine(std::size_t index) {
   header_.run(3, reinterpret_cast<const std::uint8_t*>(tail.data()),
               static_cast<std::uint16_t>(tail.size()), line.area_.data(),
               static_cast<std::uint32_t>(line.area_.size()));
-  SwitchOut(line);
   if (scripted_) {
+    SwitchOut(line);
     std::unique_lock<std::mutex> lk(mu_);
     turns_[index].state = State::kDone;
     PassBaton(index);
     cv_.notify_all();
   } else {
-    mu_.unlock();
+    Unlock(line);
   }
 }
 
+void Host::RunLineNow(Line& line) {
+  Lock(line);
+  // The services find the line by its number; a number is reused by the
+  // next caller on it once this run is over.
+  g_lines[static_cast<std::uint8_t>(line.settings_.number)] = &line;
+  const std::string& tail = line.settings_.tail;
+  header_.run(3, reinterpret_cast<const std::uint8_t*>(tail.data()),
+              static_cast<std::uint16_t>(tail.size()), line.area_.data(),
+              static_cast<std::uint32_t>(line.area_.size()));
+  Unlock(line);
+}
+
+void Host::StartClock() {
+  if (ticking_) return;
+  ticking_ = true;
+  ticker_ = std::thread([this] {
+    const auto start = std::chrono::steady_clock::now();
+    while (ticking_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - start);
+      SetTicks(static_cast<std::uint32_t>(ms.count() * 182 / 10000));  // 18.2 ticks a second
+    }
+  });
+}
+
+void Host::StopClock() {
+  ticking_ = false;
+  if (ticker_.joinable()) ticker_.join();
+}
+
 void Host::RunAll() {
-  if (!scripted_) {
-    ticking_ = true;
-    ticker_ = std::thread([this] {
-      const auto start = std::chrono::steady_clock::now();
-      while (ticking_) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - start);
-        SetTicks(static_cast<std::uint32_t>(ms.count() * 182 / 10000));  // 18.2 ticks a second
-      }
-    });
-  }
+  if (!scripted_) StartClock();
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < lines_.size(); ++i) threads.emplace_back([this, i] { RunLine(i); });
   if (scripted_) {
@@ -408,8 +374,7 @@ void Host::RunAll() {
     cv_.notify_all();
   }
   for (auto& t : threads) t.join();
-  ticking_ = false;
-  if (ticker_.joinable()) ticker_.join();
+  StopClock();
 }
 
 std::string CommandTail(const std::string& dos_name, const std::vector<std::string>& rest) {

@@ -9,8 +9,10 @@
 // line always runs undisturbed to its next service call.
 //
 // Two ways to schedule:
-//   stream lines (nalohost run): a plain lock; keys from a file descriptor,
-//     output to one; the end of the input is the caller hanging up.
+//   stream lines (run, door, serve): a first-come first-served lock (a
+//     ticket lock, so that a line giving way at a poll lets every waiting
+//     line run before it gets its turn back); keys from a connection, the
+//     end of the input is the caller hanging up.
 //   scripted lines (tests): the lock is a baton passed in a fixed order at
 //     the service calls that wait or poll; keys come from a key script on a
 //     scripted clock that moves one tick per poll and jumps ahead when
@@ -18,6 +20,7 @@
 #ifndef PLATFORM_HOST_HOST_H_
 #define PLATFORM_HOST_HOST_H_
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -25,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -70,6 +74,11 @@ class Line {
   const LineSettings& settings() const { return settings_; }
   std::uint8_t status() const { return status_; }
   bool dropped() const { return dropped_; }
+  // The caller's user record as the run left it (status bit 0: changed).
+  const std::array<std::uint8_t, kUserRecordSize>& user_record() const { return user_; }
+  // Replaces the user record before the run (a front end that learns the
+  // caller's screen size late).
+  void set_user_record(const std::array<std::uint8_t, kUserRecordSize>& r) { user_ = r; }
 
   // Services, called with the host lock held.
   virtual std::int32_t WaitForEvents(std::uint16_t mask) = 0;
@@ -79,6 +88,10 @@ class Line {
   virtual std::int32_t Send(const std::uint8_t* text) = 0;
   virtual std::int32_t Flush() = 0;
   std::int32_t StartTimer(std::uint16_t units);
+  // Text of the host's own (a host command's output, notices) straight to
+  // the caller: not code page 437, so only line ends are translated.
+  // False when the caller is gone.
+  virtual bool WriteHostText(std::string_view text) = 0;
 
  protected:
   friend class Host;
@@ -103,6 +116,15 @@ struct StreamOptions {
   bool translate = false;  // CP437 shown as UTF-8, CR as CR LF (terminals)
 };
 
+// The host commands (slot 94): runs command `number` for `line` with the
+// option text. Returns 0 when done, 1 when no such command is offered, 2
+// when it failed. Called without the host lock.
+class HostCommandRunner {
+ public:
+  virtual ~HostCommandRunner() = default;
+  virtual int RunCommand(Line& line, int number, std::string_view text) = 0;
+};
+
 class Host {
  public:
   explicit Host(NaloomHeader& header, Dos* module_dos, bool scripted);
@@ -119,6 +141,19 @@ class Host {
 
   // Runs every line's program on its own thread and waits for all.
   void RunAll();
+
+  // Lines that come and go (stream lines only): the front end owns the
+  // line and its thread, and runs its program there with RunLineNow. The
+  // clock must be going (StartClock) while such lines run.
+  void RunLineNow(Line& line);
+  void StartClock();
+  void StopClock();
+
+  void set_commands(HostCommandRunner* commands) { commands_ = commands; }
+  HostCommandRunner* commands() const { return commands_; }
+  // Stream lines: gives the host lock to the lines waiting for it, if any,
+  // and takes it back after them.
+  void GiveWay(Line& line);
 
   NaloomHeader& header() { return header_; }
   std::uint32_t now() const { return ticks_; }
@@ -161,7 +196,10 @@ class Host {
   std::vector<Turn> turns_;
   std::size_t holder_ = 0;
   bool started_ = false;
-  std::unique_lock<std::mutex>* held_ = nullptr;  // stream mode: the lock a line holds
+  // Stream mode: the ticket lock.
+  std::uint64_t next_ticket_ = 0;
+  std::uint64_t serving_ = 0;
+  HostCommandRunner* commands_ = nullptr;
 };
 
 // The DOS command tail for a program given by its Linux path: the program's

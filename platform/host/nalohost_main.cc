@@ -1,15 +1,21 @@
 // nalohost: runs compiled programs in the runtime module for local callers.
 //
 //   nalohost run [options] PROGRAM [parameters and switches]
+//   nalohost door --dropfile FILE [options] PROGRAM [parameters and switches]
+//   nalohost serve [--listen ADDR:PORT] [--lines N] [--users FILE] [options] PROGRAM ...
+//   nalohost passwd --users FILE [--delete] [field options] NAME
 //   nalohost lines [options] LINE...      LINE = N:SCRIPT:TRANSCRIPT:TAIL
 //
 // Exit codes: 0 every run ended normally; 1 a run ended in error (status
 // bit 4: an error report, HALT, a refused start); 2 the host could not
 // start (usage, module, files).
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,8 +29,13 @@
 
 #include "platform/dos/host_dos.h"
 #include "platform/dos/memory_dos.h"
+#include "platform/host/caller_line.h"
+#include "platform/host/drop_file.h"
 #include "platform/host/host.h"
 #include "platform/host/key_script.h"
+#include "platform/host/telnet_connection.h"
+#include "platform/host/telnet_server.h"
+#include "platform/host/users_file.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +43,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: nalohost run [options] PROGRAM [parameters and switches]\n"
+    "       nalohost door --dropfile FILE [options] PROGRAM [parameters and switches]\n"
+    "       nalohost serve [--listen ADDR:PORT] [--lines N] [--users FILE] [options] PROGRAM ...\n"
+    "       nalohost passwd --users FILE [--delete] [--privilege N ...] NAME\n"
     "       nalohost lines [options] N:SCRIPT:TRANSCRIPT:TAIL ...\n"
     "\n"
     "run: one line for the local caller. On a terminal the keys come from the\n"
@@ -39,6 +53,16 @@ constexpr const char* kUsage =
     "are the bytes of standard input, the output is the raw byte stream, and the\n"
     "end of the input is the caller hanging up. Drive C: is the program's\n"
     "directory and the program runs from there.\n"
+    "\n"
+    "door: the program as a door of a BBS: the caller's details from the drop\n"
+    "file (DOOR.SYS, DORINFOn.DEF or DOOR32.SYS, told by its name), the caller\n"
+    "on standard input and output or on the socket DOOR32.SYS hands over.\n"
+    "\n"
+    "serve: a telnet board; every connection is a line (at most --lines, 17 at\n"
+    "most) running PROGRAM after its caller logged in against --users.\n"
+    "\n"
+    "passwd: adds a user to the users file or changes one; the password is\n"
+    "read from standard input (one line) and stored only as a salted hash.\n"
     "\n"
     "lines: several lines in one process sharing the module, each typing from\n"
     "its key script (keys TEXT, wait N, drop) and writing its output bytes to\n"
@@ -55,6 +79,17 @@ constexpr const char* kUsage =
     "  --name TEXT  --location TEXT  --privilege N  --flags A,B,C,D\n"
     "  --terminal N (bit 0 IBM graphics, bit 1 ANSI; default 3)\n"
     "  --width N  --length N  --notes TEXT      the caller's user record\n"
+    "  --charset cp437|utf8  the caller's terminal (door: cp437, serve: utf8)\n"
+    "  --dropfile FILE    door: the drop file\n"
+    "  --listen ADDR:PORT serve: where to listen (default 127.0.0.1:2323)\n"
+    "  --lines N          serve: lines, 1 to 17 (default 1)\n"
+    "  --users FILE       serve, passwd: the users file\n"
+    "  --idle SECONDS     door, serve: hang up a caller silent this long while\n"
+    "                     the program waits for a key (default 300; 0 none)\n"
+    "  --call-minutes N   serve: the longest call (default 0, no limit)\n"
+    "  --login-delay MS   serve: the wait after a failed login (default 2000)\n"
+    "  --delete           passwd: remove the user\n"
+    "  --cost min         passwd: the cheapest hash (for tests only)\n"
     "  --help             this text\n"
     "\n"
     "exit codes: 0 normal end, 1 the run ended in error, 2 the host could not start\n";
@@ -68,7 +103,19 @@ struct Options {
   int options = 0;
   bool raw = false;
   platform::UserFields user;
+  bool user_given[8] = {};  // which of the user options were given (passwd)
+  std::optional<platform::Charset> charset;
+  std::string dropfile;
+  std::string listen = "127.0.0.1:2323";
+  int lines = 1;
+  std::string users;
+  int idle = 300;
+  int call_minutes = 0;
+  int login_delay = 2000;
+  bool remove = false;
+  bool cheap_hash = false;
 };
+enum UserOption { kName, kLocation, kNotes, kPrivilege, kTerminal, kWidth, kLength, kFlags };
 
 int Fail(const std::string& text) {
   std::cerr << "nalohost: " << text << "\n";
@@ -98,6 +145,10 @@ int ParseOptions(int argc, char** argv, int at, Options& o, std::string& error, 
     }
     if (a == "--raw") {
       o.raw = true;
+      continue;
+    }
+    if (a == "--delete") {
+      o.remove = true;
       continue;
     }
     if (at + 1 >= argc) {
@@ -133,29 +184,70 @@ int ParseOptions(int argc, char** argv, int at, Options& o, std::string& error, 
       auto n = byte("--options");
       if (!n) return -1;
       o.options = *n;
+    } else if (a == "--charset") {
+      if (v == "cp437") {
+        o.charset = platform::Charset::kCp437;
+      } else if (v == "utf8" || v == "utf-8") {
+        o.charset = platform::Charset::kUtf8;
+      } else {
+        error = "--charset is cp437 or utf8";
+        return -1;
+      }
+    } else if (a == "--dropfile") {
+      o.dropfile = v;
+    } else if (a == "--listen") {
+      o.listen = v;
+    } else if (a == "--users") {
+      o.users = v;
+    } else if (a == "--cost") {
+      if (v != "min") {
+        error = "--cost takes only min";
+        return -1;
+      }
+      o.cheap_hash = true;
+    } else if (a == "--lines" || a == "--idle" || a == "--call-minutes" || a == "--login-delay") {
+      const int hi = a == "--lines" ? platform::kMaxBoardLines : 1000000;
+      auto n = Number(v, a == "--lines" ? 1 : 0, hi);
+      if (!n) {
+        error = a + " must be a number from " + (a == "--lines" ? "1" : "0") + " to " +
+                std::to_string(hi);
+        return -1;
+      }
+      (a == "--lines"          ? o.lines
+       : a == "--idle"         ? o.idle
+       : a == "--call-minutes" ? o.call_minutes
+                               : o.login_delay) = *n;
     } else if (a == "--name") {
       o.user.name = v;
+      o.user_given[kName] = true;
     } else if (a == "--location") {
       o.user.location = v;
+      o.user_given[kLocation] = true;
     } else if (a == "--notes") {
       o.user.notes = v;
+      o.user_given[kNotes] = true;
     } else if (a == "--privilege") {
       auto n = byte("--privilege");
       if (!n) return -1;
       o.user.privilege = *n;
+      o.user_given[kPrivilege] = true;
     } else if (a == "--terminal") {
       auto n = byte("--terminal");
       if (!n) return -1;
       o.user.terminal = *n;
+      o.user_given[kTerminal] = true;
     } else if (a == "--width") {
       auto n = byte("--width");
       if (!n) return -1;
       o.user.width = *n;
+      o.user_given[kWidth] = true;
     } else if (a == "--length") {
       auto n = byte("--length");
       if (!n) return -1;
       o.user.length = *n;
+      o.user_given[kLength] = true;
     } else if (a == "--flags") {
+      o.user_given[kFlags] = true;
       std::stringstream ss(v);
       std::string part;
       int i = 0;
@@ -246,6 +338,45 @@ struct TerminalMode {
   }
 };
 
+// A program ready to run: drives, its DOS name, the module, the message file.
+struct Prepared {
+  std::unique_ptr<platform::HostDos> dos;
+  std::string tail;
+  std::unique_ptr<platform::ModuleLibrary> module;
+  std::unique_ptr<platform::Dos> message_dos;
+};
+
+// Returns 0, or the exit code after reporting the failure.
+int Prepare(Options& o, const char* program_arg, const std::vector<std::string>& rest,
+            Prepared& p) {
+  const fs::path program = fs::absolute(program_arg);
+  std::error_code ec;
+  if (!fs::is_regular_file(program, ec)) return Fail("no program file " + program.string());
+  const fs::path home = fs::canonical(program.parent_path(), ec);
+  if (!o.c_mapped) o.drives.Map('C', home.string());
+  platform::HostDosOptions dos_options;
+  dos_options.drives = o.drives;
+  auto made = platform::MakeMappedDos(std::move(dos_options));
+  if (!made.ok()) return Fail("cannot map the drives");
+  p.dos = std::move(*made);
+  auto dos_path = p.dos->DosPathOf(fs::canonical(program, ec).string());
+  if (!dos_path.ok()) return Fail(program.string() + " lies on no mapped drive");
+  // The program part of the tail: the name alone when it lies at C:'s root,
+  // which is the current directory; the full DOS path otherwise. The
+  // runtime's own parsing never sees the Linux path.
+  std::string name = *dos_path;
+  if (name.rfind("C:\\", 0) == 0 && name.find('\\', 3) == std::string::npos) name = name.substr(3);
+  // "&&" ends the program part of a tail: such a name cannot be run.
+  if (name.find("&&") != std::string::npos)
+    return Fail("the program's DOS name " + name + " holds \"&&\"");
+  p.tail = platform::CommandTail(name, rest);
+  std::string lib_error;
+  p.module = platform::ModuleLibrary::Open(FindModule(o), lib_error);
+  if (!p.module) return Fail(lib_error);
+  p.message_dos = MessageDos(FindMessages(o, home));
+  return 0;
+}
+
 int CmdRun(int argc, char** argv) {
   Options o;
   std::string error;
@@ -257,51 +388,210 @@ int CmdRun(int argc, char** argv) {
   }
   if (at < 0) return Fail(error);
   if (at >= argc) return Fail("run needs a PROGRAM\n" + std::string(kUsage));
-  const fs::path program = fs::absolute(argv[at]);
-  std::error_code ec;
-  if (!fs::is_regular_file(program, ec)) return Fail("no program file " + program.string());
-  const fs::path home = fs::canonical(program.parent_path(), ec);
-  if (!o.c_mapped) o.drives.Map('C', home.string());
-  platform::HostDosOptions dos_options;
-  dos_options.drives = o.drives;
-  auto made = platform::MakeMappedDos(std::move(dos_options));
-  if (!made.ok()) return Fail("cannot map the drives");
-  std::unique_ptr<platform::HostDos> dos = std::move(*made);
-  auto dos_path = dos->DosPathOf(fs::canonical(program, ec).string());
-  if (!dos_path.ok()) return Fail(program.string() + " lies on no mapped drive");
-  // The program part of the tail: the name alone when it lies at C:'s root,
-  // which is the current directory; the full DOS path otherwise. The
-  // runtime's own parsing never sees the Linux path.
-  std::string name = *dos_path;
-  if (name.rfind("C:\\", 0) == 0 && name.find('\\', 3) == std::string::npos) name = name.substr(3);
-  // "&&" ends the program part of a tail: such a name cannot be run.
-  if (name.find("&&") != std::string::npos)
-    return Fail("the program's DOS name " + name + " holds \"&&\"");
-  std::vector<std::string> rest(argv + at + 1, argv + argc);
-
-  std::string lib_error;
-  auto module = platform::ModuleLibrary::Open(FindModule(o), lib_error);
-  if (!module) return Fail(lib_error);
-  auto message_dos = MessageDos(FindMessages(o, home));
+  Prepared p;
+  if (const int rc = Prepare(o, argv[at], {argv + at + 1, argv + argc}, p); rc != 0) return rc;
 
   const bool terminal = isatty(0) && isatty(1);
   TerminalMode mode;
   if (terminal) mode.Enter(0);
   signal(SIGPIPE, SIG_IGN);
 
-  platform::Host host(module->header(), message_dos.get(), false);
+  platform::Host host(p.module->header(), p.message_dos.get(), false);
   platform::LineSettings settings;
   settings.number = o.line;
-  settings.tail = platform::CommandTail(name, rest);
+  settings.tail = p.tail;
   settings.options = static_cast<std::uint8_t>(o.options);
   settings.user = o.user;
-  settings.dos = dos.get();
+  settings.dos = p.dos.get();
   platform::StreamOptions io;
   io.translate = terminal && !o.raw;
   platform::Line& line = host.AddStreamLine(settings, io);
   if (!host.Initialise()) return Fail("the module refused to start");
   host.RunAll();
   return (line.status() & NALOOM_STATUS_ERROR) != 0 ? 1 : 0;
+}
+
+// The door: the caller from a BBS, described by its drop file.
+int CmdDoor(int argc, char** argv) {
+  Options o;
+  std::string error;
+  bool help = false;
+  const int at = ParseOptions(argc, argv, 2, o, error, help);
+  if (help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (at < 0) return Fail(error);
+  if (o.dropfile.empty()) return Fail("door needs --dropfile FILE");
+  if (at >= argc) return Fail("door needs a PROGRAM\n" + std::string(kUsage));
+  int node = 1;
+  const auto kind = platform::DropFileKindOf(o.dropfile, node);
+  if (!kind) return Fail(o.dropfile + " is no DOOR.SYS, DORINFOn.DEF or DOOR32.SYS");
+  std::ifstream in(o.dropfile, std::ios::binary);
+  if (!in) return Fail("cannot read " + o.dropfile);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const platform::DropFileResult drop = platform::ParseDropFile(*kind, ss.str(), node);
+  if (!drop.info) return Fail(o.dropfile + ": " + drop.error);
+  const platform::DropInfo& d = *drop.info;
+
+  Prepared p;
+  if (const int rc = Prepare(o, argv[at], {argv + at + 1, argv + argc}, p); rc != 0) return rc;
+  signal(SIGPIPE, SIG_IGN);
+  // A hang-up shows as the end of the input, and the run goes down its
+  // disconnect path instead of dying.
+  signal(SIGHUP, SIG_IGN);
+
+  platform::LineSettings settings;
+  settings.number = d.node;
+  settings.tail = p.tail;
+  settings.options = static_cast<std::uint8_t>(o.options);
+  settings.dos = p.dos.get();
+  platform::UserFields& u = settings.user;
+  u.name = d.name;
+  u.location = d.location;
+  u.privilege = static_cast<std::uint8_t>(d.security);
+  u.flags = {};
+  u.terminal = static_cast<std::uint8_t>((d.graphics ? 1 : 0) | (d.ansi ? 2 : 0));
+  u.width = 80;  // no drop file tells it
+  u.length = static_cast<std::uint8_t>(d.screen_length > 0 ? std::min(d.screen_length, 255) : 24);
+  u.notes.clear();
+
+  platform::CallerOptions caller;
+  caller.charset = o.charset.value_or(platform::Charset::kCp437);
+  caller.line_ends = true;
+  caller.idle_seconds = o.idle;
+  if (d.seconds_left > 0)
+    caller.ends_at = std::chrono::steady_clock::now() + std::chrono::seconds(d.seconds_left);
+  std::unique_ptr<platform::Connection> connection;
+  if (d.connection == platform::DropConnection::kTelnet) {
+    if (fcntl(d.handle, F_GETFD) < 0)
+      return Fail("the socket handle " + std::to_string(d.handle) + " of " + o.dropfile +
+                  " is not open");
+    caller.telnet_keys = true;
+    connection = std::make_unique<platform::TelnetConnection>(d.handle, false, false);
+  } else if (d.connection == platform::DropConnection::kSerial && d.handle >= 0) {
+    if (fcntl(d.handle, F_GETFD) < 0)
+      return Fail("the serial handle " + std::to_string(d.handle) + " of " + o.dropfile +
+                  " is not open");
+    connection = std::make_unique<platform::FdConnection>(d.handle, d.handle);
+  } else {
+    connection = std::make_unique<platform::FdConnection>(0, 1);
+  }
+
+  platform::Host host(p.module->header(), p.message_dos.get(), false);
+  p.module->header().dos = p.dos.get();
+  if (!host.Initialise()) return Fail("the module refused to start");
+  platform::CallerLine line(host, settings, std::move(connection), caller);
+  host.StartClock();
+  host.RunLineNow(line);
+  host.StopClock();
+  return (line.status() & NALOOM_STATUS_ERROR) != 0 ? 1 : 0;
+}
+
+std::atomic<bool> g_stop{false};
+void OnStop(int) { g_stop = true; }
+
+int CmdServe(int argc, char** argv) {
+  Options o;
+  std::string error;
+  bool help = false;
+  const int at = ParseOptions(argc, argv, 2, o, error, help);
+  if (help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (at < 0) return Fail(error);
+  if (at >= argc) return Fail("serve needs a PROGRAM\n" + std::string(kUsage));
+  platform::BoardOptions board;
+  if (!platform::ParseListen(o.listen, board.address, board.port))
+    return Fail("--listen wants ADDR:PORT, not " + o.listen);
+  if (!o.users.empty()) {
+    const platform::UsersFileResult r = platform::LoadUsersFile(o.users, false);
+    if (!r.file) return Fail(r.error);
+  }
+  Prepared p;
+  if (const int rc = Prepare(o, argv[at], {argv + at + 1, argv + argc}, p); rc != 0) return rc;
+  board.lines = o.lines;
+  board.users_path = o.users;
+  board.guest = o.user;
+  if (!o.user_given[kName]) board.guest.name = "GUEST";
+  if (!o.user_given[kPrivilege]) board.guest.privilege = 0;
+  board.tail = p.tail;
+  board.options = static_cast<std::uint8_t>(o.options);
+  board.dos = p.dos.get();
+  board.charset = o.charset.value_or(platform::Charset::kUtf8);
+  board.idle_seconds = o.idle;
+  board.call_minutes = o.call_minutes;
+  board.failure_delay_ms = o.login_delay;
+
+  signal(SIGPIPE, SIG_IGN);
+  struct sigaction sa {};
+  sa.sa_handler = OnStop;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+
+  platform::Host host(p.module->header(), p.message_dos.get(), false);
+  p.module->header().dos = p.dos.get();
+  if (!host.Initialise()) return Fail("the module refused to start");
+  return platform::ServeBoard(host, board, g_stop, std::cout);
+}
+
+// Adds or changes a user; the password is one line of standard input.
+int CmdPasswd(int argc, char** argv) {
+  Options o;
+  std::string error;
+  bool help = false;
+  const int at = ParseOptions(argc, argv, 2, o, error, help);
+  if (help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (at < 0) return Fail(error);
+  if (o.users.empty()) return Fail("passwd needs --users FILE");
+  if (at + 1 != argc) return Fail("passwd needs one NAME");
+  const std::string name = argv[at];
+  if (name.empty() || !platform::StorableText(name) || name.size() > 30)
+    return Fail("a name is 1 to 30 characters without \":\" or control characters");
+  if (!platform::StorableText(o.user.location) || !platform::StorableText(o.user.notes))
+    return Fail("location and notes hold no \":\" or control characters");
+  platform::UsersFileResult r = platform::LoadUsersFile(o.users, true);
+  if (!r.file) return Fail(r.error);
+  platform::UsersFile& file = *r.file;
+  platform::UserEntry* e = file.Find(name);
+  if (o.remove) {
+    if (e == nullptr) return Fail("no user " + name);
+    std::erase_if(file.users, [&](const platform::UserEntry& u) { return &u == e; });
+  } else {
+    std::string password;
+    if (!std::getline(std::cin, password)) return Fail("no password on standard input");
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (password.empty()) return Fail("an empty password is refused");
+    const std::string hash = platform::HashPassword(
+        password, o.cheap_hash ? platform::HashCost::kMinimum : platform::HashCost::kInteractive);
+    if (hash.empty()) return Fail("the password could not be hashed");
+    if (e == nullptr) {
+      platform::UserEntry fresh;
+      fresh.name = name;
+      fresh.fields = platform::UserFields{};
+      fresh.fields.privilege = 10;  // a new caller, not the sysop
+      fresh.fields.location = "";
+      file.users.push_back(fresh);
+      e = &file.users.back();
+    }
+    e->hash = hash;
+    platform::UserFields& f = e->fields;
+    if (o.user_given[kLocation]) f.location = o.user.location;
+    if (o.user_given[kNotes]) f.notes = o.user.notes;
+    if (o.user_given[kPrivilege]) f.privilege = o.user.privilege;
+    if (o.user_given[kTerminal]) f.terminal = o.user.terminal;
+    if (o.user_given[kWidth]) f.width = o.user.width;
+    if (o.user_given[kLength]) f.length = o.user.length;
+    if (o.user_given[kFlags]) f.flags = o.user.flags;
+    f.name = name;
+  }
+  if (!platform::SaveUsersFile(o.users, file, error)) return Fail(error);
+  return 0;
 }
 
 int CmdLines(int argc, char** argv) {
@@ -394,6 +684,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "run") return CmdRun(argc, argv);
+  if (cmd == "door") return CmdDoor(argc, argv);
+  if (cmd == "serve") return CmdServe(argc, argv);
+  if (cmd == "passwd") return CmdPasswd(argc, argv);
   if (cmd == "lines") return CmdLines(argc, argv);
   std::cerr << "nalohost: unknown command " << cmd << "\n" << kUsage;
   return 2;

@@ -23,4 +23,32 @@ std::array<std::uint8_t, kUserRecordSize> MakeUserRecord(const UserFields& f) {
   return r;
 }
 
+namespace {
+
+std::string ZeroEnded(const std::uint8_t* p, std::size_t room) {
+  std::size_t n = 0;
+  while (n < room && p[n] != 0) ++n;
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+}  // namespace
+
+UserFields ReadUserRecord(const std::array<std::uint8_t, kUserRecordSize>& r) {
+  UserFields f;
+  f.name = ZeroEnded(r.data(), 50);
+  f.location = f.name.size() + 1 < 50 ? ZeroEnded(r.data() + f.name.size() + 1, 49 - f.name.size())
+                                      : std::string();
+  f.privilege = r[58];
+  f.flags = {r[59], r[60], r[128], r[129]};
+  f.terminal = r[62];
+  f.width = r[63];
+  f.length = static_cast<std::uint8_t>(r[169] == 0 ? 0 : r[169] + 1);
+  f.notes = ZeroEnded(r.data() + 170, 63);
+  return f;
+}
+
+bool RecordIsPlain(const std::array<std::uint8_t, kUserRecordSize>& r) {
+  return MakeUserRecord(ReadUserRecord(r)) == r;
+}
+
 }  // namespace platform

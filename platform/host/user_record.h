@@ -35,6 +35,13 @@ struct UserFields {
 // zeros; notes to 63 characters.
 std::array<std::uint8_t, kUserRecordSize> MakeUserRecord(const UserFields& f);
 
+// The fields as a record holds them (what a program changed).
+UserFields ReadUserRecord(const std::array<std::uint8_t, kUserRecordSize>& r);
+
+// True when the record holds nothing but what MakeUserRecord writes, so
+// that the fields alone keep it.
+bool RecordIsPlain(const std::array<std::uint8_t, kUserRecordSize>& r);
+
 }  // namespace platform
 
 #endif  // PLATFORM_HOST_USER_RECORD_H_

@@ -1,0 +1,106 @@
+#include "platform/host/telnet_connection.h"
+
+#include <libtelnet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+namespace {
+
+// What the board offers (us) and asks of the client (him).
+const telnet_telopt_t kBoardOptions[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
+    {-1, 0, 0},
+};
+
+}  // namespace
+
+TelnetConnection::TelnetConnection(int fd, bool negotiate, bool owns) : fd_(fd), owns_(owns) {
+  telnet_ = telnet_init(kBoardOptions, &TelnetConnection::OnEvent, 0, this);
+  if (negotiate && telnet_ != nullptr) {
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
+  }
+}
+
+TelnetConnection::~TelnetConnection() {
+  if (telnet_ != nullptr) telnet_free(telnet_);
+  if (owns_) close(fd_);
+}
+
+void TelnetConnection::OnEvent(telnet_t*, ::telnet_event_t* event, void* self) {
+  auto& c = *static_cast<TelnetConnection*>(self);
+  switch (event->type) {
+    case TELNET_EV_DATA:
+      if (c.sink_ != nullptr) c.sink_->append(event->data.buffer, event->data.size);
+      break;
+    case TELNET_EV_SEND:
+      if (!c.send_failed_ &&
+          !WriteAll(c.fd_, std::string_view(event->data.buffer, event->data.size)))
+        c.send_failed_ = true;
+      break;
+    case TELNET_EV_SUBNEGOTIATION:
+      // NAWS: width and height, 16 bits each, high byte first.
+      if (event->sub.telopt == TELNET_TELOPT_NAWS && event->sub.size == 4) {
+        const auto* b = reinterpret_cast<const unsigned char*>(event->sub.buffer);
+        c.width_ = b[0] << 8 | b[1];
+        c.height_ = b[2] << 8 | b[3];
+      }
+      break;
+    case TELNET_EV_DO:
+      if (event->neg.telopt == TELNET_TELOPT_BINARY) c.binary_out_ = true;
+      break;
+    case TELNET_EV_WILL:
+      if (event->neg.telopt == TELNET_TELOPT_BINARY) c.binary_in_ = true;
+      break;
+    case TELNET_EV_DONT:
+      if (event->neg.telopt == TELNET_TELOPT_BINARY) c.binary_out_ = false;
+      break;
+    case TELNET_EV_WONT:
+      if (event->neg.telopt == TELNET_TELOPT_BINARY) c.binary_in_ = false;
+      break;
+    case TELNET_EV_ERROR:
+      c.closed_ = true;  // the peer speaks no telnet we can follow
+      break;
+    default:
+      break;
+  }
+}
+
+bool TelnetConnection::Receive(int timeout_ms, std::string& out) {
+  if (closed_ || telnet_ == nullptr) return false;
+  pollfd p{fd_, POLLIN, 0};
+  const int r = poll(&p, 1, timeout_ms);
+  if (r <= 0) return true;
+  char buf[4096];
+  const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  if (n <= 0) {
+    closed_ = true;
+    return false;
+  }
+  sink_ = &out;
+  telnet_recv(telnet_, buf, static_cast<std::size_t>(n));
+  sink_ = nullptr;
+  return !closed_;
+}
+
+bool TelnetConnection::SendBytes(std::string_view bytes) {
+  if (closed_ || send_failed_ || telnet_ == nullptr) return false;
+  telnet_send(telnet_, bytes.data(), bytes.size());  // doubles 0xFF
+  return !send_failed_;
+}
+
+void TelnetConnection::Hangup() { shutdown(fd_, SHUT_RDWR); }
+
+}  // namespace platform

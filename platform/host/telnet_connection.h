@@ -1,0 +1,62 @@
+// A caller on a telnet socket. The protocol (IAC commands, option
+// negotiation, subnegotiation, the doubled 0xFF of binary data) is
+// libtelnet's; this class only feeds it the socket's bytes and keeps what it
+// learns: the caller's window size (NAWS).
+//
+// The board's server asks for: binary both ways (8-bit CP437 or UTF-8
+// without mangling), the server's echo and suppress go-ahead (character at
+// a time, no local echo) and the window size. A door on a socket that a BBS
+// hands over negotiates nothing (the BBS has done it) but still speaks the
+// protocol: 0xFF is doubled and the caller's commands are taken out.
+#ifndef PLATFORM_HOST_TELNET_CONNECTION_H_
+#define PLATFORM_HOST_TELNET_CONNECTION_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/host/caller_line.h"
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace platform {
+
+class TelnetConnection : public Connection {
+ public:
+  // Takes ownership of the socket `fd` when `owns` (closes it at the end).
+  TelnetConnection(int fd, bool negotiate, bool owns);
+  ~TelnetConnection() override;
+  TelnetConnection(const TelnetConnection&) = delete;
+  TelnetConnection& operator=(const TelnetConnection&) = delete;
+
+  bool Receive(int timeout_ms, std::string& out) override;
+  bool SendBytes(std::string_view bytes) override;
+
+  // The caller's window, once the client has told it (0 until then).
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Whether the client agreed to binary data in both directions.
+  bool binary() const { return binary_in_ && binary_out_; }
+  // Ends the connection from the host's side: both ways shut, so that a
+  // line still waiting on it sees the caller gone.
+  void Hangup();
+  int fd() const { return fd_; }
+
+ private:
+  static void OnEvent(telnet_t* telnet, ::telnet_event_t* event, void* self);
+
+  int fd_;
+  bool owns_;
+  telnet_t* telnet_ = nullptr;
+  std::string* sink_ = nullptr;  // where data events go during Receive
+  bool send_failed_ = false;
+  bool closed_ = false;
+  int width_ = 0;
+  int height_ = 0;
+  bool binary_in_ = false;
+  bool binary_out_ = false;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_HOST_TELNET_CONNECTION_H_
