@@ -55,19 +55,6 @@ Status ResolveDepthGuard(RunMemory& m) {
   return Status();
 }
 
-// Stores text items that point into the memory pool in the temporaries, so
-// that a function freeing a variable cannot move them.
-Status Pin(Run& run, Item& item) {
-  RunMemory& m = Memory(run);
-  if (item.type != 'B' || item.text == nullptr) return Status();
-  const std::uint8_t* lo = m.pool.data();
-  if (item.text < lo || item.text >= lo + kMemoryPoolSize) return Status();
-  auto ref = StoreTemp(run, item);
-  if (!ref.ok()) return ref.status();
-  item.text = m.temp.data() + (*ref - kTempRefBase) + 2;
-  return Status();
-}
-
 Status RunCall(Run& run, FunctionCall& call);
 
 // Arguments that name a variable to store into (FINDFIRST, FINDNEXT) or a
@@ -165,6 +152,12 @@ Status RunCall(Run& run, FunctionCall& call) {
   } else {
     FunctionArgs args;
     args.count = stored;
+    if (m.live_calls >= kMaxLiveCalls) return ErrorCode::kPstackOverflow;
+    m.live_args[static_cast<std::size_t>(m.live_calls++)] = {args.items.data(), stored};
+    struct Leave {
+      RunMemory& m;
+      ~Leave() { --m.live_calls; }
+    } leave{m};
     const bool array_form = code == kArrayValue || code == kArrayTarget;
     for (int i = 0; i < stored; ++i) {
       const std::uint32_t a = arg_at[static_cast<std::size_t>(i)];
@@ -186,8 +179,6 @@ Status RunCall(Run& run, FunctionCall& call) {
       }
       if (!s.ok()) return s;
       if (f[a + 1] == 1) args.refs[static_cast<std::size_t>(i)] = single;
-      s = Pin(run, item);
-      if (!s.ok()) return s;
     }
     if (code == kArrayValue || code == kArrayTarget) {
       if (args.count != 2 || args.refs[0] == 0) return ErrorCode::kInvalidInstructionFormat;
@@ -300,9 +291,32 @@ void ReleaseTemporaries(Run& run) {
   m.argument_words = 0;
   m.eval_top = 0;
   m.operand_used = 0;
+  m.live_calls = 0;
 }
 
 }  // namespace
+
+void PinLiveItems(Run& run) {
+  RunMemory& m = Memory(run);
+  const std::uint8_t* lo = m.pool.data();
+  const std::uint8_t* hi = lo + kMemoryPoolSize;
+  auto pin = [&](Item& item) {
+    if (item.type != 'B' || item.text < lo || item.text >= hi) return;
+    auto ref = StoreTemp(run, item);
+    if (ref.ok()) {
+      item.text = m.temp.data() + (*ref - kTempRefBase) + 2;
+    } else {
+      item.len = 0;  // no room: the text is dropped rather than left to move
+      item.text = m.temp.data();
+    }
+  };
+  for (int i = 0; i < m.eval_top; ++i) pin(m.eval_stack[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < m.operand_used; ++i) pin(m.operand_items[static_cast<std::size_t>(i)]);
+  for (int c = 0; c < m.live_calls; ++c) {
+    const LiveArgs& a = m.live_args[static_cast<std::size_t>(c)];
+    for (int i = 0; i < a.count; ++i) pin(a.items[i]);
+  }
+}
 
 std::size_t RuntimeEntrySize(std::span<const std::uint8_t> e) {
   if (e.empty()) return 0;
@@ -556,7 +570,8 @@ Status EvaluateElements(Run& run, std::span<const std::uint8_t> words, int count
   const int base = m.eval_top;
   if (base + count > kEvalStackItems) return ErrorCode::kPstackOverflow;
   Item* stack = m.eval_stack.data() + base;
-  m.eval_top = base + count;
+  // eval_top covers the live items only (invariant 4), and the slot being
+  // resolved, which nested evaluations stay above.
   struct Restore {
     RunMemory& m;
     int base;
@@ -568,6 +583,8 @@ Status EvaluateElements(Run& run, std::span<const std::uint8_t> words, int count
     if (w >= format::kLocalRefBase) {
       if (top >= count) return ErrorCode::kUnbalancedExpressionStack;
       Item& item = stack[top];
+      item.type = '-';
+      m.eval_top = base + top + 1;
       // Number constants of the record and plain names first.
       const std::uint8_t* e = nullptr;
       if (w < format::kGlobalRefBit) {
@@ -588,10 +605,6 @@ Status EvaluateElements(Run& run, std::span<const std::uint8_t> words, int count
       }
       Status s = e != nullptr ? ReadVariableAt(run, w, e, item) : ResolveItem(run, w, item);
       if (!s.ok()) return s;
-      if (m.call_count > 0) {
-        s = Pin(run, item);
-        if (!s.ok()) return s;
-      }
       ++top;
       continue;
     }
@@ -619,6 +632,7 @@ Status EvaluateElements(Run& run, std::span<const std::uint8_t> words, int count
     if (!s.ok()) return s;
     --top;
     stack[top - 1] = result;
+    m.eval_top = base + top;
   }
   if (top != 1) return ErrorCode::kUnbalancedExpressionStack;
   out = stack[0];

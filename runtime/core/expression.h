@@ -28,6 +28,10 @@ void InstallValueLayer(Dispatch& d);
 // stay in place until the record ends or a memory variable is freed.
 format::Status ResolveItem(Run& run, std::uint16_t ref, Item& out);
 
+// Copies the texts of every live item that points into the memory pool
+// into the temporaries (before the pool compacts).
+void PinLiveItems(Run& run);
+
 // Stores an item as a temporary of the current record; returns its ref.
 format::Result<std::uint16_t> StoreTemp(Run& run, const Item& item);
 

@@ -15,6 +15,9 @@
 //     depth are on top.
 //  3. A name's definitions form one chain from its name entry through the
 //     links; the chain's end is the visible definition.
+//  4. No live item (value stack, computed operands, arguments of calls in
+//     progress) points into the pool across a compaction: the compaction
+//     first copies their texts into the temporaries.
 #ifndef RUNTIME_CORE_MEMORY_H_
 #define RUNTIME_CORE_MEMORY_H_
 
@@ -76,6 +79,15 @@ struct RecordView {
   std::uint32_t operands_size = 0;
 };
 
+struct Item;
+// Argument items of the function calls in progress (innermost last); the
+// pool's compaction keeps them valid (invariant 4).
+inline constexpr int kMaxLiveCalls = 32;
+struct LiveArgs {
+  Item* items = nullptr;
+  int count = 0;
+};
+
 // One call of the current record's function list.
 struct FunctionCall {
   std::uint16_t slot = 0;    // the local reference of its result slot
@@ -104,6 +116,8 @@ struct RunMemory {
   int eval_top = 0;
   std::array<Item, kOperandItems> operand_items;
   int operand_used = 0;
+  std::array<LiveArgs, kMaxLiveCalls> live_args{};
+  int live_calls = 0;
   // Settings.
   ValueSettings settings;
   bool talk = true;

@@ -151,6 +151,7 @@ void FixPointers(Run& run, int at, int size, std::uint16_t* extra) {
 }
 
 void RemoveBytes(Run& run, int at, int size, std::uint16_t* extra) {
+  PinLiveItems(run);
   RunMemory& m = Memory(run);
   std::memmove(m.pool.data() + at, m.pool.data() + at + size,
                static_cast<std::size_t>(m.pool_used - at - size));

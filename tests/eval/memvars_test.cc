@@ -145,6 +145,23 @@ TEST(Memvars, PoolLimitAndCompaction) {
   EXPECT_EQ(o.out, "\r       200");
 }
 
+TEST(Memvars, TextsInUseSurviveCompaction) {
+  Harness h;
+  // FINDFIRST gives x a new value of another size while the old text of x
+  // is the left operand: the pool compacts, the operand keeps its text.
+  Outcome o =
+      h.Run("x = \"abc\"\ny = \"zzzzzzzz\"\n? x + FINDFIRST(x, \"NOPE.*\") + \"|\" + y, LEN(x)\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "\rabc|zzzzzzzz         43");
+  // Reading long variables into function arguments takes no room from the
+  // record's temporaries.
+  o = h.Run(
+      "STORE REPLICATE(\"a\", 250) TO a, b, c, d, e\n? LEN(a) + LEN(b) + LEN(c) + LEN(d) + "
+      "LEN(e)\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "\r      1250");
+}
+
 TEST(Memvars, StoreLimits) {
   Harness h;
   // New names made by macros fill the glossary area: 1106, never a crash.
