@@ -34,9 +34,19 @@ format::Status ItemAt(Run& run, const ValueList& v, int i, Item& out);
 format::Result<int> IntAt(Run& run, const ValueList& v, int i);
 format::Result<std::string_view> TextAt(Run& run, const ValueList& v, int i);
 
+// The next key for line input and READ, waiting for one (0: a request
+// that gave no key, as at the end of a function-key text).
+format::Result<int> NextKey(Run& run);
+
+// @ row,col GET var [clauses], the GET keyword at operand `get_at`.
+format::Status AtGet(Run& run, const ValueList& v, int get_at, int row, int col);
+// CLEAR, CLEAR GETS, READ without SAVE: the pending GETs released.
+void ReleaseForm(Run& run);
+
 // Installers of the glue files.
 void InstallOutput(Dispatch& d);
 void InstallKeyboard(Dispatch& d);
+void InstallRead(Dispatch& d);
 
 // End of the run: printer released, alternate file closed, state inactive.
 void CloseScreen(Run& run);

@@ -72,14 +72,11 @@ class RunKeys : public screen::RawKeys {
   Run& run_;
 };
 
-// Keys for line input and READ: waits, skips requests without a key.
+// Keys for line input: waits for each.
 class RunKeyReader : public screen::KeyReader {
  public:
   explicit RunKeyReader(Run& run) : run_(run) {}
-  format::Result<int> Next() override {
-    RunKeys raw(run_);
-    return screen::ReadKey(LineOf(run_).keys, raw, true);
-  }
+  format::Result<int> Next() override { return NextKey(run_); }
 
  private:
   Run& run_;
@@ -313,6 +310,11 @@ Status FnUpdated(Run& run, const FunctionArgs&, FunctionOut& o) {
 }
 
 }  // namespace
+
+format::Result<int> NextKey(Run& run) {
+  RunKeys raw(run);
+  return screen::ReadKey(LineOf(run).keys, raw, true);
+}
 
 void InstallKeyboard(Dispatch& d) {
   auto V = [&](VerbCode c, VerbHandler h) { RegisterVerb(d, static_cast<std::uint16_t>(c), h); };

@@ -187,7 +187,7 @@ struct AtCommand {
   int to = -1;  // operand index of the second corner's row
   bool double_line = false;
   bool noedit = false;
-  bool get = false;  // GET clauses: the input layer's
+  int get = -1;  // operand index of GET: it and the clauses after it are the input layer's
 };
 
 Status ParseAt(Run& run, const ValueList& v, AtCommand& at) {
@@ -231,15 +231,11 @@ Status ParseAt(Run& run, const ValueList& v, AtCommand& at) {
       case kShared:
         at.noedit = true;
         break;
-      case kRange:
-        if (i + 1 >= v.count) return codes::kWrongOperands;
-        i += 2;
-        at.get = true;
-        break;
+      case kGet:
+        at.get = i - 1;
+        return Status();
       default:
-        at.get = true;
-        if (*k == kGet) ++i;
-        break;
+        return codes::kWrongOperands;  // a GET clause without GET
     }
     if (!s.ok()) return s;
   }
@@ -295,8 +291,13 @@ Status VerbAt(Run& run, const ValueList& v) {
   Status s = ParseAt(run, v, at);
   if (!s.ok()) return s;
   screen::TerminalOutput& t = TerminalOf(run);
-  if (at.say >= 0) return Say(run, v, at);
-  if (at.get) return ErrorCode::kNotYetImplemented;
+  if (at.say >= 0) {
+    s = Say(run, v, at);
+    if (!s.ok() || at.get < 0) return s;
+    // The GET follows the SAY text after one blank.
+    return AtGet(run, v, at.get, t.row(), t.col() + 1);
+  }
+  if (at.get >= 0) return AtGet(run, v, at.get, at.row, at.col);
   if (at.to >= 0) {
     TRY_ASSIGN(r2, IntAt(run, v, at.to));
     TRY_ASSIGN(c2, IntAt(run, v, at.to + 1));
@@ -309,7 +310,10 @@ Status VerbAt(Run& run, const ValueList& v) {
 
 // CLEAR and CLEAR ALL's screen part: the screen cleared (the pending GETs
 // are the input layer's).
-Status VerbClear(Run& run, const ValueList&) { return TerminalOf(run).Clear(); }
+Status VerbClear(Run& run, const ValueList&) {
+  ReleaseForm(run);
+  return TerminalOf(run).Clear();
+}
 
 // --- Settings ---------------------------------------------------------------
 

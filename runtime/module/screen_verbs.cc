@@ -7,6 +7,7 @@ namespace runtime {
 void InstallScreenVerbs(Dispatch& d) {
   screen_glue::InstallOutput(d);
   screen_glue::InstallKeyboard(d);
+  screen_glue::InstallRead(d);
 }
 
 }  // namespace runtime

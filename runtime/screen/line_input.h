@@ -17,17 +17,11 @@
 
 #include "format/status.h"
 #include "runtime/screen/fixed_text.h"
+#include "runtime/screen/key_reader.h"
 #include "runtime/screen/output_sink.h"
 #include "runtime/screen/screen_line.h"
 
 namespace runtime::screen {
-
-class KeyReader {
- public:
-  virtual ~KeyReader() = default;
-  // Waits for the next key code (0 for a request that gave no key).
-  virtual format::Result<int> Next() = 0;
-};
 
 using InputLine = FixedText<kMaxLineInput>;
 

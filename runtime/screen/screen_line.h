@@ -18,6 +18,7 @@
 #include "runtime/screen/alternate_file.h"
 #include "runtime/screen/date.h"
 #include "runtime/screen/fixed_text.h"
+#include "runtime/screen/get_form.h"
 #include "runtime/screen/number_text.h"
 #include "runtime/screen/output_sink.h"
 #include "runtime/screen/printer.h"
@@ -125,6 +126,7 @@ struct ScreenLine {
 
   KeyboardState keys;
   InputSettings input;
+  GetPool gets;
 };
 
 }  // namespace runtime::screen

@@ -344,3 +344,96 @@ TEST(ScreenRunKeys, KeyFunctionsAndFunctionKeys) {
 
 }  // namespace
 }  // namespace screen_test
+
+namespace screen_test {
+namespace {
+
+struct ReadCase {
+  const char* program;  // runs after the form below
+  const char* keys;
+  const char* want;  // what the last ?? shows
+};
+
+// Two GETs: a name of 8 characters upper-cased and a number of 3 digits
+// with a RANGE.
+const char* const kForm =
+    "SET ESCAPE OFF\n"
+    "z = INKEY()\n"
+    "nm = \"abc     \"\n"
+    "n = 5\n"
+    "CLEAR\n"
+    "@ 1,1 SAY \"Name\" GET nm PICTURE \"@!\"\n"
+    "@ 2,1 SAY \"Qty\" GET n PICTURE \"999\" RANGE 1, 500\n";
+
+TEST(ScreenRunRead, EditingKeysAndExits) {
+  const ReadCase kCases[] = {
+      // Enter through both GETs unchanged: READKEY 15, nothing updated.
+      {"READ\n?? nm + STR(n) + STR(READKEY()) + IIF(UPDATED(), \"U\", \"-\")", "\r\r",
+       "abc              5        15-"},
+      // Typing over the start; Enter ends with a change: 271.
+      {"READ\n?? nm + STR(READKEY())", "xy\r\r", "XYC            271"},
+      // Ins inserts, Del and BS delete, Ctrl-Y clears to the end.
+      {"READ\n?? \"[\" + nm + \"]\"", "\x16Q\r\r", "[QABC    ]"},
+      {"READ\n?? \"[\" + nm + \"]\"", "\x7F\r\r", "[BC      ]"},
+      {"READ\n?? \"[\" + nm + \"]\"", "\x04\x19\r\r", "[A       ]"},
+      {"READ\n?? \"[\" + nm + \"]\"", "\x04\x04\x08\r\r", "[AC      ]"},
+      // Filling the last position moves on (CONFIRM OFF) and rings the bell.
+      {"READ\n?? nm + STR(n)", "abcdefgh250", "ABCDEFGH       250"},
+      // A digit template refuses letters; RANGE refuses 600 and puts the
+      // cursor back to the start.
+      {"READ\n?? n",
+       "\rx600\x7F\x7F\x7F"
+       "7\r",
+       "         7"},
+      // Esc ends at once; PgDn, Ctrl-W and Up/Down keys.
+      {"READ\n?? STR(READKEY()) + nm", "q\x1b", "        12abc     "},
+      {"READ\n?? READKEY()", "\x03", "         7"},
+      {"READ\n?? READKEY()", "\x17", "        14"},
+      {"READ\n?? n",
+       "\x18"
+       "9\x05\x18\r",
+       "         9"},
+      {"READ\n?? n",
+       "\x18"
+       "12\r",
+       "        12"},
+      // CONFIRM ON: a full field waits for a key to leave it.
+      {"SET CONFIRM ON\nREAD\n?? nm", "abcdefghz\r\r", "ABCDEFGH"},
+  };
+  ScreenRun r;
+  for (const ReadCase& c : kCases) {
+    SCOPED_TRACE(c.program + std::string(" keys ") + runtime::screen::EscapeBytes(c.keys));
+    const Outcome o = r.Run(std::string(kForm) + c.program, std::string("z") + c.keys);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, 0);
+    const std::size_t at = o.out.rfind(c.want);
+    EXPECT_TRUE(at != std::string::npos && at + std::string(c.want).size() == o.out.size())
+        << runtime::screen::EscapeBytes(o.out.substr(o.out.size() > 60 ? o.out.size() - 60 : 0));
+  }
+}
+
+TEST(ScreenRunRead, FormScreenAndPool) {
+  ScreenRun r;
+  Outcome o = r.Run(std::string(kForm) + "READ\n", "zsmith\r42\r");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0);
+  const std::string screen = ScreenRun::Screen(o.out);
+  EXPECT_EQ(screen.substr(81, 20), " Name SMITH         ");
+  EXPECT_EQ(screen.substr(162, 20), " Qty  42            ");
+  // The pool: 2248 bytes by default, 18 bytes an entry and its picture:
+  // 58 entries of 38 bytes and one of 44 fill it exactly.
+  const std::string fill =
+      "x = 1\ni = 0\nDO WHILE i < 58\n@ 0,0 GET x PICTURE \"99999999999999999999\"\n"
+      "i = i + 1\nENDDO\n@ 0,0 GET x PICTURE \"99999999999999999999999999\"\n";
+  o = r.Run(fill + "CLEAR GETS\n@ 0,0 GET x\n?? i");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out.substr(o.out.size() - 10), "        58");
+  EXPECT_EQ(r.Run(fill + "@ 0,0 GET x\n").code, 105);
+  EXPECT_EQ(r.Run("x = \"a\"\n@ 0,0 GET x RANGE 1, 2").code, 10);
+  EXPECT_EQ(r.Run("x = 1\n@ 0,0 GET x RANGE 1, \"b\"").code, 10);
+  EXPECT_EQ(r.Run("x = 1\n@ 0,0 GET x RANGE 1, CTOD(\"01/01/90\")").code, 9);
+}
+
+}  // namespace
+}  // namespace screen_test

@@ -1,0 +1,208 @@
+// The full-screen form in the running system: @ ... GET registration,
+// READ with its clauses, CLEAR GETS, and the stores of the changed values.
+#include <optional>
+
+#include "format/verb_codes.h"
+#include "runtime/core/evaluator.h"
+#include "runtime/core/expression.h"
+#include "runtime/core/memvars.h"
+#include "runtime/core/run.h"
+#include "runtime/core/value_codes.h"
+#include "runtime/module/screen_glue.h"
+#include "runtime/screen/get_form.h"
+#include "runtime/screen/keyboard_layer.h"
+#include "runtime/screen/screen_codes.h"
+
+namespace runtime::screen_glue {
+namespace {
+
+using format::Status;
+using format::VerbCode;
+using screen::Datum;
+
+#define TRY_ASSIGN(var, expr)                 \
+  auto var##_r = (expr);                      \
+  if (!var##_r.ok()) return var##_r.status(); \
+  auto var = *var##_r
+
+class ReadKeys : public screen::KeyReader {
+ public:
+  explicit ReadKeys(Run& run) : run_(run) {}
+  format::Result<int> Next() override { return NextKey(run_); }
+
+ private:
+  Run& run_;
+};
+
+screen::FormSettings FormOf(Run& run) {
+  screen::ScreenLine& line = LineOf(run);
+  screen::FormSettings s;
+  s.format = SettingsOf(run);
+  s.confirm = line.input.confirm;
+  s.bell = line.input.bell;
+  s.delimiters = line.input.delimiters;
+  s.left = line.input.delimiter_left;
+  s.right = line.input.delimiter_right;
+  return s;
+}
+
+enum GetWord { kPicture = 1, kFunction, kRange, kReadonly, kEdit, kNoedit, kNoenhance, kShared };
+constexpr Keyword kGetWords[] = {{"PICTURE", 4}, {"FUNCTION", 4}, {"RANGE", 4},     {"READONLY", 4},
+                                 {"EDIT", 4},    {"NOEDIT", 4},   {"NOENHANCE", 4}, {"SHARED", 4}};
+
+// READ [SAVE | SHARED | NOEDIT | NOENHANCE | SELECT var | FKEY]
+Status VerbRead(Run& run, const ValueList& v) {
+  static constexpr Keyword kWords[] = {{"SAVE", 4},      {"SHARED", 4}, {"NOEDIT", 4},
+                                       {"NOENHANCE", 4}, {"SELECT", 4}, {"FKEY", 4}};
+  bool save = false;
+  std::uint16_t flags = 0;
+  int start = -1;
+  screen::FormSettings s = FormOf(run);
+  screen::ScreenLine& line = LineOf(run);
+  for (int i = 0; i < v.count; ++i) {
+    auto k = MatchKeyword(run, v.refs[static_cast<std::size_t>(i)], kWords);
+    if (!k.ok()) return codes::kWrongOperands;
+    switch (*k) {
+      case 1:
+        save = true;
+        break;
+      case 2:
+        flags |= screen::kGetNoenhance | screen::kGetNoedit;
+        break;
+      case 3:
+        flags |= screen::kGetNoedit;
+        break;
+      case 4:
+        flags |= screen::kGetNoenhance;
+        break;
+      case 5: {
+        if (i + 1 >= v.count) return codes::kWrongOperands;
+        const std::uint16_t target = v.refs[static_cast<std::size_t>(++i)];
+        for (int g = 0; g < line.gets.count && start < 0; ++g)
+          if (line.gets.entries[static_cast<std::size_t>(g)].target == target) start = g;
+        break;
+      }
+      default:
+        s.fkey = true;
+        break;
+    }
+  }
+  const Hooks& hooks = run.module->dispatch->hooks;
+  if (hooks.settle_updates != nullptr) {
+    Status st = hooks.settle_updates(run);
+    if (!st.ok()) return st;
+  }
+  ReadKeys keys(run);
+  TRY_ASSIGN(outcome, screen::RunRead(line.gets, TerminalOf(run), keys, s, flags, start));
+  bool stored = false;
+  for (int g = 0; g < line.gets.count; ++g) {
+    screen::GetEntry& e = line.gets.entries[static_cast<std::size_t>(g)];
+    if ((e.flags & screen::kGetChanged) == 0) continue;
+    Item item;
+    switch (e.value.type) {
+      case 'N':
+        item = Item::Number(e.value.number);
+        break;
+      case 'D':
+        item = Item::Date(e.value.number);
+        break;
+      case 'L':
+        item = Item::Logical(e.value.logical);
+        break;
+      default:
+        item = Item::Text(reinterpret_cast<const std::uint8_t*>(e.value.text.data()),
+                          static_cast<int>(e.value.text.size()));
+        break;
+    }
+    Status st = Assign(run, e.target, item);
+    if (!st.ok()) return st;
+    stored = true;
+  }
+  line.input.read_key = outcome.read_key;
+  line.input.updated = stored;
+  if (!save) screen::ReleaseGets(line.gets);
+  return Status();
+}
+
+Status VerbClearGets(Run& run, const ValueList&) {
+  ReleaseForm(run);
+  return Status();
+}
+
+}  // namespace
+
+Status AtGet(Run& run, const ValueList& v, int get_at, int row, int col) {
+  int i = get_at + 1;
+  if (i >= v.count) return codes::kWrongOperands;
+  const std::uint16_t target = v.refs[static_cast<std::size_t>(i++)];
+  Item value;
+  Status s = ResolveItem(run, target, value);
+  if (!s.ok()) return s;
+  std::optional<Item> picture, function, low, high;
+  std::uint16_t flags = 0;
+  while (i < v.count) {
+    auto k = MatchKeyword(run, v.refs[static_cast<std::size_t>(i++)], kGetWords);
+    if (!k.ok()) return codes::kWrongOperands;
+    auto take = [&](std::optional<Item>& slot) -> Status {
+      if (i >= v.count) return codes::kWrongOperands;
+      Item it;
+      Status st = ItemAt(run, v, i++, it);
+      if (st.ok()) slot = it;
+      return st;
+    };
+    switch (*k) {
+      case kPicture:
+        s = take(picture);
+        break;
+      case kFunction:
+        s = take(function);
+        break;
+      case kRange:
+        s = take(low);
+        if (s.ok()) s = take(high);
+        break;
+      case kReadonly:
+        flags |= screen::kGetReadonly;
+        break;
+      case kEdit:
+        flags |= screen::kGetEdit;
+        break;
+      case kNoedit:
+        flags |= screen::kGetNoedit;
+        break;
+      case kNoenhance:
+        flags |= screen::kGetNoenhance;
+        break;
+      default:
+        flags |= screen::kGetNoenhance | screen::kGetNoedit;
+        break;
+    }
+    if (!s.ok()) return s;
+  }
+  std::optional<Datum> pd, fd, ld, hd;
+  if (picture) pd = DatumOf(*picture);
+  if (function) fd = DatumOf(*function);
+  if (low) ld = DatumOf(*low);
+  if (high) hd = DatumOf(*high);
+  TRY_ASSIGN(pic, screen::PictureFromClauses(pd ? &*pd : nullptr, fd ? &*fd : nullptr));
+  // The joined picture text as the entry keeps it: "@" function " " picture.
+  screen::FixedText<screen::kMaxPictureText> text;
+  if (fd) {
+    text.Append('@');
+    text.Append(fd->text.substr(0, screen::kMaxValueText));
+    text.Append(' ');
+  }
+  if (pd) text.Append(pd->text.substr(0, screen::kMaxValueText));
+  return screen::AddGet(LineOf(run).gets, run.getpool_size, TerminalOf(run), FormOf(run), row, col,
+                        target, DatumOf(value), pic, text.view(), ld ? &*ld : nullptr,
+                        hd ? &*hd : nullptr, flags);
+}
+
+void ReleaseForm(Run& run) { screen::ReleaseGets(LineOf(run).gets); }
+
+void InstallRead(Dispatch& d) {
+  RegisterVerb(d, static_cast<std::uint16_t>(VerbCode::kRead), VerbRead);
+  RegisterVerb(d, static_cast<std::uint16_t>(VerbCode::kClearGets), VerbClearGets);
+}
+
+}  // namespace runtime::screen_glue
