@@ -3,11 +3,13 @@
 // the change the first line wrote is what the second line reads and adds to.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,6 +47,114 @@ std::string OneRecordTable() {
   h += field("NAME", 'C', 10) + field("N", 'N', 5) + "\r";
   h += " first         0\x1A";
   return h;
+}
+
+// Runs programs on scripted lines in a scratch directory holding T.DBF.
+class LinesRun {
+ public:
+  LinesRun() {
+    dir_ = fs::temp_directory_path() /
+           ("nalo_data_lines_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    WriteFile(dir_ / "T.DBF", OneRecordTable());
+  }
+  ~LinesRun() { fs::remove_all(dir_); }
+  const fs::path& dir() const { return dir_; }
+
+  // programs[i] runs on line i + 1 with keys[i]; returns the transcripts.
+  std::vector<std::string> Run(const std::vector<std::string>& programs,
+                               const std::vector<std::string>& keys) {
+    std::string cmd =
+        "cd " + dir_.string() + " && " + NALOHOST_PATH + " lines --drive C=" + dir_.string();
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      const std::string n = std::to_string(i + 1);
+      std::string src = programs[i];
+      for (std::size_t at = 0; (at = src.find('\n', at)) != std::string::npos; at += 2)
+        src.replace(at, 1, "\r\n");
+      WriteFile(dir_ / ("P" + n + ".PRG"), src);
+      WriteFile(dir_ / ("k" + n + ".txt"), keys[i]);
+      const std::string c =
+          "cd " + dir_.string() + " && " + NALO_PATH + " P" + n + ".PRG > /dev/null";
+      EXPECT_EQ(std::system(c.c_str()), 0) << programs[i];
+      cmd += " '" + n + ":k" + n + ".txt:o" + n + ".bin:P" + n + " /Q'";
+    }
+    // The host's exit status tells whether a run failed; the transcripts say how.
+    (void)std::system(cmd.c_str());
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < programs.size(); ++i)
+      out.push_back(ReadFile(dir_ / ("o" + std::to_string(i + 1) + ".bin")));
+    return out;
+  }
+
+ private:
+  fs::path dir_;
+};
+
+// The error report of a run ends its transcript: "[(main)-<line>] [<code>] ...".
+bool EndsWithCode(const std::string& t, int code) {
+  return t.find("] [" + std::to_string(code) + "]") != std::string::npos;
+}
+
+TEST(DataLines, ExclusiveOpensConflict) {
+  LinesRun r;
+  // Line 1 holds the table exclusively until its key; line 2 tries meanwhile.
+  auto t =
+      r.Run({"USE T EXCLUSIVE\n? \"held\"\nWAIT \"\"\nUSE\n", "WAIT \"\"\nUSE T\n? \"opened\"\n"},
+            {"wait 50\nkeys x\n", "wait 5\nkeys y\n"});
+  EXPECT_EQ(t[0], "\rheld\r");
+  EXPECT_TRUE(EndsWithCode(t[1], 108)) << t[1];
+  // The other way round: open shared on line 1, EXCLUSIVE on line 2 fails.
+  t = r.Run({"USE T\nWAIT \"\"\n", "WAIT \"\"\nUSE T EXCLUSIVE\n"},
+            {"wait 50\nkeys x\n", "wait 5\nkeys y\n"});
+  EXPECT_TRUE(EndsWithCode(t[1], 108)) << t[1];
+}
+
+TEST(DataLines, FileLockBlocksTheOtherLinesWrite) {
+  LinesRun r;
+  auto t = r.Run({"USE T\n? FLOCK()\nWAIT \"\"\n",
+                  "USE T\nWAIT \"\"\n? FLOCK(), RLOCK()\nREPLACE N WITH 5\n? \"written\"\n"},
+                 {"wait 50\nkeys x\n", "wait 5\nkeys y\n"});
+  EXPECT_EQ(t[0], "\r.T.\r");
+  EXPECT_TRUE(t[1].rfind("\r\r.F. .F.", 0) == 0) << t[1];
+  EXPECT_TRUE(EndsWithCode(t[1], 108)) << t[1];
+  EXPECT_EQ(t[1].find("written"), std::string::npos);
+  // The record is as it was.
+  EXPECT_EQ(ReadFile(r.dir() / "T.DBF").substr(97, 16), " first         0");
+}
+
+TEST(DataLines, MailboxRulesAndNewmailOnce) {
+  LinesRun r;
+  auto t = r.Run({"USE T MAILBOX\n? NEWMAIL(), MAILBOX()\nWAIT \"\"\n? NEWMAIL(), N\n? NEWMAIL()\n",
+                  "WAIT \"\"\nUSE T MAILBOX\nREPLACE N WITH 7\nUSE\n? \"sent\"\n"},
+                 {"wait 50\nkeys x\n", "wait 5\nkeys y\n"});
+  EXPECT_EQ(t[0], "\r.F. .T.\r\r.T.          7\r.F.");
+  EXPECT_EQ(t[1], "\r\rsent");
+  // A plain open of a MAILBOX table, and a MAILBOX table of two records.
+  t = r.Run({"USE T MAILBOX\nWAIT \"\"\n", "WAIT \"\"\nUSE T\n"},
+            {"wait 50\nkeys x\n", "wait 5\nkeys y\n"});
+  EXPECT_TRUE(EndsWithCode(t[1], 1132)) << t[1];
+  t = r.Run({"USE T\nAPPEND BLANK\nUSE T MAILBOX\n"}, {""});
+  EXPECT_TRUE(EndsWithCode(t[0], 1130)) << t[0];
+}
+
+TEST(DataLines, BothLinesShareTheMarksAndTheyGoAtTheLastClose) {
+  LinesRun r;
+  const std::string before = ReadFile(r.dir() / "T.DBF");
+  // An old stamp, so that any write that moved it would show.
+  fs::last_write_time(r.dir() / "T.DBF",
+                      fs::last_write_time(r.dir() / "T.DBF") - std::chrono::hours(24 * 400));
+  const auto stamp_before = fs::last_write_time(r.dir() / "T.DBF");
+  auto t = r.Run({"USE T\nWAIT \"\"\nUSE\n? \"closed\"\n", "USE T\nWAIT \"\"\nUSE\n"},
+                 {"wait 10\nkeys x\n", "wait 20\nkeys y\n"});
+  EXPECT_EQ(t[0], "\r\rclosed");
+  const std::string after = ReadFile(r.dir() / "T.DBF");
+  EXPECT_EQ(after, before);  // marks cleared, nothing else touched
+  // DOS times have two-second steps: the stamp set back is the one before,
+  // within that step.
+  const auto moved = fs::last_write_time(r.dir() / "T.DBF") - stamp_before;
+  EXPECT_LT(std::chrono::abs(std::chrono::duration_cast<std::chrono::seconds>(moved)).count(), 2);
 }
 
 TEST(DataLines, RecordLockSeenAndWaitedFor) {
