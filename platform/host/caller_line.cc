@@ -156,7 +156,10 @@ std::int32_t CallerLine::KeyWaiting() {
   // A look at the connection costs a system call: the first look, then
   // every 64th while nothing comes.
   if ((looks_++ & 63) == 0) ReadAvailable(0);
-  return keys_.empty() ? 0 : 1;
+  if (!keys_.empty()) return 1;
+  // A caller who hung up while the program was busy: the disconnect path
+  // starts here rather than at the next key the program asks for.
+  return eof_ && options_.hangup_at_once ? Drop() : 0;
 }
 
 bool CallerLine::Deliver(std::string_view bytes) { return connection_->SendBytes(bytes); }

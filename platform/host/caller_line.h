@@ -61,6 +61,10 @@ struct CallerOptions {
   bool line_ends = false;
   // Telnet's line ends: CR LF and CR NUL come in as one CR, a lone LF too.
   bool telnet_keys = false;
+  // A hang-up is noticed while the program is busy (at its look for a
+  // waiting key), not only when it asks for a key. Off for pipes, whose
+  // end is only the end of the typed keys.
+  bool hangup_at_once = false;
   // The caller is dropped after this many seconds without a key while
   // the program waits for one; 0 = no limit.
   int idle_seconds = 0;

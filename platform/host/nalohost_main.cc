@@ -469,6 +469,7 @@ int CmdDoor(int argc, char** argv) {
       return Fail("the socket handle " + std::to_string(d.handle) + " of " + o.dropfile +
                   " is not open");
     caller.telnet_keys = true;
+    caller.hangup_at_once = true;
     connection = std::make_unique<platform::TelnetConnection>(d.handle, false, false);
   } else if (d.connection == platform::DropConnection::kSerial && d.handle >= 0) {
     if (fcntl(d.handle, F_GETFD) < 0)

@@ -205,6 +205,7 @@ class Board {
     caller.charset = o_.charset;
     caller.line_ends = true;
     caller.telnet_keys = true;
+    caller.hangup_at_once = true;
     caller.idle_seconds = o_.idle_seconds;
     if (o_.call_minutes > 0) caller.ends_at = Clock::now() + std::chrono::minutes(o_.call_minutes);
     // The line borrows the connection; the session keeps it.

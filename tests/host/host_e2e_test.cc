@@ -1,0 +1,473 @@
+// nalohost for real use, end to end: programs compiled with nalo run as
+// doors (each drop-file layout, over standard input and output and over an
+// inherited socket) and on the telnet board, where several scripted
+// callers speaking telnet log in and run at once. Ports are the system's
+// choice; every wait has a deadline, and nothing sleeps a fixed time.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <libtelnet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kDeadline = std::chrono::seconds(20);
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& s) {
+  std::ofstream out(p, std::ios::binary);
+  out << s;
+}
+
+struct Outcome {
+  int rc = -1;
+  std::string out;
+};
+
+// Runs `argv` in `dir`, standard input from `input`; `keep_fd` (if >= 0)
+// is handed to the program as descriptor `as_fd`.
+Outcome Exec(const fs::path& dir, const std::vector<std::string>& argv, const std::string& input,
+             int keep_fd = -1, int as_fd = -1) {
+  const fs::path in = dir / "stdin.bin";
+  const fs::path out = dir / "stdout.bin";
+  WriteFile(in, input);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    dup2(open(in.c_str(), O_RDONLY), 0);
+    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    dup2(open("/dev/null", O_WRONLY), 2);
+    if (keep_fd >= 0) dup2(keep_fd, as_fd);  // dup2 clears close-on-exec
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Outcome o;
+  o.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  o.out = ReadFile(out);
+  return o;
+}
+
+class HostE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() /
+           ("nalo_host_" + std::string(info->name()) + "_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Compile(const std::string& name, const std::vector<std::string>& lines) {
+    std::string src;
+    for (const std::string& l : lines) src += l + "\r\n";
+    WriteFile(dir_ / (name + ".PRG"), src);
+    const Outcome o = Exec(dir_, {NALO_PATH, name + ".PRG"}, "");
+    EXPECT_EQ(o.rc, 0) << o.out;
+    return name + ".NAX";
+  }
+  void AddUser(const std::string& name, const std::string& password,
+               const std::vector<std::string>& fields = {}) {
+    std::vector<std::string> argv = {NALOHOST_PATH, "passwd", "--users",
+                                     "users.txt",   "--cost", "min"};
+    argv.insert(argv.end(), fields.begin(), fields.end());
+    argv.push_back(name);
+    ASSERT_EQ(Exec(dir_, argv, password + "\n").rc, 0);
+  }
+  fs::path dir_;
+};
+
+// --- Doors -------------------------------------------------------------------
+
+const std::vector<std::string> kWhoAmI = {"? UNAME()",
+                                          "? ULOCATION()",
+                                          "? LTRIM(STR(UPRIV()))",
+                                          "? LTRIM(STR(UMORE()))",
+                                          "? UANSI()",
+                                          "? UIBMG()",
+                                          "? ULINE()",
+                                          "QUIT"};
+
+TEST_F(HostE2e, DoorFromEachDropFileOverStandardIo) {
+  const std::string nax = Compile("WHO", kWhoAmI);
+  std::string door_sys =
+      "COM0:\r\n0\r\n8\r\n3\r\n0\r\nY\r\nN\r\nY\r\nY\r\nJOHN SMITH\r\n"
+      "Springfield\r\n555\r\n556\r\nhunter2\r\n110\r\n5\r\n01/01/26\r\n"
+      "900\r\n15\r\nGR\r\n23\r\n";
+  for (int i = 22; i <= 52; ++i) door_sys += "x\r\n";
+  WriteFile(dir_ / "DOOR.SYS", door_sys);
+  WriteFile(dir_ / "DORINFO2.DEF",
+            "BBS\nSYS\nOP\nCOM0\n38400 BAUD,N,8,1\n0\nJANE\nDOE\nShelbyville\n0\n20\n30\n0\n");
+  WriteFile(dir_ / "door32.sys", "0\n0\n0\nBBS 2\n3\nAl Real\nal\n77\n40\n1\n12\n");
+  const struct {
+    const char* file;
+    const char* want;
+  } kCases[] = {
+      // Every line end reaches the caller's terminal as CR LF.
+      {"DOOR.SYS", "\r\nJOHN SMITH\r\nSpringfield\r\n110\r\n23\r\n.T.\r\n.T.\r\n03"},
+      {"DORINFO2.DEF", "\r\nJANE DOE\r\nShelbyville\r\n20\r\n24\r\n.F.\r\n.F.\r\n02"},
+      {"door32.sys", "\r\nAl Real\r\n\r\n77\r\n24\r\n.T.\r\n.T.\r\n12"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const Outcome o = Exec(dir_, {NALOHOST_PATH, "door", "--dropfile", c.file, nax, "/Q"}, "");
+    EXPECT_EQ(o.out, c.want);
+    EXPECT_EQ(o.rc, 0);
+  }
+  // CP437 is the door's default; a UTF-8 caller is a setting away.
+  Compile("BOX", {"?? CHR(201) + CHR(205) + CHR(187)", "QUIT"});
+  EXPECT_EQ(Exec(dir_, {NALOHOST_PATH, "door", "--dropfile", "DOOR.SYS", "BOX.NAX", "/Q"}, "").out,
+            "\xC9\xCD\xBB");
+  EXPECT_EQ(
+      Exec(dir_,
+           {NALOHOST_PATH, "door", "--dropfile", "DOOR.SYS", "--charset", "utf8", "BOX.NAX", "/Q"},
+           "")
+          .out,
+      "\u2554\u2550\u2557");
+  // A drop file that names no caller is refused before anything runs.
+  WriteFile(dir_ / "DOOR32.SYS", "2\n\n0\n");
+  const Outcome bad =
+      Exec(dir_, {NALOHOST_PATH, "door", "--dropfile", "DOOR32.SYS", nax, "/Q"}, "");
+  EXPECT_EQ(bad.rc, 2);
+  EXPECT_EQ(bad.out, "");
+}
+
+// Reads from `fd` until `want` has come (true) or the deadline passes.
+bool ReadUntil(int fd, std::string& got, const std::string& want) {
+  const auto until = Clock::now() + kDeadline;
+  while (got.find(want) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return got.find(want) != std::string::npos;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+TEST_F(HostE2e, DoorOnTheSocketOfDoor32) {
+  // The caller's keys come over the socket in telnet form (Enter as CR NUL,
+  // 0xFF doubled); the door's output goes back the same way.
+  Compile("SOCK", {"SET DISCONNECT MAXINST 40", "ON DISCONNECT DO bye", "? UNAME()", "?? CHR(255)",
+                   "DO WHILE .T.", "ENDDO", "PROCEDURE bye", "RETURN"});
+  WriteFile(dir_ / "door32.sys", "2\n7\n0\nBBS 2\n3\nSock Caller\nsc\n50\n40\n1\n4\n");
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(sv[0]);
+    if (chdir(dir_.c_str()) != 0) _exit(127);
+    dup2(sv[1], 7);
+    dup2(open("/dev/null", O_RDONLY), 0);
+    dup2(open("/dev/null", O_WRONLY), 1);
+    dup2(open("/dev/null", O_WRONLY), 2);
+    execl(NALOHOST_PATH, NALOHOST_PATH, "door", "--dropfile", "door32.sys", "SOCK.NAX", "/Q",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(sv[1]);
+  std::string got;
+  EXPECT_TRUE(ReadUntil(sv[0], got, "\xFF\xFF"));
+  EXPECT_EQ(got, "\r\nSock Caller\xFF\xFF");
+  // ESC: the abort prompt; N goes on.
+  ASSERT_EQ(write(sv[0], "\x1b", 1), 1);
+  EXPECT_TRUE(ReadUntil(sv[0], got, "(Y/N) "));
+  ASSERT_EQ(write(sv[0], "n", 1), 1);
+  EXPECT_TRUE(ReadUntil(sv[0], got, "(Y/N) \r\n"));
+  // The caller hangs up mid-program: the routine returns, a normal end.
+  close(sv[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// --- The telnet board --------------------------------------------------------
+
+// nalohost serve on a port of the system's choosing.
+class Board {
+ public:
+  Board(const fs::path& dir, const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      dup2(out[1], 1);
+      close(out[0]);
+      dup2(open("/dev/null", O_RDONLY), 0);
+      dup2(open("/dev/null", O_WRONLY), 2);
+      std::vector<std::string> argv = {NALOHOST_PATH, "serve", "--listen", "127.0.0.1:0"};
+      argv.insert(argv.end(), args.begin(), args.end());
+      std::vector<char*> cargs;
+      for (const std::string& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
+      cargs.push_back(nullptr);
+      execv(cargs[0], cargs.data());
+      _exit(127);
+    }
+    close(out[1]);
+    std::string got;
+    if (ReadUntil(out[0], got, "\n")) {
+      const std::size_t colon = got.rfind(':');
+      if (got.rfind("listening on 127.0.0.1:", 0) == 0 && colon != std::string::npos)
+        port_ = std::atoi(got.c_str() + colon + 1);
+    }
+    out_ = out[0];
+  }
+  ~Board() { Stop(); }
+  int port() const { return port_; }
+  // SIGTERM: the board hangs up its callers and ends; returns its exit code.
+  int Stop() {
+    if (pid_ <= 0) return rc_;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    close(out_);
+    rc_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return rc_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int port_ = 0;
+  int rc_ = -1;
+};
+
+// A scripted caller speaking telnet through libtelnet, as a client does:
+// it agrees to binary, the server's echo and suppress go-ahead, and
+// reports an 80 x 25 window.
+class Caller {
+ public:
+  explicit Caller(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    static const telnet_telopt_t kOptions[] = {{TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+                                               {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+                                               {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+                                               {TELNET_TELOPT_NAWS, TELNET_WILL, TELNET_DONT},
+                                               {-1, 0, 0}};
+    telnet_ = telnet_init(kOptions, &Caller::OnEvent, 0, this);
+  }
+  ~Caller() {
+    telnet_free(telnet_);
+    if (fd_ >= 0) close(fd_);
+  }
+  bool connected() const { return connected_; }
+  // Waits for `want` in what the board sent; false at the deadline or
+  // when the board hung up first.
+  bool Expect(const std::string& want) {
+    const auto until = Clock::now() + kDeadline;
+    while (text_.find(want, seen_) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+      if (left.count() <= 0 || closed_) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+      char buf[4096];
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) {
+        closed_ = true;
+        continue;
+      }
+      telnet_recv(telnet_, buf, static_cast<std::size_t>(n));
+    }
+    seen_ = text_.find(want, seen_) + want.size();
+    return true;
+  }
+  // True when the board hangs up (before the deadline).
+  bool ExpectHangup() {
+    while (!closed_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20000) <= 0) return false;
+      char buf[4096];
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) {
+        closed_ = true;
+      } else {
+        telnet_recv(telnet_, buf, static_cast<std::size_t>(n));
+      }
+    }
+    return true;
+  }
+  void Type(const std::string& keys) { telnet_send(telnet_, keys.data(), keys.size()); }
+  void Hangup() {
+    close(fd_);
+    fd_ = -1;
+  }
+  const std::string& text() const { return text_; }
+  bool Login(const std::string& name, const std::string& password) {
+    if (!Expect("Name: ")) return false;
+    Type(name + "\r\n");
+    if (!Expect("Password: ")) return false;
+    Type(password + "\r\n");
+    return true;
+  }
+
+ private:
+  static void OnEvent(telnet_t* t, telnet_event_t* ev, void* self) {
+    auto& c = *static_cast<Caller*>(self);
+    switch (ev->type) {
+      case TELNET_EV_DATA:
+        c.text_.append(ev->data.buffer, ev->data.size);
+        break;
+      case TELNET_EV_SEND:
+        (void)!write(c.fd_, ev->data.buffer, ev->data.size);
+        break;
+      case TELNET_EV_DO:
+        if (ev->neg.telopt == TELNET_TELOPT_NAWS) {
+          const char size[4] = {0, 80, 0, 25};
+          telnet_begin_sb(t, TELNET_TELOPT_NAWS);
+          telnet_send(t, size, 4);
+          telnet_finish_sb(t);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  int fd_ = -1;
+  bool connected_ = false;
+  bool closed_ = false;
+  telnet_t* telnet_ = nullptr;
+  std::string text_;
+  std::size_t seen_ = 0;
+};
+
+// Greets the caller, then loops until ESC and Y; a caller who drops runs
+// the ON DISCONNECT routine, which marks the caller's user record.
+const std::vector<std::string> kBoardProgram = {
+    "SET DISCONNECT MAXINST 40",
+    "ON DISCONNECT DO bye",
+    "? \"Hi\", UNAME(), LTRIM(STR(UPRIV())), LTRIM(STR(UWIDTH())), LTRIM(STR(UMORE()))",
+    "DO WHILE .T.",
+    "ENDDO",
+    "PROCEDURE bye",
+    "x = ULREPLACE(UPRIV, 99)",
+    "RETURN"};
+
+TEST_F(HostE2e, BoardCallersLogInRunAndHitTheLineLimit) {
+  Compile("BOARD", kBoardProgram);
+  AddUser("alice", "wonder", {"--privilege", "20"});
+  AddUser("bob", "builder", {"--privilege", "30"});
+  AddUser("carol", "singer");
+  Board board(dir_,
+              {"--lines", "3", "--users", "users.txt", "--login-delay", "0", "BOARD.NAX", "/Q"});
+  ASSERT_GT(board.port(), 0);
+  Caller a(board.port()), b(board.port()), c(board.port());
+  ASSERT_TRUE(a.connected() && b.connected() && c.connected());
+  // A wrong password costs a try; the right one gets in.
+  ASSERT_TRUE(a.Login("alice", "wrong"));
+  EXPECT_TRUE(a.Expect("Login incorrect.\r\n"));
+  ASSERT_TRUE(a.Login("ALICE", "wonder"));
+  ASSERT_TRUE(b.Login("bob", "builder"));
+  ASSERT_TRUE(c.Login("carol", "singer"));
+  // Each runs the program with its own record; the window came by NAWS.
+  EXPECT_TRUE(a.Expect("\r\nHi alice 20 80 25"));
+  EXPECT_TRUE(b.Expect("\r\nHi bob 30 80 25"));
+  EXPECT_TRUE(c.Expect("\r\nHi carol 10 80 25"));
+  // Three lines busy: a fourth caller is refused.
+  Caller d(board.port());
+  EXPECT_TRUE(d.Expect("All lines are busy. Please call again later.\r\n"));
+  EXPECT_TRUE(d.ExpectHangup());
+  // Every program is still running: each answers its own ESC.
+  for (Caller* x : {&c, &a, &b}) {
+    x->Type("\x1b");
+    EXPECT_TRUE(x->Expect("ABORT the program? (Y/N) "));
+  }
+  for (Caller* x : {&a, &b, &c}) {
+    x->Type("y");
+    EXPECT_TRUE(x->Expect("[1134] Program aborted by the caller"));
+    EXPECT_TRUE(x->ExpectHangup());
+  }
+  // A line is free again.
+  Caller e(board.port());
+  ASSERT_TRUE(e.Login("bob", "builder"));
+  EXPECT_TRUE(e.Expect("Hi bob 30"));
+  // Three failures end the call.
+  Caller f(board.port());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(f.Login(i == 1 ? "nobody" : "carol", "x"));
+  EXPECT_TRUE(f.Expect("Too many failed logins. Goodbye.\r\n"));
+  EXPECT_TRUE(f.ExpectHangup());
+  EXPECT_EQ(board.Stop(), 0);
+}
+
+TEST_F(HostE2e, BoardCallerDropsMidProgram) {
+  Compile("BOARD", kBoardProgram);
+  AddUser("bob", "builder", {"--privilege", "30"});
+  AddUser("carol", "singer");
+  Board board(dir_, {"--lines", "2", "--users", "users.txt", "BOARD.NAX", "/Q"});
+  ASSERT_GT(board.port(), 0);
+  Caller b(board.port()), c(board.port());
+  ASSERT_TRUE(b.Login("bob", "builder"));
+  ASSERT_TRUE(c.Login("carol", "singer"));
+  ASSERT_TRUE(b.Expect("Hi bob"));
+  ASSERT_TRUE(c.Expect("Hi carol"));
+  // Bob hangs up in the loop: his ON DISCONNECT routine runs within its
+  // budget and changes his record, which the board saves back.
+  b.Hangup();
+  const auto until = Clock::now() + kDeadline;
+  while (ReadFile(dir_ / "users.txt").find("bob:") != std::string::npos &&
+         ReadFile(dir_ / "users.txt").find(":99:") == std::string::npos && Clock::now() < until) {
+    pollfd none{};
+    poll(&none, 0, 20);
+  }
+  const std::string users = ReadFile(dir_ / "users.txt");
+  const std::size_t bob = users.find("\nbob:");
+  ASSERT_NE(bob, std::string::npos);
+  EXPECT_NE(users.substr(bob, users.find('\n', bob + 1) - bob).find(":99:0,0,0,0:"),
+            std::string::npos)
+      << users;
+  // Carol never noticed.
+  c.Type("\x1b");
+  EXPECT_TRUE(c.Expect("ABORT the program? (Y/N) "));
+  c.Type("n");
+  c.Type("\x1b");
+  EXPECT_TRUE(c.Expect("ABORT the program? (Y/N) "));
+  EXPECT_EQ(board.Stop(), 0);
+  // The board hung Carol up at its end: her routine ran too.
+  const std::string after = ReadFile(dir_ / "users.txt");
+  const std::size_t carol = after.find("\ncarol:");
+  ASSERT_NE(carol, std::string::npos);
+  EXPECT_NE(after.substr(carol, after.find('\n', carol + 1) - carol).find(":99:0,0,0,0:"),
+            std::string::npos)
+      << after;
+}
+
+}  // namespace
