@@ -23,8 +23,8 @@ std::string Lines(std::initializer_list<std::string> items) {
   for (const std::string& i : items) out += "\r" + i;
   return out;
 }
-Outcome RunProgram(Harness& h, const std::string& source) {
-  Outcome o = h.Run(source);
+Outcome RunProgram(Harness& h, const std::string& source, const std::string& tail = "P /Q") {
+  Outcome o = h.Run(source, tail);
   for (std::size_t i = 0; (i = o.out.find("\r\n", i)) != std::string::npos;) o.out.erase(i + 1, 1);
   return o;
 }
@@ -142,6 +142,37 @@ TEST(LowFiles, BlockTransfersAndBufferFunctions) {
                           Num(-1)}));
   EXPECT_EQ(h.host().dos.HostFile('C', "OUT.BIN").value_or("<none>"),
             std::string("167xy\0\0", 7) + "AABABB");
+}
+
+TEST(LowFiles, HomepathAndProtectedNames) {
+  Harness h;
+  h.host().dos.PutHostFile('C', "SUB/X.TXT", "x");
+  h.host().dos.PutHostFile('C', "X.TXT", "x");
+  h.host().dos.PutHostFile('C', "NALOEMSG.TXT", "messages");
+  Outcome o = RunProgram(
+      h,
+      "FOPEN a, sub\\x.txt, 10\n? a, FERROR()\nFOPEN b, x.txt, 10\n? b\n"
+      "FOPEN c, naloemsg.txt, 12\n? c, FERROR()\nFCREATE d, NaloEmsg.Txt, 3\n? d, FERROR()\n"
+      "FOPEN e, naloemsg.txt, 0\n? e\n",
+      "P /Q /HP");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out, "\r\rFile [C:\\SUB\\X.TXT] not in HOMEPATH area." +
+                       Lines({Num(-1) + " " + Num(1236), Num(5), Num(-1) + " " + Num(1235),
+                              Num(-1) + " " + Num(1235), Num(4)}));
+  EXPECT_EQ(h.host().dos.HostFile('C', "NALOEMSG.TXT").value_or(""), "messages");
+  // Without /HP a subdirectory is fine.
+  o = RunProgram(h, "FOPEN a, sub\\x.txt, 10\n? a\n");
+  EXPECT_EQ(o.out, Lines({Num(5)}));
+}
+
+TEST(LowFiles, FmaxlenFollowsTheBuffersTaken) {
+  Harness h;
+  const Outcome o = RunProgram(
+      h,
+      "m = FMAXLEN()\nFOPEN a, x, 255, 512\n? m - FMAXLEN()\nFOPEN b, x, 255, m - 256\n"
+      "? b, FERROR()\nFOPEN c, x, 255, FMAXLEN()\n? c > 0\nFCLOSE a\nFCLOSE c\n? FMAXLEN() = m\n");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out, Lines({Num(512), Num(-1) + " " + Num(43), ".T.", ".T."}));
 }
 
 }  // namespace
