@@ -214,8 +214,7 @@ void CloseRunEditor(Run& run) {
 
 void BeginReadMemos(Run& run, std::span<std::uint8_t> room) { EditorOf(run).BeginRead(room); }
 
-format::Result<screen::EditOutcome> EditMemoGet(Run& run, int area, int field,
-                                                std::uint16_t field_ref, bool get_readonly,
+format::Result<screen::EditOutcome> EditMemoGet(Run& run, int area, int field, bool get_readonly,
                                                 bool get_edit) {
   auto a = MemoArea(run, area);
   if (!a.ok()) return a.status();
@@ -232,7 +231,7 @@ format::Result<screen::EditOutcome> EditMemoGet(Run& run, int area, int field,
   screen::EditRequest request;
   request.field_name = w.table->field(field).name;
   request.area = static_cast<std::uint8_t>(area);
-  request.field = field_ref;
+  request.field = static_cast<std::uint16_t>(field);
   request.memo_path = memo_path.view();
   request.block = item.type == 'M' && item.num > 0 ? static_cast<std::uint32_t>(item.num) : 0;
   request.options =

@@ -7,7 +7,7 @@
 //                           tail of the GET pool for pending entries past
 //                           five (may be empty)
 //   Ctrl-Home under SET FORMAT, or READ SELECT on a memo GET:
-//                           EditMemoGet(run, area, field, ref, readonly, edit)
+//                           EditMemoGet(run, area, field, readonly, edit)
 //                           -> exit key 23 (kept) or 27 (dropped); LASTKEY()
 //                           is set; `changed` counts for UPDATED() after a
 //                           READ SELECT. Afterwards READ repaints its form.
@@ -32,8 +32,9 @@ void InstallEditorVerbs(Dispatch& d);
 inline constexpr format::ErrorCode kMemoAreaNotOpen = format::ErrorCodeFromNumber(1327);
 
 void BeginReadMemos(Run& run, std::span<std::uint8_t> room);
-format::Result<screen::EditOutcome> EditMemoGet(Run& run, int area, int field,
-                                                std::uint16_t field_ref, bool get_readonly,
+// The pending entry names the field by its number in the table (the
+// data engine's field index), which is what the end of READ needs to set it.
+format::Result<screen::EditOutcome> EditMemoGet(Run& run, int area, int field, bool get_readonly,
                                                 bool get_edit);
 format::Status EndReadMemos(Run& run, bool escaped);
 format::Status PrintMemoField(Run& run, int area, std::uint32_t block);

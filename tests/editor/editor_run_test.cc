@@ -1,0 +1,146 @@
+// The memo editor in a run: programs compiled with the compiler and run
+// with the whole module glue, a table with a memo field on the in-memory
+// DOS. READ's own calls into the editor are stood in for by a test verb
+// (EJECT here) that does what READ does on a memo GET.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "format/verb_codes.h"
+#include "runtime/core/dispatch.h"
+#include "runtime/module/data_engine.h"
+#include "runtime/module/editor_verbs.h"
+#include "tests/editor/editor_fixture.h"
+#include "tests/screen/screen_run.h"
+
+namespace {
+
+using screen_test::ScreenRun;
+
+// A table NOTES.DBF: fields TITLE C(8) and BODY M(10), one record whose
+// memo names block `block`.
+std::string NotesTable(std::uint32_t block) {
+  std::string h(32, '\0');
+  h[0] = '\x83';
+  h[1] = 90;
+  h[2] = 6;
+  h[3] = 15;
+  h[4] = 1;  // one record
+  const int header = 32 + 2 * 32 + 1, record = 1 + 8 + 10;
+  h[8] = static_cast<char>(header);
+  h[10] = static_cast<char>(record);
+  auto field = [](std::string name, char type, int len) {
+    std::string f(32, '\0');
+    f.replace(0, name.size(), name);
+    f[11] = type;
+    f[16] = static_cast<char>(len);
+    return f;
+  };
+  std::string t = h + field("TITLE", 'C', 8) + field("BODY", 'M', 10) + "\r";
+  std::string memo = block == 0 ? std::string(10, ' ') : std::to_string(block);
+  memo = std::string(10 - memo.size(), ' ') + memo;
+  t += " first   " + memo + "\x1A";
+  return t;
+}
+
+enum class Action { kEdit, kEditThenEsc, kPrint };
+Action g_action = Action::kEdit;
+
+// Stands in for READ: one memo GET on field 1 (BODY) of area 1.
+format::Status ReadStandIn(runtime::Run& run, const runtime::ValueList&) {
+  if (g_action == Action::kPrint) {
+    runtime::Item item;
+    format::Status s = runtime::dataeng::FieldItem(run, 1, 1, item);
+    if (!s.ok()) return s;
+    return runtime::PrintMemoField(run, 1, static_cast<std::uint32_t>(item.num));
+  }
+  runtime::BeginReadMemos(run, {});
+  auto outcome = runtime::EditMemoGet(run, 1, 1, false, false);
+  if (!outcome.ok()) return outcome.status();
+  return runtime::EndReadMemos(run, g_action == Action::kEditThenEsc || outcome->exit_key == 27);
+}
+
+class EditorRun : public ::testing::Test {
+ protected:
+  EditorRun() {
+    runtime::RegisterVerb(run_.host().dispatch,
+                          static_cast<std::uint16_t>(format::VerbCode::kEject), ReadStandIn);
+  }
+  std::string Memo() { return run_.host().dos.HostFile('C', "NOTES.DBT").value_or("<none>"); }
+  // The record of the table (the header's date and reserved bytes are the
+  // data engine's to rewrite).
+  std::string Record() {
+    return run_.host().dos.HostFile('C', "NOTES.DBF").value_or("<none>").substr(97);
+  }
+  ScreenRun run_;
+};
+
+TEST_F(EditorRun, KeptTextGoesToANewBlockAndTheFieldNamesIt) {
+  run_.host().dos.PutHostFile('C', "NOTES.DBF", NotesTable(1));
+  run_.host().dos.PutHostFile('C', "NOTES.DBT", editor_test::MemoImage(2, {{1, "old"}}));
+  g_action = Action::kEdit;
+  const auto o = run_.Run("USE NOTES\nEJECT\n? LASTKEY()", "\x16new \x17");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(Memo(), editor_test::MemoImage(3, {{1, "old"}, {2, "new old"}}));
+  EXPECT_EQ(Record(), NotesTable(2).substr(97)) << "the record names block 2";
+  const std::string screen = ScreenRun::Screen(o.out);
+  EXPECT_NE(screen.find("Edit: BODY"), std::string::npos) << screen;
+  EXPECT_EQ(o.out.substr(o.out.size() - 11), "\r        23");
+  // The work and hold files are gone with the run.
+  EXPECT_FALSE(run_.host().dos.HostFile('C', "NLC$MH00.$$$").has_value());
+}
+
+TEST_F(EditorRun, EscAfterCtrlWLeavesTheMemoFileUnchanged) {
+  run_.host().dos.PutHostFile('C', "NOTES.DBF", NotesTable(1));
+  const std::string memo = editor_test::MemoImage(2, {{1, "old"}});
+  run_.host().dos.PutHostFile('C', "NOTES.DBT", memo);
+  g_action = Action::kEditThenEsc;
+  const auto o = run_.Run("USE NOTES\nEJECT", "xyz\x17");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(Memo(), memo);
+  EXPECT_EQ(Record(), NotesTable(1).substr(97));
+}
+
+TEST_F(EditorRun, SettingsAndMemoPrinting) {
+  run_.host().dos.PutHostFile('C', "NOTES.DBF", NotesTable(1));
+  run_.host().dos.PutHostFile('C', "NOTES.DBT",
+                              editor_test::MemoImage(2, {{1, "abcdefghijklmnopqrstuvwxyzABCD"}}));
+  g_action = Action::kPrint;
+  auto o = run_.Run("USE NOTES\nSET MEMOWIDTH TO 20\n?? \"ab\"\nEJECT\n?? \"|\"");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out, "ababcdefghijklmnopqrst\r  uvwxyzABCD          |");
+  o = run_.Run("USE NOTES\nSET MEMOWIDTH TO 0\nEJECT\n?? \"|\"");
+  EXPECT_EQ(o.out, "|");
+  o = run_.Run("USE NOTES\nSET MEMOWIDTH TO\nEJECT");
+  EXPECT_EQ(o.out, "abcdefghijklmnopqrstuvwxyzABCD" + std::string(20, ' '));
+  const struct {
+    const char* line;
+    int code;
+  } kCases[] = {
+      {"SET MEMOWIDTH TO 255", 0},
+      {"SET MEMOWIDTH TO 256", 1085},
+      {"SET MEMOWIDTH TO \"x\"", 1063},
+      {"SET EDITOR TO READONLY, NOMENU", 0},
+      {"SET EDITOR TO", 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(run_.Run(c.line).code, c.code);
+  }
+}
+
+TEST_F(EditorRun, SetEditorOptionsReachTheEditor) {
+  run_.host().dos.PutHostFile('C', "NOTES.DBF", NotesTable(1));
+  run_.host().dos.PutHostFile('C', "NOTES.DBT", editor_test::MemoImage(2, {{1, "old"}}));
+  g_action = Action::kEdit;
+  // READONLY: typing and Ctrl-W do nothing, Esc leaves; the short panel.
+  const auto o = run_.Run("SET EDITOR TO READ\nUSE NOTES\nEJECT\n? LASTKEY()", "zz\x17\x1B");
+  ASSERT_EQ(o.code, 0) << o.out;
+  const std::string screen = ScreenRun::Screen(o.out);
+  EXPECT_NE(screen.find("Exit: Esc"), std::string::npos) << screen;
+  EXPECT_EQ(Memo(), editor_test::MemoImage(2, {{1, "old"}}));
+  EXPECT_EQ(o.out.substr(o.out.size() - 11), "\r        27");
+}
+
+}  // namespace
