@@ -8,6 +8,7 @@
 #include "format/function_codes.h"
 #include "format/operators.h"
 #include "runtime/core/expression.h"
+#include "runtime/core/function_table.h"
 #include "runtime/core/glossary.h"
 #include "runtime/core/memvars.h"
 #include "runtime/core/run.h"
@@ -28,26 +29,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsNameStart(char c) { return IsLetter(c) || c == '_'; }
 bool IsNameChar(char c) { return IsNameStart(c) || IsDigit(c); }
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-int MinimumFor(std::string_view name) {
-  static constexpr std::string_view kFive[] = {"LASTDAY",  "LASTKEY",  "PROCLINE",
-                                               "PROCNAME", "FINDNEXT", "FINDFIRST"};
-  static constexpr std::string_view kSix[] = {"WAIT4LPT", "WAIT4FLOCK", "WAIT4RLOCK", "WAIT4MAIL",
-                                              "INDEXEXT", "INDEXKEY",   "INDEXORD"};
-  for (auto n : kFive)
-    if (n == name) return 5;
-  for (auto n : kSix)
-    if (n == name) return 6;
-  return 4;
-}
-
-bool NameMatches(std::string_view text, std::string_view name, int minimum) {
-  if (text.size() > name.size()) return false;
-  if (text.size() < name.size() && static_cast<int>(text.size()) < minimum) return false;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (Upper(text[i]) != name[i]) return false;
-  return true;
-}
 
 struct Scanner {
   std::string_view text;
@@ -124,8 +105,10 @@ struct List {
 struct Call {
   std::uint16_t code = 0;
   std::uint16_t slot = 0;
+  std::string_view signature;  // empty for the array forms
   int args = 0;
-  std::array<int, 5> list_at{};  // word offsets into the element pool
+  std::array<std::uint8_t, 5> types{};  // argument types written, 0 = any
+  std::array<int, 5> list_at{};         // word offsets into the element pool
   std::array<int, 5> list_n{};
 };
 
@@ -175,7 +158,7 @@ class Compiler {
       word(f, at, c.slot);
       f[at++] = static_cast<std::uint8_t>(c.args);
       for (int a = 0; a < c.args; ++a) {
-        f[at++] = 0;
+        f[at++] = c.types[static_cast<std::size_t>(a)];
         const int n = c.list_n[static_cast<std::size_t>(a)];
         f[at++] = static_cast<std::uint8_t>(n);
         for (int k = 0; k < n; ++k)
@@ -408,16 +391,16 @@ class Compiler {
     }
     if (!after.empty() && after[0] == '(') {
       ++s_.at;
-      auto code = LookUpFunction(name);
-      if (!code.ok()) return code.status();
-      return FunctionCall(out, *code, 0, ')');
+      const FunctionTableEntry* fn = FindFunction(name);
+      if (fn == nullptr) return codes::kUnknownFunction;
+      return FunctionCall(out, fn->code, 0, ')', fn->signature);
     }
     auto ref = FindName(run_, name, true);
     if (!ref.ok()) return ref.status();
     if (!after.empty() && after[0] == '[') {
       ++s_.at;
       const bool target = context_ == CompileContext::kTarget && nesting_ == 0;
-      return FunctionCall(out, target ? 0x01FF : 0x01FE, *ref, ']');
+      return FunctionCall(out, target ? 0x01FF : 0x01FE, *ref, ']', {});
     }
     return Emit(out, *ref);
   }
@@ -461,12 +444,14 @@ class Compiler {
   }
 
   // A call: arguments up to `close`; `first` is an array name given ahead.
-  Status FunctionCall(List& out, std::uint16_t code, std::uint16_t first, char close) {
+  Status FunctionCall(List& out, std::uint16_t code, std::uint16_t first, char close,
+                      std::string_view signature) {
     if (calls_ >= kMaxTextCalls) return ErrorCode::kTooManyFunctions;
     if (++nesting_ >= kMaxTextNesting) return codes::kRtNestTooDeep;
     const int index = calls_++;
     Call& c = call_[static_cast<std::size_t>(index)];
     c.code = code;
+    c.signature = signature;
     const std::uint8_t slot[3] = {'I', 0xFF, 0xFF};
     auto sref = AddLocal(slot, 3);
     if (!sref.ok()) return sref.status();
@@ -484,6 +469,12 @@ class Compiler {
       for (;;) {
         if (s_.Peek() == ',' || s_.Peek() == close) return codes::kRtEmptyArgument;
         if (c.args >= 5) return codes::kRtTooManyArguments;
+        if (!c.signature.empty()) {
+          const std::size_t at = static_cast<std::size_t>(c.args) + 1;
+          const char t = at < c.signature.size() ? c.signature[at] : '-';
+          if (t == '-') return codes::kRtExtraArgument;
+          c.types[static_cast<std::size_t>(c.args)] = t == '?' ? 0 : static_cast<std::uint8_t>(t);
+        }
         List l;
         Status st = Expression(l, 4);
         if (!st.ok()) return st;
@@ -503,6 +494,11 @@ class Compiler {
       }
     }
     --nesting_;
+    // Every argument the signature requires must have been given.
+    for (std::size_t at = static_cast<std::size_t>(c.args) + 1; at < c.signature.size(); ++at) {
+      const char t = c.signature[at];
+      if (t != '?' && t != '-') return codes::kRtMissingArgument;
+    }
     const char next = s_.Peek();
     if (next == '(' || next == '[') return codes::kRtMissingOperator;
     return Emit(out, c.slot);
@@ -534,14 +530,9 @@ class Compiler {
 }  // namespace
 
 format::Result<std::uint16_t> LookUpFunction(std::string_view name) {
-  for (int code = 0x0001; code <= 0x01FD; ++code) {
-    auto n = format::FunctionName(static_cast<std::uint16_t>(code));
-    if (n && NameMatches(name, *n, MinimumFor(*n))) return static_cast<std::uint16_t>(code);
-    if (code == 0x00FF) code = 0x0100;
-  }
-  if (NameMatches(name, "LASTREC", 4)) return static_cast<std::uint16_t>(0x0034);
-  if (NameMatches(name, "OPTDATA", 4)) return static_cast<std::uint16_t>(0x012F);
-  return codes::kUnknownFunction;
+  const FunctionTableEntry* fn = FindFunction(name);
+  if (fn == nullptr) return codes::kUnknownFunction;
+  return fn->code;
 }
 
 format::Result<Token1> ClassifyToken(std::string_view text) {

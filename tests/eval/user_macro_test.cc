@@ -159,9 +159,15 @@ TEST(Macros, NamesTextsAndExpressions) {
       {"c = \"1)\"\n? &c\n", "", 1184},
       {"c = \"NOFUNC(1)\"\n? &c\n", "", 31},
       {"c = \"1 2\"\n? &c\n", "", 107},
-      {"c = \"LEN(1, 2, 3, 4, 5, 6)\"\n? &c\n", "", 1187},
+      {"c = \"ACOPY(a, b, 1, 2, 3, 4)\"\n? &c\n", "", 1187},
+      {"c = \"LEN(1, 2)\"\n? &c\n", "", 1188},
       {"c = \"LEN(,)\"\n? &c\n", "", 1190},
       {"c = \"*\"\n? &c\n", "", 1183},
+      {"c = \"SUBSTR('abc')\"\n? &c\n", "", 1181},
+      {"c = \"CHR(65, 1)\"\n? &c\n", "", 1188},
+      {"c = \"LEFT(1, 1)\"\n? &c\n", "", 1074},
+      {"c = \"subs('abc', 2)\"\n? &c\n", "\rbc", 0},
+      {"c = \"SUB('abc', 2)\"\n? &c\n", "", 31},
   };
   Harness h;
   for (const auto& c : kCases) {
