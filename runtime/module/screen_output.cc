@@ -103,14 +103,24 @@ void HookWriteText(Run& run, std::string_view text) { (void)Emit(run, text); }
 
 Status HookDisplayValue(Run& run, const Value& value);
 
+// The hooks of the layers installed before this one, called after ours.
+// Set once while the module's dispatch is built, read-only afterwards.
+void (*g_previous_close_redirection)(Run&) = nullptr;
+void (*g_previous_close_run)(Run&) = nullptr;
+
 void HookCloseRedirection(Run& run) {
+  if (g_previous_close_redirection != nullptr) g_previous_close_redirection(run);
+  if (run.slot == 0) return;
   ScreenLine& line = LineOf(run);
   line.printer_on = false;
   line.device_printer = false;
   CloseAlternate(run);
 }
 
-void HookCloseRun(Run& run) { CloseScreen(run); }
+void HookCloseRun(Run& run) {
+  CloseScreen(run);
+  if (g_previous_close_run != nullptr) g_previous_close_run(run);
+}
 
 // --- Display ----------------------------------------------------------------
 
@@ -733,8 +743,14 @@ void InstallOutput(Dispatch& d) {
   V(VerbCode::kCloseAlternate, VerbCloseAlternate);
   d.hooks.write_text = HookWriteText;
   d.hooks.display_value = HookDisplayValue;
-  d.hooks.close_redirection = HookCloseRedirection;
-  d.hooks.close_run_resources = HookCloseRun;
+  if (d.hooks.close_redirection != HookCloseRedirection) {
+    g_previous_close_redirection = d.hooks.close_redirection;
+    d.hooks.close_redirection = HookCloseRedirection;
+  }
+  if (d.hooks.close_run_resources != HookCloseRun) {
+    g_previous_close_run = d.hooks.close_run_resources;
+    d.hooks.close_run_resources = HookCloseRun;
+  }
 
   auto F = [](FunctionCode c, FunctionHandler h) {
     RegisterFunction(static_cast<std::uint16_t>(c), h);
