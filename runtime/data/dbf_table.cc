@@ -204,7 +204,7 @@ void PutCharField(std::span<std::uint8_t> record, const FieldInfo& f, std::strin
   const std::size_t nul = text.substr(0, n).find('\0');
   if (nul != std::string_view::npos) n = nul;
   auto out = record.subspan(f.offset, f.length);
-  std::memcpy(out.data(), text.data(), n);
+  if (n > 0) std::memcpy(out.data(), text.data(), n);  // an empty text may have no bytes at all
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), ' ');
 }
 

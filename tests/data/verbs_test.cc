@@ -3,7 +3,13 @@
 // checking the output and the bytes the files end up with.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -198,6 +204,107 @@ TEST(DataVerbs, IndexOnSeekAndOrder) {
       "NAME");
   ASSERT_TRUE(want.has_value());
   EXPECT_EQ(runtime::data::CompareWithRecords(check, *want), "");
+}
+
+// Runs a command; its standard output, or nullopt when it failed.
+std::optional<std::string> Command(const std::string& command) {
+  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+  if (p == nullptr) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  if (pclose(p) != 0) return std::nullopt;
+  return out;
+}
+
+std::string PeerScript(const char* name) {
+  const char* src = std::getenv("NALO_SOURCE_DIR");
+  return std::string(src ? src : ".") + "/tests/data/peer/" + name;
+}
+
+// Files a program wrote and changed read the same in the peer readers: the
+// table (field types, deleted records) in python3-dbf, each index walked
+// from first to last in XBase::Index as the program's own SKIP walk.
+TEST(DataVerbs, FilesWrittenByProgramsReadTheSameInThePeers) {
+  if (!Command("/usr/bin/python3 -c 'import dbf'"))
+    GTEST_SKIP() << "python3-dbf is not installed (Debian package python3-dbf)";
+  if (!Command("perl -MXBase::Index -e 1"))
+    GTEST_SKIP() << "XBase::Index is not installed (Debian package libdbd-xbase-perl)";
+  Harness h;
+  MakeTable(h, "P.DBF", People());
+  auto o = h.Run(
+      "USE P EXCLUSIVE\n"
+      "i = 1\n"
+      "DO WHILE i <= 60\n"
+      "  APPEND BLANK\n"
+      "  REPLACE NAME WITH CHR(65 + MOD(i * 7, 26)) + STR(i, 3), AGE WITH MOD(i * 13, 50) / 2\n"
+      "  REPLACE BORN WITH CTOD(\"01/01/80\") + i * 30, OK WITH MOD(i, 3) = 0\n"
+      "  i = i + 1\n"
+      "ENDDO\n"
+      "INDEX ON NAME TO PN\n"
+      "INDEX ON AGE TO PA\n"
+      "INDEX ON BORN TO PB\n"
+      "SET INDEX TO PN, PA, PB\n"
+      "GO 5\nREPLACE NAME WITH \"ZZ changed\", AGE WITH 99\n"
+      "GO 7\nDELETE\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"AA new\", AGE WITH -1\n"
+      "GO 9\nREPLACE BORN WITH CTOD(\"\")\n"
+      "o = 1\n"
+      "DO WHILE o <= 3\n"
+      "  SET ORDER TO o\n"
+      "  GO TOP\n"
+      "  DO WHILE .NOT. EOF()\n"
+      "    ?? LTRIM(STR(RECNO())) + \" \"\n"
+      "    SKIP\n"
+      "  ENDDO\n"
+      "  ? \"\"\n"
+      "  o = o + 1\n"
+      "ENDDO\n"
+      "CLOSE DATABASES\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  ASSERT_EQ(o.code, 0) << o.out;
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("nalo_data_peer_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"P.DBF", "PN.NDX", "PA.NDX", "PB.NDX"}) {
+    std::ofstream out(dir / name, std::ios::binary);
+    out << FileOf(h, name);
+  }
+  // The program's walks, one line per index.
+  std::vector<std::string> walks;
+  {
+    std::istringstream in(o.out);
+    for (std::string l; std::getline(in, l, '\r');)
+      if (!l.empty()) walks.push_back(l);
+  }
+  ASSERT_EQ(walks.size(), 3u) << o.out;
+  const char* kIndexes[] = {"PN.NDX", "PA.NDX", "PB.NDX"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(kIndexes[i]);
+    auto peer =
+        Command("perl '" + PeerScript("ndx_walk.pl") + "' '" + (dir / kIndexes[i]).string() + "'");
+    ASSERT_TRUE(peer.has_value());
+    std::string records;
+    std::istringstream in(*peer);
+    for (std::string l; std::getline(in, l);) records += l.substr(l.rfind('|') + 1) + " ";
+    EXPECT_EQ(records, walks[static_cast<std::size_t>(i)]);
+  }
+  auto rows = Command("/usr/bin/python3 '" + PeerScript("dbf_read.py") + "' '" +
+                      (dir / "P.DBF").string() + "'");
+  ASSERT_TRUE(rows.has_value());
+  std::vector<std::string> lines;
+  {
+    std::istringstream in(*rows);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+  }
+  ASSERT_EQ(lines.size(), 61u);
+  EXPECT_EQ(lines[0], "False|H  1|6.5|1980-01-31|False");
+  EXPECT_EQ(lines[4], "False|ZZ changed|99.0|1980-05-30|False");
+  EXPECT_EQ(lines[6], "True|X  7|20.5|1980-07-29|False");
+  EXPECT_EQ(lines[8], "False|L  9|8.5|None|True");
+  EXPECT_EQ(lines[60], "False|AA new|-1.0|None|None");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
