@@ -1,9 +1,12 @@
 #include "runtime/module/transfer_verbs.h"
 
+#include "runtime/module/transfer_glue.h"
+
 namespace runtime {
 
-// Nothing is installed yet: these verbs keep answering with the code of a
-// verb without a handler until they are registered here.
-void InstallTransferVerbs(Dispatch& /*d*/) {}
+void InstallTransferVerbs(Dispatch& d) {
+  transfer_glue::InstallFileCommands(d);
+  transfer_glue::InstallTotals(d);
+}
 
 }  // namespace runtime

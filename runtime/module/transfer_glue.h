@@ -1,0 +1,67 @@
+// What the glue files of data transfer, totals and file commands share:
+// operand helpers and their installers. Only the glue sees the core, the
+// data engine and the screen together.
+#ifndef RUNTIME_MODULE_TRANSFER_GLUE_H_
+#define RUNTIME_MODULE_TRANSFER_GLUE_H_
+
+#include <span>
+#include <string_view>
+
+#include "format/status.h"
+#include "runtime/core/dispatch.h"
+#include "runtime/core/evaluator.h"
+#include "runtime/core/run.h"
+#include "runtime/core/value.h"
+
+namespace runtime::transfer_glue {
+
+inline std::uint16_t Ref(const ValueList& v, int i) { return v.refs[static_cast<std::size_t>(i)]; }
+
+// The text of an operand: a character value, or a bare name's own text.
+format::Result<std::string_view> OperandText(Run& run, std::uint16_t ref);
+// The keyword of an operand (1-based in `list`), 0 when it is none.
+int KeywordOf(Run& run, std::uint16_t ref, std::span<const Keyword> list);
+
+// The full path of a file operand without default extension (or with
+// `extension`), with the HOMEPATH rule.
+format::Status ResolvePath(Run& run, std::string_view text, std::string_view extension,
+                           FileSpec& out);
+
+// The scope of a scoped command, read from its operands.
+enum class ScopeKind { kRecord, kRest, kAll, kNext };
+struct Scope {
+  ScopeKind kind = ScopeKind::kAll;
+  std::uint32_t n = 0;
+  bool has_for = false, for_value = true;
+  bool has_while = false, while_value = true;
+};
+// Reads a scope clause at operand i (advancing i past its argument); false
+// when operand i is no scope word. A second range, FOR or WHILE is 10.
+format::Result<bool> ScopeClause(Run& run, const ValueList& v, int& i, Scope& sc, bool& has_range);
+// The command's defaults: without a clause, with FOR only, with WHILE.
+void ApplyDefault(Scope& sc, bool has_range, ScopeKind none, ScopeKind with_for,
+                  ScopeKind with_while);
+
+// One execution of a scoped command, record at a time:
+//   kFirst  the scope was positioned; no record is taken in this execution
+//           (its operands were evaluated before the move) and the
+//           instruction runs again
+//   kTake   the current record is taken: act on it, then call NextRecord
+//   kPass   FOR is false on the current record: call NextRecord
+//   kEnd    the scope is exhausted (EOF, WHILE false, count used up)
+enum class ScopeStep { kFirst, kTake, kPass, kEnd };
+format::Result<ScopeStep> StepScope(Run& run, const Scope& sc);
+// Moves to the next record of the scope; false when the scope is over.
+format::Result<bool> NextRecord(Run& run);
+// True while a scoped command at this instruction is between executions.
+bool ScopePending(Run& run);
+// Drops a pending scope (an error ended the command).
+void DropScope(Run& run);
+
+void InstallFileCommands(Dispatch& d);
+void InstallTotals(Dispatch& d);
+void InstallTransfers(Dispatch& d);
+
+}  // namespace runtime::transfer_glue
+
+#endif  // RUNTIME_MODULE_TRANSFER_GLUE_H_

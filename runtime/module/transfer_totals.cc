@@ -1,0 +1,171 @@
+// COUNT, SUM and AVERAGE: record at a time over a scope of the current
+// table; the running values live in the target memory variables from the
+// first execution on, AVERAGE divides them by its count at the end.
+#include <array>
+
+#include "format/verb_codes.h"
+#include "runtime/core/expression.h"
+#include "runtime/core/glossary.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/memvars.h"
+#include "runtime/data/data_errors.h"
+#include "runtime/data/transfer_format.h"
+#include "runtime/module/data_engine.h"
+#include "runtime/module/transfer_glue.h"
+
+namespace runtime::transfer_glue {
+namespace {
+
+using format::ErrorCode;
+using format::Status;
+using format::VerbCode;
+
+constexpr Keyword kToWord[] = {{"TO", 2}};
+
+// What SUM and AVERAGE read from their operands.
+struct Totals {
+  int item_count = 0;
+  std::array<int, data::kMaxFields> items{};  // field numbers
+  int var_count = 0;
+  std::array<std::uint16_t, kMaxOperands> vars{};
+  Scope scope;
+};
+
+// AVERAGE's count of records taken, per run slot, between executions.
+// The line's data state has no room for it yet.
+std::array<std::uint32_t, kRunSlots + 1> average_counts{};
+
+int FieldNamed(Run& run, std::uint16_t ref) {
+  const data::WorkArea& a = dataeng::Current(run);
+  if (!a.open || !a.table.has_value()) return -1;
+  const std::string_view name = GlossaryName(run, ref);
+  return name.empty() ? -1 : a.table->FindField(name);
+}
+
+// Reads "[items] [TO vars] [scope]"; with `items_allowed` false (COUNT)
+// any operand before TO is an error.
+Status ReadTotals(Run& run, const ValueList& v, bool items_allowed, Totals& t) {
+  bool has_range = false;
+  bool after_to = false;
+  bool saw_to = false;
+  for (int i = 0; i < v.count; ++i) {
+    auto clause = ScopeClause(run, v, i, t.scope, has_range);
+    if (!clause.ok()) return clause.status();
+    if (*clause) {
+      after_to = false;  // the variables end at the first scope word
+      continue;
+    }
+    if (!saw_to && KeywordOf(run, Ref(v, i), kToWord) == 1) {
+      saw_to = after_to = true;
+      continue;
+    }
+    if (after_to) {
+      if (t.var_count == kMaxOperands) return data::code::kClauseSyntax;
+      t.vars[static_cast<std::size_t>(t.var_count++)] = Ref(v, i);
+      continue;
+    }
+    if (!items_allowed) return data::code::kClauseSyntax;
+    const int f = FieldNamed(run, Ref(v, i));
+    if (f < 0 || dataeng::Current(run).table->field(f).type != 'N') {
+      return ErrorCode::kWrongElementType;
+    }
+    if (t.item_count == data::kMaxFields) return data::code::kClauseSyntax;
+    t.items[static_cast<std::size_t>(t.item_count++)] = f;
+  }
+  if (!saw_to || t.var_count == 0) return data::code::kMissingToOperand;
+  for (int i = 0; i < t.var_count; ++i) {
+    if (FieldNamed(run, t.vars[static_cast<std::size_t>(i)]) >= 0) {
+      return ErrorCode::kWrongElementType;
+    }
+  }
+  if (items_allowed && t.item_count == 0) {
+    const data::DbfTable& table = *dataeng::Current(run).table;
+    for (int f = 0; f < table.field_count() && t.item_count < data::kMaxFields; ++f) {
+      if (table.field(f).type == 'N') t.items[static_cast<std::size_t>(t.item_count++)] = f;
+    }
+  }
+  ApplyDefault(t.scope, has_range, ScopeKind::kAll, ScopeKind::kAll, ScopeKind::kRest);
+  return Status();
+}
+
+Status AddTo(Run& run, std::uint16_t var, double amount) {
+  Item now;
+  Status s = ResolveItem(run, var, now);
+  if (!s.ok()) return s;
+  if (now.type != 'N') return ErrorCode::kWrongElementType;
+  return Assign(run, var, Item::Number(now.num + amount));
+}
+
+enum class Kind { kCount, kSum, kAverage };
+
+template <Kind kKind>
+Status VerbTotal(Run& run, const ValueList& v) {
+  auto area = dataeng::OpenArea(run);
+  if (!area.ok()) return area.status();
+  Totals t;
+  Status s = ReadTotals(run, v, kKind != Kind::kCount, t);
+  if (!s.ok()) return s;
+  const bool first = !ScopePending(run);
+  const int pairs = kKind == Kind::kCount ? 1 : std::min(t.item_count, t.var_count);
+  if (first) {
+    for (int i = 0; i < t.var_count; ++i) {
+      s = Assign(run, t.vars[static_cast<std::size_t>(i)], Item::Number(0));
+      if (!s.ok()) return s;
+    }
+    average_counts[static_cast<std::size_t>(run.slot)] = 0;
+  }
+  auto step = StepScope(run, t.scope);
+  if (!step.ok()) return step.status();
+  if (*step == ScopeStep::kTake) {
+    for (int i = 0; i < pairs; ++i) {
+      double amount = 1;
+      if (kKind != Kind::kCount) {
+        Item value;
+        s = dataeng::FieldItem(run, dataeng::LineOf(run).current,
+                               t.items[static_cast<std::size_t>(i)], value);
+        if (!s.ok()) break;
+        amount = value.num;
+      }
+      s = AddTo(run, t.vars[static_cast<std::size_t>(i)], amount);
+      if (!s.ok()) break;
+    }
+    if (!s.ok()) {
+      DropScope(run);
+      return s;
+    }
+    ++average_counts[static_cast<std::size_t>(run.slot)];
+  }
+  if (*step == ScopeStep::kTake || *step == ScopeStep::kPass) {
+    auto more = NextRecord(run);
+    if (!more.ok()) return more.status();
+    if (*more) return Status();
+  } else if (*step == ScopeStep::kFirst) {
+    return Status();
+  }
+  if (kKind != Kind::kAverage) return Status();
+  // The scope is over: each total divided by the count, with the division
+  // of expressions (a count of 0 follows SET DIVIDE).
+  const Item count = Item::Number(average_counts[static_cast<std::size_t>(run.slot)]);
+  for (int i = 0; i < pairs; ++i) {
+    const std::uint16_t var = t.vars[static_cast<std::size_t>(i)];
+    Item total, result;
+    TextScratch scratch;
+    s = ResolveItem(run, var, total);
+    if (!s.ok()) return s;
+    s = ApplyBinary(0xA1, total, count, Memory(run).settings, scratch, result);
+    if (!s.ok()) return s;
+    s = Assign(run, var, result);
+    if (!s.ok()) return s;
+  }
+  return Status();
+}
+
+}  // namespace
+
+void InstallTotals(Dispatch& d) {
+  RegisterVerb(d, static_cast<std::uint16_t>(VerbCode::kCount), VerbTotal<Kind::kCount>);
+  RegisterVerb(d, static_cast<std::uint16_t>(VerbCode::kSum), VerbTotal<Kind::kSum>);
+  RegisterVerb(d, static_cast<std::uint16_t>(VerbCode::kAverage), VerbTotal<Kind::kAverage>);
+}
+
+}  // namespace runtime::transfer_glue

@@ -1,0 +1,88 @@
+// COPY FILE, RENAME, ERASE, TYPE and DIR end to end: compiled programs run
+// against an in-memory disk, output checked byte by byte.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/eval/eval_harness.h"
+
+namespace transfer_test {
+namespace {
+
+using eval_test::Harness;
+using eval_test::Outcome;
+
+TEST(FileCommands, CopyRenameErase) {
+  Harness h;
+  auto& dos = h.host().dos;
+  dos.PutHostFile('C', "A.TXT", "alpha");
+  Outcome o = h.Run("COPY FILE a.txt TO b.txt\nERASE a.txt\nRENAME b.txt TO c.txt\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0);
+  EXPECT_FALSE(dos.HostFile('C', "A.TXT").has_value());
+  EXPECT_FALSE(dos.HostFile('C', "B.TXT").has_value());
+  EXPECT_EQ(dos.HostFile('C', "C.TXT"), "alpha");
+
+  // RENAME onto an existing name: 7, which ON ERROR can take.
+  dos.PutHostFile('C', "D.TXT", "delta");
+  o = h.Run("RENAME c.txt TO d.txt\n");
+  EXPECT_EQ(o.code, 7);
+  o = h.Run("ON ERROR ? ERROR()\nRENAME c.txt TO d.txt\n? 'on'\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "\r         7\ron");
+  EXPECT_EQ(dos.HostFile('C', "D.TXT"), "delta");
+
+  // A missing source: 1. ERASE of a missing file: nothing.
+  EXPECT_EQ(h.Run("COPY FILE none.txt TO e.txt\n").code, 1);
+  EXPECT_EQ(h.Run("ERASE none.txt\nDELETE FILE none.txt\n").code, 0);
+}
+
+TEST(FileCommands, TypeShowsTabsAndControls) {
+  Harness h;
+  h.host().dos.PutHostFile('C', "T.TXT",
+                           "a\tb\r\n\x01"
+                           "x\tc\r\nlast\x1A"
+                           "after");
+  const Outcome o = h.Run("TYPE t.txt\n? 'end'\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out,
+            "\ra       b\r\x01"
+            "x       c\rlast\r\rend");
+  EXPECT_EQ(h.Run("TYPE none.txt\n").code, 1);
+}
+
+TEST(FileCommands, DirListings) {
+  Harness h;
+  auto& dos = h.host().dos;
+  // No table: "None" and no summary.
+  Outcome o = h.Run("DIR\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.out, "\r\rNone\r\r");
+  std::string head(40, '\0');
+  head[0] = 3;
+  head[1] = 126;  // 2026
+  head[2] = 12;
+  head[3] = 22;
+  head[4] = 7;
+  dos.PutHostFile('C', "PEOPLE.DBF", head);
+  o = h.Run("DIR\n");
+  const std::string listing = o.out;
+  EXPECT_NE(listing.find("\rDatabase Files    # Records    Last Update     Size\r"
+                         "PEOPLE.DBF               7     12/22/26          40\r"
+                         "\r     40 bytes in     1 files.\r"),
+            std::string::npos)
+      << listing;
+  o = h.Run("SET CENTURY ON\nDIR\n");
+  EXPECT_NE(o.out.find("PEOPLE.DBF               7     12/22/2026          40\r"),
+            std::string::npos)
+      << o.out;
+  o = h.Run("DIR *.DBF\n");
+  const std::string plain =
+      "\rPEOPLE.DBF" + std::string(9, ' ') + "\r\r     40 bytes in     1 files.\r";
+  EXPECT_EQ(o.out.substr(0, plain.size()), plain);
+  EXPECT_NE(o.out.find(" bytes remaining on drive.\r"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace transfer_test
