@@ -619,8 +619,10 @@ ScreenLine& LineOf(Run& run) {
     line.printer_on = false;
     line.device_printer = false;
     line.printer = screen::LinePrinter{};
+    line.alternate = screen::AlternateFile{};
     line.keys = screen::KeyboardState{};
     line.input = screen::InputSettings{};
+    screen::ReleaseGets(line.gets);
     // The value layer registers its own DTOC and CTOD after the layers,
     // without SET DATE; these take their place once a run uses the screen.
     RegisterFunction(static_cast<std::uint16_t>(FunctionCode::kDtoc), FnDtoc);
@@ -714,6 +716,7 @@ void CloseScreen(Run& run) {
   if (!line.active) return;
   (void)line.alternate.Close();
   line.printer.Release(line.ports);
+  screen::ReleaseGets(line.gets);
   line.terminal.reset();
   line.active = false;
 }

@@ -46,6 +46,7 @@ class ScreenRun {
     if (!o.compiled) return o;
     host_.keys = keys;
     host_.key_at = 0;
+    host_.dropped = false;
     host_.drop_at_end = false;  // a key asked for past the script fails the run
     o.out = host_.Run("P /Q");
     o.code = (host_.header.status & NALOOM_STATUS_ERROR) != 0 ? host_.run().last_error & 0x0FFF : 0;

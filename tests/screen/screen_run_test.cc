@@ -437,3 +437,65 @@ TEST(ScreenRunRead, FormScreenAndPool) {
 
 }  // namespace
 }  // namespace screen_test
+
+namespace screen_test {
+namespace {
+
+TEST(ScreenRunRead, DateLogicalAndFunctionKeys) {
+  const struct {
+    const char* program;
+    const char* keys;
+    const char* want;  // the end of the output
+  } kCases[] = {
+      // A date GET: a date that is no date rings the bell and the cursor
+      // goes back to the start; editing goes on.
+      {"d = CTOD(\"01/02/03\")\n@ 0,0 GET d\nREAD\n?? DTOC(d)",
+       "023099\r"
+       "1231\r",
+       "12/31/99"},
+      {"SET DATE ANSI\nd = CTOD(\"\")\n@ 0,0 GET d\nREAD\n?? DTOC(d)", "990101\r", "99.01.01"},
+      {"d = CTOD(\"01/02/03\")\n@ 0,0 GET d RANGE CTOD(\"01/01/03\"), CTOD(\"12/31/03\")\nREAD\n"
+       "?? DTOC(d)",
+       "010104"
+       "060103",
+       "06/01/03"},
+      // Logical GETs take T, F, Y, N; "Y" templates only Y and N.
+      {"l = .T.\n@ 0,0 GET l\nREAD\n?? l", "f", ".F."},
+      {"l = .F.\n@ 0,0 GET l PICTURE \"Y\"\nREAD\n?? l", "ty", ".T."},
+      // Function K clears the field on a first character; not after a move.
+      {"s = \"abcdef\"\n@ 0,0 GET s FUNCTION \"K\"\nREAD\n?? \"[\" + s + \"]\"", "x\r", "[x     ]"},
+      {"s = \"abcdef\"\n@ 0,0 GET s FUNCTION \"K\"\nREAD\n?? \"[\" + s + \"]\"", "\x04x\r",
+       "[axcdef]"},
+      // Function keys end the READ only with FKEY; READKEY is 15 for them.
+      {"s = \"ab\"\n@ 0,0 GET s\nREAD\n?? READKEY()", "\x1bOQ\r", "        15"},
+      {"s = \"ab\"\n@ 0,0 GET s\nREAD FKEY\n?? LASTKEY(), READKEY()", "\x1bOQ",
+       "        -1         15"},
+      {"s = \"ab\"\n@ 0,0 GET s\nREAD\n?? READKEY()", "\x1bOP", "        36"},
+      // A SET FUNCTION text types into the GET, ";" as Enter.
+      {"SET FUNCTION 5 TO \"zz;\"\ns = \"ab\"\n@ 0,0 GET s\nREAD\n?? s", "\x1bOt", "zz"},
+      // READ SAVE keeps the GETs for the next READ; without it they go.
+      {"s = \"ab\"\n@ 0,0 GET s\nREAD SAVE\nREAD\n?? s", "x\x03y\x03", "yb"},
+      {"s = \"ab\"\n@ 0,0 GET s\nREAD\nREAD\n?? s", "x\x03", "xb"},
+      // READ NOEDIT: nothing to edit, the READ ends at once.
+      {"s = \"ab\"\n@ 0,0 GET s\nREAD NOEDIT\n?? READKEY()", "", "        15"},
+      // SET DELIMITERS frames the field.
+      {"SET DELIMITERS TO \"[]\"\nSET DELIMITERS ON\ns = \"ab\"\n@ 0,0 GET s\nCLEAR GETS\n"
+       "c = COL()\n?? c",
+       "", "[\x1b[0;30;47mab\x1b[0;37;40m]         4"},
+  };
+  ScreenRun r;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.program);
+    const Outcome o =
+        r.Run(std::string("SET ESCAPE OFF\nz = INKEY()\n") + c.program, std::string("z") + c.keys);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, 0);
+    const std::string want = c.want;
+    EXPECT_TRUE(o.out.size() >= want.size() &&
+                o.out.compare(o.out.size() - want.size(), want.size(), want) == 0)
+        << runtime::screen::EscapeBytes(o.out.substr(o.out.size() > 60 ? o.out.size() - 60 : 0));
+  }
+}
+
+}  // namespace
+}  // namespace screen_test
