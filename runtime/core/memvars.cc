@@ -544,7 +544,6 @@ Status VerbParameters(Run& run, const ValueList& v) {
 
 RunMemory& Memory(Run& run) { return run.memory; }
 
-void ResetMemory(Run& run) { Memory(run) = RunMemory{}; }
 
 int StoredSize(const std::uint8_t* p) {
   switch (p[0]) {
@@ -828,7 +827,6 @@ Status PassParameter(Run& run, std::uint16_t ref, std::uint16_t& out) {
 void DropParameters(Run& run) {
   // Hidden variables live only between a DO and the PARAMETERS that takes
   // them: every one is released.
-  const int used = GlossaryUsed(run);
   for (int i = run.global_glossary_size - 2; i >= 0 && i < GlossaryUsed(run);) {
     std::span<std::uint8_t> e = GlossaryArea(run).subspan(static_cast<std::size_t>(i));
     const std::size_t size = RuntimeEntrySize(e);
@@ -841,7 +839,6 @@ void DropParameters(Run& run) {
     }
     i += static_cast<int>(size);
   }
-  (void)used;
   run.pending_parameters = -1;
 }
 

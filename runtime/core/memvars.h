@@ -52,9 +52,6 @@ void ClearMemory(Run& run);
 // Registers the variable verbs.
 void RegisterVariableVerbs(Dispatch& d);
 
-// Resets the value layer's state for a new run.
-void ResetMemory(Run& run);
-
 // Walks the definitions of the name entry: the visible one (reference
 // records followed) or 0 when there is none.
 std::uint16_t VisibleDefinition(Run& run, std::uint16_t name_ref);
