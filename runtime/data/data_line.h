@@ -58,6 +58,8 @@ struct WorkArea {
   std::array<char, kMaxPathLength + 1> path{};
   bool read_only = false;
   bool exclusive = false;
+  // SET FILTER TO: the condition text, empty when none is set.
+  std::array<char, 256> filter{};
 
   std::uint32_t recno = 1;
   bool bof = true;

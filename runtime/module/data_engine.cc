@@ -384,6 +384,36 @@ Status WriteArea(Run& run, WorkArea& a) {
   return s.ok() ? h : s;
 }
 
+// Evaluates an expression text (an index key, a filter, a relation) in the
+// middle of a command: the command's own record view, function calls and
+// temporaries are kept, and the result is copied out before the compiled
+// record goes (text into `text`).
+Status EvaluateText(Run& run, std::string_view source, Item& out, TextScratch& text) {
+  std::array<std::uint8_t, kMacroRecordSize> buf{};
+  auto view = CompileText(run, source, buf, CompileContext::kValue);
+  if (!view.ok()) return view.status();
+  RunMemory& m = Memory(run);
+  const auto saved_calls = m.calls;
+  const int saved_count = m.call_count;
+  const int saved_temp = m.temp_used, saved_operands = m.operand_used, saved_top = m.eval_top;
+  const RecordView saved = SwapView(run, *view);
+  ValueList values;
+  Status s = EvaluateRecord(run, *view, values);
+  if (s.ok() && values.count != 1) s = ErrorCode::kInvalidInstructionFormat;
+  if (s.ok()) s = ResolveItem(run, values.refs[0], out);
+  if (s.ok() && out.type == 'B') {
+    std::memcpy(text.data(), out.text, out.len);
+    out.text = text.data();
+  }
+  SwapView(run, saved);
+  m.calls = saved_calls;
+  m.call_count = saved_count;
+  m.temp_used = saved_temp;
+  m.operand_used = saved_operands;
+  m.eval_top = saved_top;
+  return s;
+}
+
 // --- Index keys --------------------------------------------------------------
 
 // The key of the current record for index slot `x` into `out`.
@@ -397,15 +427,15 @@ Status KeyOf(Run& run, WorkArea& a, data::IndexSlot& x, std::span<std::uint8_t> 
     std::memcpy(out.data(), k->data(), std::min(out.size(), k->size()));
     return Status();
   }
-  std::array<std::uint8_t, kMacroRecordSize> buf{};
-  auto view = CompileText(run, std::string_view(h.expression), buf, CompileContext::kValue);
-  if (!view.ok()) return view.status();
-  ValueList values;
-  s = EvaluateRecord(run, *view, values);
-  if (!s.ok()) return s;
-  if (values.count < 1) return code::kKeyValueType;
+  // The key is read with its area current, as its fields are named.
+  DataLine& line = LineOf(run);
+  const int area = static_cast<int>(&a - line.areas.data());
+  const int saved = line.current;
+  if (saved != area) SelectArea(run, area);
   Item v;
-  s = ResolveItem(run, values.refs[0], v);
+  TextScratch text{};
+  s = EvaluateText(run, h.expression, v, text);
+  if (saved != area) SelectArea(run, saved);
   if (!s.ok()) return s;
   if (h.key_type == data::KeyType::kCharacter) {
     if (v.type != 'B') return code::kKeyValueType;
@@ -828,16 +858,11 @@ Status CreateIndex(Run& run, std::string_view key_text, const FileSpec& spec, bo
     type = f.type == 'C' ? 'C' : (f.type == 'N' ? 'N' : (f.type == 'D' ? 'D' : f.type));
     length = f.length;
   } else {
-    std::array<std::uint8_t, kMacroRecordSize> buf{};
-    auto view = CompileText(run, key_text, buf, CompileContext::kValue);
-    if (!view.ok()) return view.status();
-    MarkFields(run, a, true);
-    ValueList values;
-    s = EvaluateRecord(run, *view, values);
-    if (!s.ok()) return s;
     Item v;
-    s = ResolveItem(run, values.refs[0], v);
+    TextScratch text{};
+    s = EvaluateText(run, key_text, v, text);
     if (!s.ok()) return s;
+    MarkFields(run, a, true);  // names the compile added
     type = v.type == 'B' ? 'C' : static_cast<char>(v.type);
     length = v.len;
   }
@@ -957,17 +982,10 @@ Status Settle(Run& run, int area) {
       s = GoRecord(run, rel.child, a.eof ? child.table->record_count() + 1 : a.recno);
       if (s.code() == code::kGoOutOfRange) s = Status();
     } else {
-      std::array<std::uint8_t, kMacroRecordSize> buf{};
-      auto view = CompileText(run, TextOf(rel.expression), buf, CompileContext::kValue);
-      if (!view.ok()) {
-        s = view.status();
-      } else {
-        ValueList values;
-        s = EvaluateRecord(run, *view, values);
-        Item v;
-        if (s.ok()) s = ResolveItem(run, values.refs[0], v);
-        if (s.ok()) s = Seek(run, rel.child, v, false);
-      }
+      Item v;
+      TextScratch text{};
+      s = EvaluateText(run, TextOf(rel.expression), v, text);
+      if (s.ok()) s = Seek(run, rel.child, v, false);
     }
     line.suspend_visibility = saved_vis;
     line.set_softseek = saved_soft;
@@ -1018,6 +1036,17 @@ bool IsVisible(Run& run, int area) {
   if (line.set_deleted) {
     if (!EnsureRecord(run, a).ok()) return true;
     if (a.deleted) return false;
+  }
+  if (a.filter[0] != 0) {
+    // The filter is read with this area current, as its fields are named.
+    const int saved = line.current;
+    if (saved != area) SelectArea(run, area);
+    Item v;
+    TextScratch text{};
+    Status s = EvaluateText(run, TextOf(a.filter), v, text);
+    if (saved != area) SelectArea(run, saved);
+    if (s.ok() && v.type == 'L') return v.logical;
+    return true;  // a filter that does not give a logical value hides nothing
   }
   return true;
 }

@@ -602,65 +602,68 @@ Status VerbFind(Run& run, const ValueList& v) {
       true);
 }
 
-// SET RELATION TO [expression INTO alias [, ...]] [ADDITIVE]
+// SET RELATION TO [key INTO alias [, key INTO alias ...]] [ADDITIVE]: each
+// key comes as its value and its text, then INTO and the alias.
 Status VerbSetRelation(Run& run, const ValueList& v) {
   static constexpr Keyword kWords[] = {{"RECNO()", 4}, {"INTO", 4}, {"ADDITIVE", 4}};
   DataLine& line = LineOf(run);
   bool additive = false;
   for (int i = 0; i < v.count; ++i)
-    if (KeywordOf(run, Ref(v, i), kWords) == 3) additive = true;
+    if (!GlossaryName(run, Ref(v, i)).empty() && KeywordOf(run, Ref(v, i), kWords) == 3)
+      additive = true;
   if (!additive)
     for (data::Relation& r : line.relations)
-      if (r.parent == line.current) r = data::Relation{};
-  // The operands come as: expression value, INTO, alias. The expression's
-  // text is the source text of the record between TO and INTO.
-  const std::string_view src(
-      reinterpret_cast<const char*>(run.windows.data() + run.record.source_at),
-      run.record.source_size);
-  std::size_t search = 0;
-  for (int i = 0; i + 2 < v.count + 1 && i < v.count; ++i) {
-    if (KeywordOf(run, Ref(v, i), kWords) == 3) continue;
-    if (i + 2 >= v.count || KeywordOf(run, Ref(v, i + 1), kWords) != 2) return code::kClauseSyntax;
-    TRY_ASSIGN(alias, OperandText(run, Ref(v, i + 2)));
+      if (r.in_use && r.parent == line.current) r = data::Relation{};
+  for (int i = 0; i < v.count;) {
+    if (!GlossaryName(run, Ref(v, i)).empty() && KeywordOf(run, Ref(v, i), kWords) == 3) {
+      ++i;
+      continue;
+    }
+    if (i + 3 >= v.count || KeywordOf(run, Ref(v, i + 2), kWords) != 2) return code::kClauseSyntax;
+    TRY_ASSIGN(text, OperandText(run, Ref(v, i + 1)));
+    TRY_ASSIGN(alias, OperandText(run, Ref(v, i + 3)));
+    i += 4;
     const int child = dataeng::AreaOfAlias(run, alias);
     if (child == 0) return code::kNoTable;
-    // Find the expression text in the source: after "TO" (first) or ",".
-    std::string upper(src);
-    for (char& c : upper)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    std::size_t start = search == 0 ? upper.find(" TO ") : search;
-    if (start == std::string::npos) return code::kClauseSyntax;
-    start += search == 0 ? 4 : 0;
-    const std::size_t into = upper.find(" INTO ", start);
-    if (into == std::string::npos) return code::kClauseSyntax;
-    std::string_view expr = src.substr(start, into - start);
-    while (!expr.empty() && (expr.front() == ' ' || expr.front() == ',')) expr.remove_prefix(1);
-    while (!expr.empty() && expr.back() == ' ') expr.remove_suffix(1);
-    const std::size_t comma = upper.find(',', into);
-    search = comma == std::string::npos ? upper.size() : comma + 1;
     data::Relation* slot = nullptr;
-    for (data::Relation& r : line.relations)
+    for (data::Relation& r : line.relations) {
       if (!r.in_use) {
         slot = &r;
         break;
       }
+    }
     if (slot == nullptr) return code::kClauseSyntax;
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (text.size() >= slot->expression.size()) return code::kKeyTextTooLong;
+    *slot = data::Relation{};
     slot->in_use = true;
     slot->parent = line.current;
     slot->child = child;
-    std::string ex(expr);
-    for (char& c : ex)
+    std::string upper(text);
+    for (char& c : upper)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    slot->by_recno = ex == "RECNO()";
-    const std::size_t n = std::min(expr.size(), slot->expression.size() - 1);
-    std::memcpy(slot->expression.data(), expr.data(), n);
-    slot->expression[n] = 0;
-    i += 2;
+    slot->by_recno = upper == "RECNO()";
+    std::memcpy(slot->expression.data(), text.data(), text.size());
+    slot->expression[text.size()] = 0;
   }
   WorkArea& a = Current(run);
   if (!a.open) return Status();
   Status s = dataeng::GoRecord(run, line.current, a.eof ? a.table->record_count() + 1 : a.recno);
   return s.code() == code::kGoOutOfRange ? Status() : s;
+}
+
+// SET FILTER TO [condition]: the condition comes as its text.
+Status VerbSetFilter(Run& run, const ValueList& v) {
+  TRY_ASSIGN(a, dataeng::OpenArea(run));
+  a->filter[0] = 0;
+  if (v.count == 0) return Status();
+  TRY_ASSIGN(text, OperandText(run, Ref(v, 0)));
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.size() >= a->filter.size()) return code::kClauseSyntax;
+  std::memcpy(a->filter.data(), text.data(), text.size());
+  a->filter[text.size()] = 0;
+  return Status();
 }
 
 // SET <word> ON | OFF for the data settings.
@@ -952,6 +955,7 @@ void InstallDataVerbs(Dispatch& d) {
   V(VerbCode::kSeek, VerbSeek);
   V(VerbCode::kFind, VerbFind);
   V(VerbCode::kSetRelationTo, VerbSetRelation);
+  V(VerbCode::kSetFilterTo, VerbSetFilter);
   V(VerbCode::kSetDeleted, VerbSetFlag<&DataLine::set_deleted>);
   V(VerbCode::kSetSoftseek, VerbSetFlag<&DataLine::set_softseek>);
   V(VerbCode::kSetUnique, VerbSetFlag<&DataLine::set_unique>);

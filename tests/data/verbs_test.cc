@@ -206,6 +206,111 @@ TEST(DataVerbs, IndexOnSeekAndOrder) {
   EXPECT_EQ(runtime::data::CompareWithRecords(check, *want), "");
 }
 
+// Checks an index file of the harness against the table for a field key.
+void ExpectIndexMatches(Harness& h, const std::string& ndx_name, const char* field) {
+  const std::string table = FileOf(h, "P.DBF");
+  const std::string ndx = FileOf(h, ndx_name);
+  const auto check = runtime::data::CheckIndexFile(
+      std::span(reinterpret_cast<const std::uint8_t*>(ndx.data()), ndx.size()));
+  ASSERT_TRUE(check.status.ok()) << check.problem;
+  auto want = runtime::data::KeysOfTable(
+      std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size()), check.header,
+      field);
+  ASSERT_TRUE(want.has_value());
+  if (check.header.unique) {
+    // A UNIQUE index keeps one record per key, and a key whose record
+    // changed may be gone: every entry is its record's current key, keys
+    // strictly ascending.
+    for (std::size_t i = 0; i < check.entries.size(); ++i) {
+      const auto& e = check.entries[i];
+      ASSERT_GE(e.record, 1u);
+      ASSERT_LE(e.record, want->size());
+      EXPECT_EQ(e.key, (*want)[e.record - 1].key) << "record " << e.record;
+      if (i > 0) {
+        EXPECT_NE(e.key, check.entries[i - 1].key) << "entry " << i;
+      }
+    }
+    return;
+  }
+  EXPECT_EQ(runtime::data::CompareWithRecords(check, *want), "");
+}
+
+TEST(DataVerbs, FilterAndRelations) {
+  Harness h;
+  MakeTable(h, "P.DBF", People());
+  MakeTable(h, "Q.DBF", {{"NAME", 'C', 10, 0}, {"AGE", 'N', 5, 1}});
+  auto o = h.Run(
+      "SELECT 2\nUSE Q EXCLUSIVE\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"q-one\", AGE WITH 30\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"q-two\", AGE WITH 10\n"
+      "INDEX ON AGE TO QA\n"
+      "SELECT 1\nUSE P\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"a\", AGE WITH 10\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"b\", AGE WITH 20\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"c\", AGE WITH 30\n"
+      "SET FILTER TO AGE > 15\n"
+      "GO TOP\n? NAME\nSKIP\n? NAME\nSKIP\n? EOF()\n"
+      "SET FILTER TO\nGO TOP\n? NAME\n"
+      "SET RELATION TO AGE INTO Q\n"
+      "? Q->NAME\nSKIP\nSELECT 2\n? NAME, FOUND(), EOF()\nSELECT 1\nSKIP\n? Q->NAME\n"
+      "SET RELATION TO RECNO() INTO Q\n"
+      "GO 2\n? Q->NAME\nSELECT 2\n? RECNO()\nSELECT 1\nGO 3\nSELECT 2\n? EOF()\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out,
+            "\rb         \rc         \r.T."
+            "\ra         "
+            "\rq-two     \r           .F. .T.\rq-one     "
+            "\rq-two     \r         2\r.T.");
+}
+
+TEST(DataVerbs, IndexMaintenanceKeepsEveryIndexSound) {
+  Harness h;
+  MakeTable(h, "P.DBF", People());
+  // 300 records: page splits in every index; an expression key and a
+  // UNIQUE index beside the field keys.
+  auto o = h.Run(
+      "USE P EXCLUSIVE\n"
+      "INDEX ON NAME TO PN\n"
+      "INDEX ON UPPER(NAME) TO PU\n"
+      "INDEX ON AGE TO PA UNIQUE\n"
+      "SET INDEX TO PN, PU, PA\n"
+      "i = 1\n"
+      "DO WHILE i <= 300\n"
+      "  APPEND BLANK\n"
+      "  REPLACE NAME WITH CHR(97 + MOD(i * 7, 26)) + STR(MOD(i * 37, 101), 3), AGE WITH MOD(i, "
+      "40)\n"
+      "  i = i + 1\n"
+      "ENDDO\n"
+      "REPLACE ALL AGE WITH AGE + 1 FOR MOD(RECNO(), 5) = 0\n"
+      "GO 17\nREPLACE NAME WITH \"zz\"\n"
+      "SET ORDER TO 2\nSEEK \"ZZ\"\n? FOUND(), RECNO()\n"
+      "SET ORDER TO 3\nGO TOP\nn = 0\n"
+      "DO WHILE .NOT. EOF()\n  n = n + 1\n  SKIP\nENDDO\n? n\n"
+      "INDEX ON UPPER(NAME) TO PX\n"
+      "CLOSE DATABASES\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0) << o.out;
+  // The walk in UNIQUE order meets each entry of PA once.
+  const std::string pa = FileOf(h, "PA.NDX");
+  const auto pa_check = runtime::data::CheckIndexFile(
+      std::span(reinterpret_cast<const std::uint8_t*>(pa.data()), pa.size()));
+  char walk[64];
+  std::snprintf(walk, sizeof walk, "\r.T.         17\r%10zu", pa_check.entries.size());
+  EXPECT_EQ(o.out, walk);
+  ExpectIndexMatches(h, "PN.NDX", "NAME");
+  ExpectIndexMatches(h, "PA.NDX", "AGE");
+  // The expression indexes hold every record once, in key order.
+  for (const char* name : {"PU.NDX", "PX.NDX"}) {
+    SCOPED_TRACE(name);
+    const std::string ndx = FileOf(h, name);
+    const auto check = runtime::data::CheckIndexFile(
+        std::span(reinterpret_cast<const std::uint8_t*>(ndx.data()), ndx.size()));
+    ASSERT_TRUE(check.status.ok()) << check.problem;
+    EXPECT_EQ(check.entries.size(), 300u);
+  }
+}
+
 // Runs a command; its standard output, or nullopt when it failed.
 std::optional<std::string> Command(const std::string& command) {
   FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
