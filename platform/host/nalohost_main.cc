@@ -32,7 +32,10 @@
 #include "platform/host/caller_line.h"
 #include "platform/host/drop_file.h"
 #include "platform/host/host.h"
+#include "platform/host/host_commands.h"
+#include "platform/host/host_config.h"
 #include "platform/host/key_script.h"
+#include "platform/host/printer_dos.h"
 #include "platform/host/telnet_connection.h"
 #include "platform/host/telnet_server.h"
 #include "platform/host/users_file.h"
@@ -88,6 +91,13 @@ constexpr const char* kUsage =
     "                     the program waits for a key (default 300; 0 none)\n"
     "  --call-minutes N   serve: the longest call (default 0, no limit)\n"
     "  --login-delay MS   serve: the wait after a failed login (default 2000)\n"
+    "  --config FILE      settings from a configuration file (first option;\n"
+    "                     the options after it override it)\n"
+    "  --printer LPTn=file PATH | LPTn=command PROGRAM ARGS...\n"
+    "                     where printer n goes (default: no printer)\n"
+    "  --command N=PROGRAM ARGS...  host command N for DOSKAV (none by default;\n"
+    "                     %t is the option text, %l the line; no shell)\n"
+    "  --command-seconds N  a host command's time limit (default 60)\n"
     "  --delete           passwd: remove the user\n"
     "  --cost min         passwd: the cheapest hash (for tests only)\n"
     "  --help             this text\n"
@@ -114,6 +124,8 @@ struct Options {
   int login_delay = 2000;
   bool remove = false;
   bool cheap_hash = false;
+  platform::HostCommandTable commands;
+  std::array<platform::PrinterTarget, platform::kPrinterPorts> printers{};
 };
 enum UserOption { kName, kLocation, kNotes, kPrivilege, kTerminal, kWidth, kLength, kFlags };
 
@@ -193,6 +205,35 @@ int ParseOptions(int argc, char** argv, int at, Options& o, std::string& error, 
         error = "--charset is cp437 or utf8";
         return -1;
       }
+    } else if (a == "--config") {
+      if (at != 3) {  // only as the first option, which ParseAll reads
+        error = "--config must be the first option";
+        return -1;
+      }
+    } else if (a == "--printer") {
+      const std::size_t eq = v.find('=');
+      const int port = eq == 4 ? platform::PrinterPortOf(v.substr(0, 4)) : 0;
+      auto target =
+          eq == std::string::npos ? std::nullopt : platform::ParsePrinterTarget(v.substr(eq + 1));
+      if (port == 0 || v.substr(0, 3) == "PRN" || !target) {
+        error = "--printer wants LPTn=file PATH or LPTn=command PROGRAM ARGS...";
+        return -1;
+      }
+      o.printers[static_cast<std::size_t>(port - 1)] = *target;
+    } else if (a == "--command") {
+      const std::size_t eq = v.find('=');
+      auto n = eq == std::string::npos ? std::nullopt : Number(v.substr(0, eq), 0, 255);
+      if (!n || !o.commands.Define(*n, v.substr(eq + 1))) {
+        error = "--command wants N=PROGRAM ARGS... with N from 0 to 255";
+        return -1;
+      }
+    } else if (a == "--command-seconds") {
+      auto n = Number(v, 1, 86400);
+      if (!n) {
+        error = "--command-seconds must be a number from 1 to 86400";
+        return -1;
+      }
+      o.commands.set_time_limit_seconds(*n);
     } else if (a == "--dropfile") {
       o.dropfile = v;
     } else if (a == "--listen") {
@@ -265,6 +306,43 @@ int ParseOptions(int argc, char** argv, int at, Options& o, std::string& error, 
     }
   }
   return at;
+}
+
+// The options of a command: those of the configuration file (when the
+// first option is --config FILE), then those of the command line. Returns
+// the index in argv of the first non-option, or -1 with `error` set.
+int ParseAll(int argc, char** argv, Options& o, std::string& error, bool& help) {
+  if (argc > 3 && std::string(argv[2]) == "--config") {
+    std::ifstream in(argv[3], std::ios::binary);
+    if (!in) {
+      error = std::string("cannot read ") + argv[3];
+      return -1;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const platform::ConfigResult config = platform::ConfigArguments(ss.str());
+    if (!config.arguments) {
+      error = std::string(argv[3]) + ": " + config.error;
+      return -1;
+    }
+    std::vector<std::string> words = {argv[0], argv[1]};
+    words.insert(words.end(), config.arguments->begin(), config.arguments->end());
+    words.push_back("end");  // stops the parse like a program name
+    std::vector<char*> cargs;
+    for (std::string& w : words) cargs.push_back(w.data());
+    const int end = ParseOptions(static_cast<int>(cargs.size()), cargs.data(), 2, o, error, help);
+    if (end < 0) {
+      error = std::string(argv[3]) + ": " + error;
+      return -1;
+    }
+    if (end != static_cast<int>(cargs.size()) - 1) {
+      error = std::string(argv[3]) + ": a value that is no option";
+      return -1;
+    }
+    if (help) return end;
+    return ParseOptions(argc, argv, 4, o, error, help);
+  }
+  return ParseOptions(argc, argv, 2, o, error, help);
 }
 
 fs::path SelfDirectory() {
@@ -340,7 +418,8 @@ struct TerminalMode {
 
 // A program ready to run: drives, its DOS name, the module, the message file.
 struct Prepared {
-  std::unique_ptr<platform::HostDos> dos;
+  std::unique_ptr<platform::HostDos> host_dos;
+  std::unique_ptr<platform::PrinterDos> dos;  // the DOS gate: the drives and the printers
   std::string tail;
   std::unique_ptr<platform::ModuleLibrary> module;
   std::unique_ptr<platform::Dos> message_dos;
@@ -358,8 +437,9 @@ int Prepare(Options& o, const char* program_arg, const std::vector<std::string>&
   dos_options.drives = o.drives;
   auto made = platform::MakeMappedDos(std::move(dos_options));
   if (!made.ok()) return Fail("cannot map the drives");
-  p.dos = std::move(*made);
-  auto dos_path = p.dos->DosPathOf(fs::canonical(program, ec).string());
+  p.host_dos = std::move(*made);
+  p.dos = std::make_unique<platform::PrinterDos>(*p.host_dos, o.printers);
+  auto dos_path = p.host_dos->DosPathOf(fs::canonical(program, ec).string());
   if (!dos_path.ok()) return Fail(program.string() + " lies on no mapped drive");
   // The program part of the tail: the name alone when it lies at C:'s root,
   // which is the current directory; the full DOS path otherwise. The
@@ -381,7 +461,7 @@ int CmdRun(int argc, char** argv) {
   Options o;
   std::string error;
   bool help = false;
-  const int at = ParseOptions(argc, argv, 2, o, error, help);
+  const int at = ParseAll(argc, argv, o, error, help);
   if (help) {
     std::cout << kUsage;
     return 0;
@@ -397,6 +477,7 @@ int CmdRun(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   platform::Host host(p.module->header(), p.message_dos.get(), false);
+  if (!o.commands.empty()) host.set_commands(&o.commands);
   platform::LineSettings settings;
   settings.number = o.line;
   settings.tail = p.tail;
@@ -416,7 +497,7 @@ int CmdDoor(int argc, char** argv) {
   Options o;
   std::string error;
   bool help = false;
-  const int at = ParseOptions(argc, argv, 2, o, error, help);
+  const int at = ParseAll(argc, argv, o, error, help);
   if (help) {
     std::cout << kUsage;
     return 0;
@@ -481,6 +562,7 @@ int CmdDoor(int argc, char** argv) {
   }
 
   platform::Host host(p.module->header(), p.message_dos.get(), false);
+  if (!o.commands.empty()) host.set_commands(&o.commands);
   p.module->header().dos = p.dos.get();
   if (!host.Initialise()) return Fail("the module refused to start");
   platform::CallerLine line(host, settings, std::move(connection), caller);
@@ -497,7 +579,7 @@ int CmdServe(int argc, char** argv) {
   Options o;
   std::string error;
   bool help = false;
-  const int at = ParseOptions(argc, argv, 2, o, error, help);
+  const int at = ParseAll(argc, argv, o, error, help);
   if (help) {
     std::cout << kUsage;
     return 0;
@@ -533,6 +615,7 @@ int CmdServe(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
 
   platform::Host host(p.module->header(), p.message_dos.get(), false);
+  if (!o.commands.empty()) host.set_commands(&o.commands);
   p.module->header().dos = p.dos.get();
   if (!host.Initialise()) return Fail("the module refused to start");
   return platform::ServeBoard(host, board, g_stop, std::cout);
@@ -543,7 +626,7 @@ int CmdPasswd(int argc, char** argv) {
   Options o;
   std::string error;
   bool help = false;
-  const int at = ParseOptions(argc, argv, 2, o, error, help);
+  const int at = ParseAll(argc, argv, o, error, help);
   if (help) {
     std::cout << kUsage;
     return 0;
@@ -599,7 +682,7 @@ int CmdLines(int argc, char** argv) {
   Options o;
   std::string error;
   bool help = false;
-  int at = ParseOptions(argc, argv, 2, o, error, help);
+  int at = ParseAll(argc, argv, o, error, help);
   if (help) {
     std::cout << kUsage;
     return 0;

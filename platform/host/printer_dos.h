@@ -1,0 +1,119 @@
+// The printers of the host: LPT1 to LPT4, each mapped by the sysop to a
+// file (appended to) or to a command (fed on its standard input, run
+// directly, never through a shell), or to nothing (the port does not
+// exist). They are reached as DOS reaches them, through the DOS gate: a
+// program (or the runtime) opens the device name "LPTn" (or "PRN" for LPT1,
+// in any directory and with any extension, as DOS has it) and writes to the
+// handle. One opening is one print job: a command starts at the opening and
+// gets the end of its input at the closing.
+//
+// PrinterDos wraps the line's DOS gate and passes everything else through.
+// The printers' handles are the top four of the DOS handle table (251 to
+// 254, one job per port at a time); a handle of the wrapped gate that would
+// fall there is refused as too many open files. Writes run in the calling
+// line's service: a slow printer command holds that line up, as a slow
+// printer did.
+#ifndef PLATFORM_HOST_PRINTER_DOS_H_
+#define PLATFORM_HOST_PRINTER_DOS_H_
+
+#include <sys/types.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dos.h"
+
+namespace platform {
+
+inline constexpr int kPrinterPorts = 4;
+inline constexpr int kFirstPrinterHandle = 251;
+
+struct PrinterTarget {
+  enum class Kind { kNone, kFile, kCommand } kind = Kind::kNone;
+  std::string path;               // kFile
+  std::vector<std::string> argv;  // kCommand
+};
+
+// "file PATH" or "command PROGRAM ARGS..."; nullopt for another form.
+std::optional<PrinterTarget> ParsePrinterTarget(std::string_view text);
+
+// 1 to 4 for LPT1 to LPT4 and PRN, 0 for another name.
+int PrinterPortOf(std::string_view dos_path);
+
+class PrinterDos : public Dos {
+ public:
+  PrinterDos(Dos& inner, std::array<PrinterTarget, kPrinterPorts> targets);
+  ~PrinterDos() override;
+
+  bool exists(int port) const;
+
+  DosResult<int> Create(std::string_view path, std::uint8_t attributes) override;
+  DosResult<int> CreateNew(std::string_view path, std::uint8_t attributes) override;
+  DosResult<int> Open(std::string_view path, Access access, Share share) override;
+  DosResult<std::size_t> Read(int handle, std::span<std::uint8_t> out) override;
+  DosResult<std::size_t> Write(int handle, std::span<const std::uint8_t> data) override;
+  DosResult<std::uint32_t> Seek(int handle, std::int32_t offset, SeekOrigin origin) override;
+  DosError Close(int handle) override;
+  DosError Commit(int handle) override;
+  DosResult<std::uint32_t> FileSize(int handle) override;
+  DosResult<DosStamp> GetStamp(int handle) override;
+  DosError SetStamp(int handle, DosStamp stamp) override;
+  DosResult<int> Duplicate(int handle) override;
+  DosError Delete(std::string_view path) override { return inner_.Delete(path); }
+  DosError Rename(std::string_view from, std::string_view to) override {
+    return inner_.Rename(from, to);
+  }
+  DosResult<std::uint8_t> GetAttributes(std::string_view path) override {
+    return inner_.GetAttributes(path);
+  }
+  DosError SetAttributes(std::string_view path, std::uint8_t attributes) override {
+    return inner_.SetAttributes(path, attributes);
+  }
+  DosError MakeDirectory(std::string_view path) override { return inner_.MakeDirectory(path); }
+  DosError RemoveDirectory(std::string_view path) override { return inner_.RemoveDirectory(path); }
+  DosError FindFirst(std::string_view pattern, std::uint8_t attributes, FindData& data) override {
+    return inner_.FindFirst(pattern, attributes, data);
+  }
+  DosError FindNext(FindData& data) override { return inner_.FindNext(data); }
+  int CurrentDrive() const override { return inner_.CurrentDrive(); }
+  DosError SetCurrentDrive(int drive) override { return inner_.SetCurrentDrive(drive); }
+  bool DriveExists(int drive) const override { return inner_.DriveExists(drive); }
+  DosResult<std::string> CurrentDirectory(int drive) const override {
+    return inner_.CurrentDirectory(drive);
+  }
+  DosError ChangeDirectory(std::string_view path) override { return inner_.ChangeDirectory(path); }
+  DosResult<std::string> FullPath(std::string_view path) const override {
+    return inner_.FullPath(path);
+  }
+  DosResult<DiskSpace> FreeSpace(int drive) override { return inner_.FreeSpace(drive); }
+  ClockReading Now() const override { return inner_.Now(); }
+  std::pair<int, int> Version() const override { return inner_.Version(); }
+  std::optional<std::string> GetEnv(std::string_view name) const override {
+    return inner_.GetEnv(name);
+  }
+  std::vector<std::string> Environment() const override { return inner_.Environment(); }
+
+ private:
+  struct Job {
+    bool open = false;
+    int fd = -1;
+    pid_t pid = -1;  // a command's process
+  };
+  // The port of a printer handle, 0 for a handle of the wrapped gate.
+  int PortOfHandle(int handle) const;
+  DosResult<int> StartJob(int port);
+  DosResult<int> Checked(DosResult<int> inner);
+  void Reap();
+
+  Dos& inner_;
+  std::array<PrinterTarget, kPrinterPorts> targets_;
+  std::array<Job, kPrinterPorts> jobs_{};
+  std::vector<pid_t> ending_;  // commands whose input was closed
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_HOST_PRINTER_DOS_H_
