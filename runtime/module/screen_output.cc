@@ -623,6 +623,8 @@ ScreenLine& LineOf(Run& run) {
     line.keys = screen::KeyboardState{};
     line.input = screen::InputSettings{};
     screen::ReleaseGets(line.gets);
+    line.format_routine = 0;
+    line.format_collected = false;
     // The value layer registers its own DTOC and CTOD after the layers,
     // without SET DATE; these take their place once a run uses the screen.
     RegisterFunction(static_cast<std::uint16_t>(FunctionCode::kDtoc), FnDtoc);

@@ -5,6 +5,7 @@
 #include "format/verb_codes.h"
 #include "runtime/core/evaluator.h"
 #include "runtime/core/expression.h"
+#include "runtime/core/interpreter.h"
 #include "runtime/core/memvars.h"
 #include "runtime/core/run.h"
 #include "runtime/core/value_codes.h"
@@ -87,11 +88,24 @@ Status VerbRead(Run& run, const ValueList& v) {
         break;
     }
   }
-  const Hooks& hooks = run.module->dispatch->hooks;
-  if (hooks.settle_updates != nullptr) {
-    Status st = hooks.settle_updates(run);
-    if (!st.ok()) return st;
+  // Under SET FORMAT the READ runs twice: first it calls the format
+  // procedure, whose @ commands collect the GETs (the interpreter skips
+  // the other records of deeper procedures meanwhile); the procedure's
+  // RETURN comes back to this READ, which then edits the form.
+  if (line.format_routine != 0 && !line.format_collected) {
+    screen::ReleaseGets(line.gets);
+    line.format_collected = true;
+    run.format_read = true;
+    run.format_depth = run.depth + 1;
+    Status st = CallRoutine(run, line.format_routine, run.record.position);
+    if (!st.ok()) {
+      line.format_collected = false;
+      run.format_read = false;
+    }
+    return st;
   }
+  line.format_collected = false;
+  run.format_read = false;
   ReadKeys keys(run);
   TRY_ASSIGN(outcome, screen::RunRead(line.gets, TerminalOf(run), keys, s, flags, start));
   bool stored = false;
@@ -126,6 +140,21 @@ Status VerbRead(Run& run, const ValueList& v) {
 
 Status VerbClearGets(Run& run, const ValueList&) {
   ReleaseForm(run);
+  return Status();
+}
+
+// SET FORMAT TO [procedure]: the record's label word holds the
+// procedure's first record.
+Status VerbSetFormat(Run& run, const ValueList& v) {
+  screen::ScreenLine& line = LineOf(run);
+  line.format_routine = 0;
+  if (v.count == 0) return Status();
+  if (run.record.label == 0) return format::ErrorCode::kProcedureNotFound;
+  line.format_routine = run.record.label;
+  return Status();
+}
+Status VerbCloseFormat(Run& run, const ValueList&) {
+  LineOf(run).format_routine = 0;
   return Status();
 }
 
@@ -203,6 +232,8 @@ void ReleaseForm(Run& run) { screen::ReleaseGets(LineOf(run).gets); }
 void InstallRead(Dispatch& d) {
   RegisterVerb(d, static_cast<std::uint16_t>(VerbCode::kRead), VerbRead);
   RegisterVerb(d, static_cast<std::uint16_t>(VerbCode::kClearGets), VerbClearGets);
+  RegisterVerb(d, static_cast<std::uint16_t>(VerbCode::kSetFormatTo), VerbSetFormat);
+  RegisterVerb(d, static_cast<std::uint16_t>(VerbCode::kCloseFormat), VerbCloseFormat);
 }
 
 }  // namespace runtime::screen_glue

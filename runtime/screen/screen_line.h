@@ -127,6 +127,10 @@ struct ScreenLine {
   KeyboardState keys;
   InputSettings input;
   GetPool gets;
+  // SET FORMAT TO: the format procedure's first record (0: none), and
+  // whether the READ under way has collected its GETs through it.
+  std::uint32_t format_routine = 0;
+  bool format_collected = false;
 };
 
 }  // namespace runtime::screen

@@ -499,3 +499,45 @@ TEST(ScreenRunRead, DateLogicalAndFunctionKeys) {
 
 }  // namespace
 }  // namespace screen_test
+
+namespace screen_test {
+namespace {
+
+TEST(ScreenRunRead, FormatProcedure) {
+  ScreenRun r;
+  const std::string program =
+      "SET ESCAPE OFF\n"
+      "z = INKEY()\n"
+      "nm = \"ab\"\n"
+      "qty = 1\n"
+      "SET FORMAT TO frm\n"
+      "READ\n"
+      "?? \"/\" + nm + STR(qty, 3)\n"
+      "CLOSE FORMAT\n"
+      "@ 5,0 GET nm\n"
+      "READ\n"
+      "?? \"/\" + nm\n"
+      "RETURN\n"
+      "PROCEDURE frm\n"
+      "@ 1,0 SAY \"Name\" GET nm\n"
+      "DO helper\n"
+      "@ 2,0 SAY \"Qty\" GET qty PICTURE \"99\"\n"
+      "RETURN\n"
+      "PROCEDURE helper\n"
+      "? \"skipped while the READ collects\"\n"
+      "@ 3,0 SAY \"from helper\"\n"
+      "RETURN\n";
+  const Outcome o = r.Run(program, "zxy7\rq\r");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out.find("skipped"), std::string::npos);
+  const std::string screen = ScreenRun::Screen(o.out);
+  EXPECT_EQ(screen.substr(81, 8), "Name xy ");
+  EXPECT_EQ(screen.substr(162, 6), "Qty  7");
+  EXPECT_EQ(screen.substr(243, 11), "from helper");
+  EXPECT_NE(o.out.find("/xy  7"), std::string::npos) << runtime::screen::EscapeBytes(o.out);
+  EXPECT_EQ(o.out.substr(o.out.size() - 3), "/qy");
+}
+
+}  // namespace
+}  // namespace screen_test
