@@ -20,6 +20,7 @@
 #include "runtime/data/data_errors.h"
 #include "runtime/data/key_of_record.h"
 #include "runtime/module/data_engine.h"
+#include "runtime/module/layers.h"
 
 namespace runtime {
 namespace {
@@ -923,6 +924,15 @@ Status FnIsshare(Run& run, const FunctionArgs& a, FunctionOut& o) {
 }
 
 Status HookWritePending(Run& run) { return dataeng::WritePending(run); }
+
+// The end of a run: every area is written back and closed, so the open
+// marks go and the shared entries are freed for the other lines. The hook
+// before ours (the core's) has nothing to close.
+void HookCloseRun(Run& run) {
+  if (run.slot == 0) return;
+  if (LayersOf(run).data[static_cast<std::size_t>(run.slot)].owner != &run) return;
+  (void)dataeng::CloseAllAreas(run);
+}
 bool HookNewMail(Run& run) {
   if (run.slot == 0) return false;
   DataLine& line = LineOf(run);
@@ -964,6 +974,7 @@ void InstallDataVerbs(Dispatch& d) {
   d.hooks.write_pending_changes = HookWritePending;
   d.hooks.settle_updates = HookWritePending;
   d.hooks.new_mail = HookNewMail;
+  d.hooks.close_run_resources = HookCloseRun;
   dataeng::InstallFieldResolvers();
 
   auto F = [](FunctionCode c, FunctionHandler h) {

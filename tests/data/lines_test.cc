@@ -188,6 +188,9 @@ TEST(DataLines, RecordLockSeenAndWaitedFor) {
   ASSERT_EQ(t.size(), 97u + 2 * 16 + 1);
   EXPECT_EQ(t.substr(97, 16), " first        11");
   EXPECT_EQ(static_cast<int>(t[4]), 2);
+  // Both runs ended with the table open: the ends of the runs cleared the marks.
+  EXPECT_EQ(t.substr(12, 2), std::string(2, '\0'));
+  EXPECT_EQ(t.substr(30, 2), std::string(2, '\0'));
   fs::remove_all(dir);
 }
 

@@ -64,8 +64,7 @@ TEST(DataVerbs, AppendReplaceAndReadBack) {
       "? NAME, AGE, OK, DTOS(BORN), RECNO(), EOF()\n"
       "SKIP\n"
       "? RECNO(), EOF(), LEN(NAME), AGE\n"
-      "? FCOUNT(), RECSIZE(), FIELD(2), ALIAS(), SELECT()\n"
-      "USE\n");
+      "? FCOUNT(), RECSIZE(), FIELD(2), ALIAS(), SELECT()\n");
   ASSERT_TRUE(o.compiled) << o.compile_output;
   EXPECT_EQ(o.code, 0) << o.out;
   EXPECT_EQ(o.out,
@@ -81,7 +80,7 @@ TEST(DataVerbs, AppendReplaceAndReadBack) {
   EXPECT_EQ(f.back(), '\x1A');
   EXPECT_EQ(f.substr(header, record), " Ann        12.319990304T");
   EXPECT_EQ(static_cast<int>(f[4]), 2);  // record count
-  EXPECT_EQ(U16(f, 12), 0);              // open marks cleared at close
+  EXPECT_EQ(U16(f, 12), 0);              // open marks cleared at the end of the run
   EXPECT_EQ(U16(f, 30), 0);
 }
 
@@ -171,8 +170,7 @@ TEST(DataVerbs, IndexOnSeekAndOrder) {
       "GO 1\nREPLACE NAME WITH \"aaa\"\nGO TOP\n? NAME\n"
       "SET ORDER TO 0\nGO TOP\n? NAME\n"
       "INDEX ON AGE TO PA\nGO BOTTOM\n? NAME, AGE\n"
-      "SEEK 2\n? FOUND(), NAME\n"
-      "CLOSE DATABASES\n");
+      "SEEK 2\n? FOUND(), NAME\n");
   ASSERT_TRUE(o.compiled) << o.compile_output;
   EXPECT_EQ(o.code, 0) << o.out;
   EXPECT_EQ(o.out,
@@ -192,7 +190,7 @@ TEST(DataVerbs, IndexOnSeekAndOrder) {
     SCOPED_TRACE(name);
     const std::string ndx = FileOf(h, name);
     ASSERT_FALSE(ndx.empty());
-    EXPECT_EQ(U16(ndx, 508), 0);  // marks cleared when the last user closes
+    EXPECT_EQ(U16(ndx, 508), 0);  // marks cleared when the run ends
     EXPECT_EQ(U16(ndx, 510), 0);
   }
   const std::string pn = FileOf(h, "PN.NDX");
