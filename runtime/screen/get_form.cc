@@ -267,6 +267,29 @@ bool IsWordChar(char c) { return c != ' '; }
 
 enum class Move { kStay, kPrevious, kNext, kEnd };
 
+// After an edit, the other GETs of the same variable show its new value.
+format::Status ShowSameVariable(GetPool& pool, int cur, TerminalOutput& out,
+                                const FormSettings& s) {
+  const GetEntry& e = pool.entries[static_cast<std::size_t>(cur)];
+  for (int i = 0; i < pool.count; ++i) {
+    GetEntry& o = pool.entries[static_cast<std::size_t>(i)];
+    if (i == cur || o.target != e.target || o.target == 0 || o.type != e.type) continue;
+    o.original = e.value;
+    if (e.value.is_text()) {
+      o.original_text.clear();
+      o.original_text.Append(e.value.text.substr(0, o.original_text.capacity()));
+      o.original.text = o.original_text.view();
+    }
+    o.value = o.original;
+    o.touched = false;
+    o.flags &= static_cast<std::uint16_t>(~kGetChanged);
+    Prepare(o, s);
+    format::Status st = Draw(o, out, s);
+    if (!st.ok()) return st;
+  }
+  return format::Status();
+}
+
 }  // namespace
 
 int ReadKeyCode(int key) {
@@ -534,7 +557,11 @@ format::Result<ReadOutcome> RunRead(GetPool& pool, TerminalOutput& out, KeyReade
           move = Move::kStay;
           continue;
         }
-        if (Differs(e)) e.flags |= kGetChanged;
+        if (Differs(e)) {
+          e.flags |= kGetChanged;
+          st = ShowSameVariable(pool, cur, out, s);
+          if (!st.ok()) return st;
+        }
         Reformat(e, s);
       }
     }

@@ -476,6 +476,9 @@ TEST(ScreenRunRead, DateLogicalAndFunctionKeys) {
       // READ SAVE keeps the GETs for the next READ; without it they go.
       {"s = \"ab\"\n@ 0,0 GET s\nREAD SAVE\nREAD\n?? s", "x\x03y\x03", "yb"},
       {"s = \"ab\"\n@ 0,0 GET s\nREAD\nREAD\n?? s", "x\x03", "xb"},
+      // Two GETs of one variable: the second shows the first one's edit.
+      {"s = \"ab\"\n@ 0,0 GET s\n@ 1,0 GET s\nREAD\n?? s", "x\r\r", "xb"},
+      {"s = \"ab\"\n@ 0,0 GET s\n@ 1,0 GET s\nREAD\n?? s", "x\ry\r", "yb"},
       // READ NOEDIT: nothing to edit, the READ ends at once.
       {"s = \"ab\"\n@ 0,0 GET s\nREAD NOEDIT\n?? READKEY()", "", "        15"},
       // SET DELIMITERS frames the field.
