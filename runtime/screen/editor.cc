@@ -102,6 +102,10 @@ class Session {
   format::Status DrawPanel();
   format::Status DrawStatus();
   format::Status DrawRows(int from);
+  format::Status DrawRow(int r);
+  // After one edit: only the rows whose bytes changed.
+  format::Status DrawChanged();
+  bool RowSame(int r) const;
   format::Status PlaceCursor();
   format::Status Prompt(std::string_view text);
   format::Result<int> Ask(std::string_view text);
@@ -134,6 +138,14 @@ class Session {
   bool insert_ = false;
   bool changed_ = false;
   int redraw_from_ = -1;  // first window row to draw again, -1 none
+  // The edit of the current command and the window rows before it, so
+  // that only rows whose bytes changed are sent again.
+  int edits_ = 0;
+  std::uint32_t edit_at_ = 0, edit_end_ = 0;  // the erased span, before the edit
+  std::int64_t delta_ = 0;                    // bytes added (negative: removed)
+  std::array<std::uint32_t, kMaxWindowRows> old_start_{};
+  std::array<std::uint32_t, kMaxWindowRows> old_next_{};
+  std::array<bool, kMaxWindowRows> old_hard_{};
 };
 
 format::Status Session::Load() {
@@ -395,36 +407,66 @@ format::Status Session::DrawStatus() {
   return s;
 }
 
-format::Status Session::DrawRows(int from) {
+format::Status Session::DrawRow(int r) {
   std::array<char, 2 * kMaxWidth> buf{};
-  for (int r = std::max(from, 0); r < rows_; ++r) {
-    const auto i = static_cast<std::size_t>(r);
-    format::Status s = out_.MoveTo(first_row_ + r, 0);
-    if (!s.ok()) return s;
-    std::size_t n = 0;
-    if (start_[i] != kNone) {
-      const std::uint32_t end = next_[i] == kNone ? text_.size() - 1 : next_[i];
-      int cols = 0;
-      for (std::uint32_t p = start_[i]; p < end; ++p) {
-        const std::uint8_t ch = text_.At(p);
-        if (ch == kCr || ch == kTextEnd) break;
-        if (Invisible(ch)) continue;
-        if (cols + Width(ch) > text_width()) break;  // the unseen blank that ends a full row
-        if (Width(ch) == 2) {
-          buf[n++] = '^';
-          buf[n++] = static_cast<char>(ch ^ 0x40);
-        } else {
-          buf[n++] = static_cast<char>(ch);
-        }
-        cols += Width(ch);
+  const auto i = static_cast<std::size_t>(r);
+  format::Status s = out_.MoveTo(first_row_ + r, 0);
+  if (!s.ok()) return s;
+  std::size_t n = 0;
+  if (start_[i] != kNone) {
+    const std::uint32_t end = next_[i] == kNone ? text_.size() - 1 : next_[i];
+    int cols = 0;
+    for (std::uint32_t p = start_[i]; p < end; ++p) {
+      const std::uint8_t ch = text_.At(p);
+      if (ch == kCr || ch == kTextEnd) break;
+      if (Invisible(ch)) continue;
+      if (cols + Width(ch) > text_width()) break;  // the unseen blank that ends a full row
+      if (Width(ch) == 2) {
+        buf[n++] = '^';
+        buf[n++] = static_cast<char>(ch ^ 0x40);
+      } else {
+        buf[n++] = static_cast<char>(ch);
       }
+      cols += Width(ch);
     }
-    s = out_.Send(std::string_view(buf.data(), n));
-    if (s.ok()) s = out_.Send("\x1b[K");
-    if (s.ok() && start_[i] != kNone && hard_[i]) {
-      s = out_.MoveTo(first_row_ + r, width_ - 2);
-      if (s.ok()) s = out_.Send("<");
-    }
+  }
+  s = out_.Send(std::string_view(buf.data(), n));
+  if (s.ok()) s = out_.Send("\x1b[K");
+  if (s.ok() && start_[i] != kNone && hard_[i]) {
+    s = out_.MoveTo(first_row_ + r, width_ - 2);
+    if (s.ok()) s = out_.Send("<");
+  }
+  return s;
+}
+
+format::Status Session::DrawRows(int from) {
+  for (int r = std::max(from, 0); r < rows_; ++r) {
+    format::Status s = DrawRow(r);
+    if (!s.ok()) return s;
+  }
+  return text_.status();
+}
+
+bool Session::RowSame(int r) const {
+  const auto i = static_cast<std::size_t>(r);
+  const std::uint32_t os = old_start_[i], on = old_next_[i], ns = start_[i], nn = next_[i];
+  if (ns == kNone || os == kNone) return ns == os;
+  if (hard_[i] != old_hard_[i]) return false;
+  // Wholly before the edit: the same bytes at the same place.
+  if (on != kNone && on <= edit_at_) return ns == os && nn == on;
+  // Wholly after it: the same bytes, moved by the edit.
+  if (os >= edit_end_) {
+    const auto moved = [&](std::uint32_t p) { return static_cast<std::int64_t>(p) + delta_; };
+    if (static_cast<std::int64_t>(ns) != moved(os)) return false;
+    return nn == kNone ? on == kNone : on != kNone && static_cast<std::int64_t>(nn) == moved(on);
+  }
+  return false;
+}
+
+format::Status Session::DrawChanged() {
+  for (int r = 0; r < rows_; ++r) {
+    if (RowSame(r)) continue;
+    format::Status s = DrawRow(r);
     if (!s.ok()) return s;
   }
   return text_.status();
@@ -521,10 +563,19 @@ format::Result<bool> Session::ReadName(PathText& name, std::uint16_t no_path_bit
 format::Status Session::Edit(std::uint32_t at, std::uint32_t erase,
                              std::span<const std::uint8_t> insert) {
   const int row = RowOf(at);
+  if (edits_++ == 0) {
+    old_start_ = start_;
+    old_next_ = next_;
+    old_hard_ = hard_;
+    edit_at_ = at;
+    edit_end_ = at + std::min(erase, text_.size() - 1 - std::min(at, text_.size() - 1));
+    delta_ = -static_cast<std::int64_t>(text_.size());
+  }
   format::Status s;
   if (erase > 0) s = text_.Erase(at, erase);
   if (s.ok() && !insert.empty()) s = text_.Insert(at, insert);
   if (!s.ok()) return s;
+  if (edits_ == 1) delta_ += static_cast<std::int64_t>(text_.size());
   changed_ = true;
   const int from = row <= 0 ? 0 : row - 1;
   redraw_from_ = redraw_from_ < 0 ? from : std::min(redraw_from_, from);
@@ -628,6 +679,8 @@ format::Result<EditOutcome> Session::Run() {
       break;
     }
     const int key = *k;
+    const std::uint32_t top_before = top_;
+    edits_ = 0;
     const int r = std::max(RowOf(cur_), 0);
     const std::uint8_t here = text_.At(cur_);
     switch (key) {
@@ -764,7 +817,6 @@ format::Result<EditOutcome> Session::Run() {
           s = FullRedraw();
         } else if (letter == 'R' && !readonly() && (r_.options & kEditNoRFile) == 0) {
           s = ReadFile();
-          if (s.ok()) s = FullRedraw();
         } else if (letter == 'W' && !readonly() && (r_.options & kEditNoWFile) == 0) {
           s = WriteFile();
         }
@@ -831,7 +883,8 @@ format::Result<EditOutcome> Session::Run() {
       if (top_ == before) break;
     }
     if (redraw_from_ >= 0) {
-      s = DrawRows(redraw_from_);
+      // One edit in a window that kept its place: only the changed rows.
+      s = top_ == top_before && edits_ == 1 ? DrawChanged() : DrawRows(redraw_from_);
       redraw_from_ = -1;
     }
     if (s.ok()) s = PlaceCursor();

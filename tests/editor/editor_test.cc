@@ -419,4 +419,53 @@ TEST(Editor, WriteFileWithPathRuleAndOverwriteQuestion) {
   EXPECT_EQ(Kept("", Cat({kCtrlK, "W", "z", kSave}), 0x0010), "z");
 }
 
+TEST(Editor, RedrawingOnlyChangedRowsShowsWhatAFullRedrawShows) {
+  // Random edits and moves; the screen after each run must be the one a
+  // full redraw (Ctrl-K B) gives for the same text.
+  const char* kKeys[] = {kRight, kLeft,  kUp,  kDown, kHome, kEnd, kDel, kBs, kIns,   kEnter,
+                         kCtrlN, kCtrlY, kTab, kPgDn, kPgUp, "a",  "b",  " ", "x y ", "\x01"};
+  std::uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    std::string keys;
+    for (int i = 0; i < 60; ++i) {
+      const std::size_t k = next() % std::size(kKeys);
+      keys += kKeys[k];
+      if (k >= 15) keys += std::string(next() % 12, static_cast<char>('c' + next() % 20));
+    }
+    const std::string text =
+        "alpha beta gamma delta\r\nsecond line of text here\r\n" + std::string(50, 'w') + " end";
+    Bench a(30, 12), b(30, 12);
+    a.PutMemo(text);
+    b.PutMemo(text);
+    a.host.Keys(keys);
+    b.host.Keys(Cat({keys, kCtrlK, "B"}));
+    EXPECT_FALSE(a.Edit().ok());
+    EXPECT_FALSE(b.Edit().ok());
+    ASSERT_EQ(a.term.ScreenText(), b.term.ScreenText()) << runtime::screen::EscapeBytes(keys);
+    EXPECT_EQ(a.term.row(), b.term.row());
+    EXPECT_EQ(a.term.col(), b.term.col());
+  }
+}
+
+TEST(Editor, TypingInTheFirstRowSendsOnlyThatRow) {
+  Bench b;
+  b.PutMemo(Lines(0, 10));
+  b.host.Keys(kIns);
+  EXPECT_FALSE(b.Edit().ok());
+  const std::size_t before = b.term.stream().size();
+  Bench c;
+  c.PutMemo(Lines(0, 10));
+  c.host.Keys(Cat({kIns, "Z"}));
+  EXPECT_FALSE(c.Edit().ok());
+  const std::string sent = c.term.stream().substr(before);
+  EXPECT_EQ(runtime::screen::EscapeBytes(sent),
+            runtime::screen::EscapeBytes("Zline 0\x1b[K\x1b[9;79H<\x1b[9;2H"))
+      << "the cursor stood there already; the rows below are not sent again";
+}
+
 }  // namespace
