@@ -7,6 +7,7 @@ namespace runtime {
 void InstallTransferVerbs(Dispatch& d) {
   transfer_glue::InstallFileCommands(d);
   transfer_glue::InstallTotals(d);
+  transfer_glue::InstallTransfers(d);
 }
 
 }  // namespace runtime
