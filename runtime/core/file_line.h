@@ -54,6 +54,10 @@ struct FileLine {
   std::uint16_t temp_buffer = 0;
   std::uint16_t temp_size = 0;
   std::array<std::uint8_t, kDefaultFileBuffer> default_buffer{};
+  // The run that uses the entry and its step count at the last use: another
+  // run, or a count that went back, finds the entry of an earlier run.
+  const void* owner = nullptr;
+  std::uint32_t last_steps = 0;
 };
 
 }  // namespace runtime

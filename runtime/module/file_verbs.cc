@@ -16,8 +16,8 @@
 #include "runtime/core/host_services.h"
 #include "runtime/core/keyboard.h"
 #include "runtime/core/memvars.h"
-#include "runtime/core/output.h"
 #include "runtime/core/value_codes.h"
+#include "runtime/module/data_engine.h"
 #include "runtime/module/layers.h"
 
 namespace runtime {
@@ -29,7 +29,6 @@ using format::Status;
 using format::VerbCode;
 
 inline constexpr ErrorCode kProtectedName = format::ErrorCodeFromNumber(1235);
-inline constexpr ErrorCode kNotInHomepath = format::ErrorCodeFromNumber(1236);
 
 // Protected names: a length byte, then NAME.EXT with the two 4-bit halves
 // of every byte swapped; a zero length ends the list. The runtime's own
@@ -340,21 +339,8 @@ bool IsProtectedName(std::string_view name, std::string_view extension) {
 }
 
 Status ResolveLowFileName(Run& run, std::string_view name, bool write_access, FileSpec& out) {
-  std::string_view rest;
-  RunLowFileHost host(run);
-  Status s = ParseFileSpec(name, SpecDefaults{"", run.default_drive, run.default_directory.view()},
-                           host.dos(), out, rest);
+  Status s = dataeng::ResolveName(run, name, "", out);
   if (!s.ok()) return s;
-  if (run.switches.homepath_messages && run.program.drive != 0) {
-    const bool home = out.drive == run.program.drive &&
-                      SameFolded(out.directory.view(), run.program.directory.view());
-    if (!home) {
-      WriteText(run, "\r\rFile [");
-      WriteText(run, out.full.view());
-      WriteText(run, "] not in HOMEPATH area.");
-      return kNotInHomepath;
-    }
-  }
   if (write_access && IsProtectedName(out.name.view(), out.extension.view())) return kProtectedName;
   return Status();
 }

@@ -31,10 +31,10 @@ class RunLowFileHost : public LowFileHost {
   Run& run_;
 };
 
-// File name resolution for a file the low-level commands open: the file
-// specification rule without a default extension, then the HOMEPATH rule
-// (with /HP: the home drive and exactly the home directory, else the
-// message and 1236); with write access, the protected-name check (1235).
+// File name resolution for a file the low-level commands open: the run's
+// name resolution without a default extension (the file specification rule
+// and the HOMEPATH rule, data_engine.h); with write access, then the
+// protected-name check (1235).
 format::Status ResolveLowFileName(Run& run, std::string_view name, bool write_access,
                                   FileSpec& out);
 
