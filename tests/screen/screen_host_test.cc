@@ -1,0 +1,65 @@
+// The input layer through the real host program: `nalohost lines` feeds
+// timed key scripts, so a lone ESC (nothing after it within the wait) and
+// terminal sequences that arrive later meet the host's timer.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+void WriteFile(const fs::path& p, const std::string& s) {
+  std::ofstream out(p, std::ios::binary);
+  out << s;
+}
+
+int Exec(const fs::path& dir, std::vector<std::string> argv) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    freopen("/dev/null", "w", stdout);
+    freopen("/dev/null", "w", stderr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ScreenHost, LoneEscapeAndLaterSequences) {
+  const fs::path dir = fs::temp_directory_path() / ("nalo_screen_host_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  WriteFile(dir / "K.PRG",
+            "SET ESCAPE OFF\r\n"
+            "ACCEPT \"A: \" TO a\r\n"
+            "ACCEPT \"B: \" TO b\r\n"
+            "?? \"/\" + a + \"/\" + b + \"/\" + STR(LASTKEY())\r\n"
+            "k = INKEY(1)\r\n"
+            "?? STR(k)\r\n");
+  ASSERT_EQ(Exec(dir, {NALO_PATH, "K.PRG"}), 0);
+  // "ab", then ESC alone: 20 ticks pass before the next keys.
+  WriteFile(dir / "keys.txt", "keys ab\\e\nwait 20\nkeys cd\\r\nwait 20\nkeys \\e[A\nwait 20\n");
+  ASSERT_EQ(Exec(dir, {NALOHOST_PATH, "lines", "1:keys.txt:out.txt:K /Q"}), 0);
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "\rA: ab\\\rB: cd//cd/        13         5");
+  fs::remove_all(dir);
+}
+
+}  // namespace
