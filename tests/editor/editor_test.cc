@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "tests/editor/editor_fixture.h"
@@ -466,6 +468,45 @@ TEST(Editor, TypingInTheFirstRowSendsOnlyThatRow) {
   EXPECT_EQ(runtime::screen::EscapeBytes(sent),
             runtime::screen::EscapeBytes("Zline 0\x1b[K\x1b[9;79H<\x1b[9;2H"))
       << "the cursor stood there already; the rows below are not sent again";
+}
+
+// A few edits on three terminals. With EDITOR_STREAM_DIR set, each stream,
+// its size and the fake terminal's screen (raw cell bytes) are written there
+// for tmux_check.sh, which shows the stream on a real terminal.
+TEST(Editor, ScreensForTheRealTerminalCheck) {
+  const struct {
+    const char* name;
+    int width, height;
+    std::uint16_t options;
+    std::string keys;
+    std::string_view status;
+  } kScenes[] = {
+      {"full_panel", 80, 24, 0,
+       Cat({"Dear caller,", kIns, kEnter, kEnter, "the memo editor keeps long lines in rows ",
+            "and wraps them after the last blank.", kUp, kEnd, " Fine.", kF1, kF1}),
+       "Edit: NOTES"},
+      {"readonly_panel", 60, 20, 0x0001, Cat({kDown, kEnd, kLeft}), "Edit: NOTES"},
+      {"no_panel", 40, 12, 0x0002,
+       Cat({kIns, "x", kTab, "\x01", kDown, kDown, kCtrlY, kBs, "tail"}), "Edit: NOTES"},
+  };
+  const char* dir = std::getenv("EDITOR_STREAM_DIR");
+  for (const auto& c : kScenes) {
+    SCOPED_TRACE(c.name);
+    Bench b(c.width, c.height);
+    b.request.options = c.options;
+    b.PutMemo("First line\r\nSecond line, a little longer than the first\r\nthird");
+    b.host.Keys(c.keys);
+    EXPECT_EQ(b.Edit().status().code(), editor_test::kOutOfKeys);
+    EXPECT_EQ(b.Row(0).substr(0, c.status.size()), c.status);
+    std::string screen;
+    for (int r = 0; r < c.height; ++r) screen += b.Row(r) + "\n";
+    if (dir != nullptr) {
+      const std::string base = std::string(dir) + "/" + c.name;
+      std::ofstream(base + ".ansi", std::ios::binary) << b.term.stream();
+      std::ofstream(base + ".size") << c.width << " " << c.height << "\n";
+      std::ofstream(base + ".screen", std::ios::binary) << screen;
+    }
+  }
 }
 
 }  // namespace
