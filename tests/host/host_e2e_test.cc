@@ -470,4 +470,125 @@ TEST_F(HostE2e, BoardCallerDropsMidProgram) {
       << after;
 }
 
+// A table of one numeric field N (10 digits) and one record holding 0.
+std::string CounterTable() {
+  std::string h(32, '\0');
+  h[0] = 3;
+  h[1] = 126;
+  h[2] = 1;
+  h[3] = 1;
+  h[4] = 1;  // one record
+  h[8] = 32 + 32 + 1;
+  h[10] = 1 + 10;
+  std::string field(32, '\0');
+  field[0] = 'N';
+  field[11] = 'N';
+  field[16] = 10;
+  return h + field + "\r" + "          0" + "\x1A";
+}
+
+TEST_F(HostE2e, BoardCallersShareOneTable) {
+  // Two callers add to the same record under RLOCK at the same time; the
+  // module image is one, so each sees the other's additions: none is lost.
+  WriteFile(dir_ / "CNT.DBF", CounterTable());
+  Compile("COUNT",
+          {"USE CNT", "i = 0", "DO WHILE i < 150", "IF RLOCK()", "REPLACE n WITH n + 1", "UNLOCK",
+           "i = i + 1", "ENDIF", "ENDDO", "? \"counted\"", "USE", "DO WHILE .T.", "ENDDO"});
+  Board board(dir_, {"--lines", "2", "COUNT.NAX", "/Q"});
+  ASSERT_GT(board.port(), 0);
+  Caller a(board.port()), b(board.port());
+  ASSERT_TRUE(a.Expect("counted"));
+  ASSERT_TRUE(b.Expect("counted"));
+  const std::string table = ReadFile(dir_ / "CNT.DBF");
+  ASSERT_GE(table.size(), 76u);
+  EXPECT_EQ(table.substr(65, 11), "        300");
+  EXPECT_EQ(board.Stop(), 0);
+}
+
+TEST_F(HostE2e, BoardCallerOnUtf8) {
+  // Without a users file every caller is the guest. The UTF-8 caller's
+  // "\u00e9" is CP437 0x82 to the program, and CP437 goes back as UTF-8.
+  Compile("KEYS", {"? UNAME(), LTRIM(STR(UPRIV()))", "WAIT \"key? \" TO k",
+                   "? LTRIM(STR(ASC(k))), CHR(130) + CHR(201)", "DO WHILE .T.", "ENDDO"});
+  Board board(dir_, {"KEYS.NAX", "/Q"});
+  ASSERT_GT(board.port(), 0);
+  Caller a(board.port());
+  ASSERT_TRUE(a.Expect("GUEST 0\r\nkey? "));
+  a.Type("\u00e9");
+  EXPECT_TRUE(a.Expect("\r\n130 \u00e9\u2554"));
+  // The same program for a CP437 caller: raw bytes.
+  Board raw(dir_, {"--charset", "cp437", "KEYS.NAX", "/Q"});
+  Caller b(raw.port());
+  ASSERT_TRUE(b.Expect("key? "));
+  b.Type("\x82");
+  EXPECT_TRUE(b.Expect("\r\n130 \x82\xC9"));
+}
+
+TEST_F(HostE2e, HostCommandsPrintersAndTheConfigurationFile) {
+  // The sysop's configuration: two printers, three host commands; the
+  // program's option text reaches a command as one argument, never a shell.
+  WriteFile(dir_ / "board.conf",
+            "# a board\n"
+            "options = 1\n"
+            "printer LPT1 = file " +
+                (dir_ / "lpt1.txt").string() +
+                "\n"
+                "printer   LPT2 = command /usr/bin/tee " +
+                (dir_ / "lpt2.txt").string() +
+                "\n"
+                "command 3 = /bin/echo \"said:\" %t on %l\n"
+                "command 4 = /bin/false\n"
+                "command 5 = /bin/sleep 5\n"
+                "Command Seconds = 1\n");
+  auto run = [&](const std::string& name, const std::vector<std::string>& src,
+                 const std::vector<std::string>& extra = {}) {
+    Compile(name, src);
+    std::vector<std::string> argv = {NALOHOST_PATH, "run", "--config", "board.conf"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(name + ".NAX");
+    argv.push_back("/Q");
+    return Exec(dir_, argv, "");
+  };
+  Outcome o = run("CMD", {"DOSKAV TYPE 3 OPTDATA \"hi; touch PWNED\"", "? \"back\""});
+  EXPECT_EQ(o.out, "said: hi; touch PWNED on 1\n\rback");
+  EXPECT_EQ(o.rc, 0);
+  EXPECT_FALSE(fs::exists(dir_ / "PWNED"));
+  const struct {
+    int number;
+    const char* want;
+  } kFailing[] = {
+      {4, "[1229] Host command failed"},   // exit status 1
+      {5, "[1229] Host command failed"},   // killed at its time limit
+      {9, "[1228] Host command refused"},  // no such command
+  };
+  for (const auto& c : kFailing) {
+    SCOPED_TRACE(c.number);
+    o = run("FAIL", {"DOSKAV TYPE " + std::to_string(c.number) + " OPTDATA \"\""});
+    EXPECT_NE(o.out.find(c.want), std::string::npos) << o.out;
+    EXPECT_EQ(o.rc, 1);
+  }
+  // Printers: one opening is one job; PRN (any extension) is LPT1.
+  o = run("PRINT", {"FCREATE h, \"LPT1\", 13", "FLWRITE h, n, \"one \"", "FCLOSE h",
+                    "FCREATE h, \"PRN.TXT\", 13", "FLWRITE h, n, \"two\"", "FCLOSE h",
+                    "FCREATE h, \"LPT2\", 13", "FLWRITE h, n, \"three\"", "FCLOSE h"});
+  EXPECT_EQ(o.rc, 0) << o.out;
+  EXPECT_EQ(ReadFile(dir_ / "lpt1.txt"), "one two");
+  EXPECT_EQ(ReadFile(dir_ / "lpt2.txt"), "three");
+  EXPECT_FALSE(fs::exists(dir_ / "PRN.TXT"));
+  // The command line overrides the file.
+  o = run("PRINT", {"FCREATE h, \"LPT1\", 13", "FLWRITE h, n, \"four\"", "FCLOSE h"},
+          {"--printer", "LPT1=file " + (dir_ / "other.txt").string()});
+  EXPECT_EQ(ReadFile(dir_ / "other.txt"), "four");
+  EXPECT_EQ(ReadFile(dir_ / "lpt1.txt"), "one two");
+  // Without the option bit DOSKAV is not offered.
+  Compile("NOCMD", {"DOSKAV TYPE 3 OPTDATA \"x\""});
+  o = Exec(dir_, {NALOHOST_PATH, "run", "NOCMD.NAX", "/Q"}, "");
+  EXPECT_NE(o.out.find("[1227]"), std::string::npos) << o.out;
+  // A bad setting stops the host before anything runs.
+  WriteFile(dir_ / "bad.conf", "lines = 2\nprinters LPT1 = file x\n");
+  o = Exec(dir_, {NALOHOST_PATH, "run", "--config", "bad.conf", "NOCMD.NAX"}, "");
+  EXPECT_EQ(o.rc, 2);
+  EXPECT_EQ(o.out, "");
+}
+
 }  // namespace
