@@ -179,9 +179,15 @@ std::vector<data::FieldSpec> SpecsOf(const data::DbfTable& t, std::span<const in
 
 // A FIELDS item: a field of the current area, else 1138.
 Status AddFieldItem(Run& run, std::uint16_t ref, int& count, std::array<int, 128>& list) {
-  auto name = OperandText(run, ref);
-  if (!name.ok()) return code::kNotAFieldItem;
-  const int f = dataeng::Current(run).table->FindField(*name);
+  // A bare name is taken as it is written (a field name evaluates to the
+  // field's value); a literal item is its text.
+  std::string_view name = GlossaryName(run, ref);
+  if (name.empty()) {
+    auto text = OperandText(run, ref);
+    if (!text.ok()) return code::kNotAFieldItem;
+    name = *text;
+  }
+  const int f = dataeng::Current(run).table->FindField(name);
   if (f < 0) return code::kNotAFieldItem;
   if (count == data::kMaxFieldItems) return code::kTooManyFieldItems;
   list[static_cast<std::size_t>(count++)] = f;
