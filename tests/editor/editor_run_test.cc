@@ -3,7 +3,11 @@
 // DOS. READ's own calls into the editor are stood in for by a test verb
 // (EJECT here) that does what READ does on a memo GET.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "format/verb_codes.h"
@@ -141,6 +145,55 @@ TEST_F(EditorRun, SetEditorOptionsReachTheEditor) {
   EXPECT_NE(screen.find("Exit: Esc"), std::string::npos) << screen;
   EXPECT_EQ(Memo(), editor_test::MemoImage(2, {{1, "old"}}));
   EXPECT_EQ(o.out.substr(o.out.size() - 11), "\r        27");
+}
+
+// Another program reads what the editor wrote: python3-dbf (the Debian
+// package) opens the table and its memo file and returns the texts.
+TEST_F(EditorRun, MemoFilesReadCorrectlyInAnotherDbfLibrary) {
+  const char* python = "/usr/bin/python3";
+  if (std::system("/usr/bin/python3 -c 'import dbf' 2> /dev/null") != 0) {
+    GTEST_SKIP() << "python3-dbf is not installed (Debian package python3-dbf)";
+  }
+  const struct {
+    const char* name;
+    std::string typed;  // after Ctrl-Y clears the old text
+    std::string want;   // as the other library returns it
+  } kCases[] = {
+      {"short", "Hello", "Hello"},
+      // The 0x1A pair straddles a block boundary.
+      {"mark at a block end", std::string(511, 'q'), std::string(511, 'q')},
+      {"several blocks and lines",
+       std::string(700, 'a') + "\r" + std::string(300, 'b'),  // Enter: a line end
+       std::string(700, 'a') + "\r\n" + std::string(300, 'b')},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScreenRun run;
+    runtime::RegisterVerb(run.host().dispatch, static_cast<std::uint16_t>(format::VerbCode::kEject),
+                          ReadStandIn);
+    run.host().dos.PutHostFile('C', "NOTES.DBF", NotesTable(1));
+    run.host().dos.PutHostFile('C', "NOTES.DBT", editor_test::MemoImage(2, {{1, "old"}}));
+    g_action = Action::kEdit;
+    std::string keys = "\x19\x16" + c.typed + "\x17";
+    const auto o = run.Run("USE NOTES\nEJECT\nUSE", keys);
+    ASSERT_EQ(o.code, 0) << o.out;
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("nalo_editor_peer_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "notes.dbf", std::ios::binary)
+        << run.host().dos.HostFile('C', "NOTES.DBF").value();
+    std::ofstream(dir / "notes.dbt", std::ios::binary)
+        << run.host().dos.HostFile('C', "NOTES.DBT").value();
+    const std::string cmd = std::string(python) +
+                            " -c 'import dbf,sys; t=dbf.Table(sys.argv[1]); t.open(); "
+                            "sys.stdout.write(t[0].body)' " +
+                            (dir / "notes.dbf").string() + " > " + (dir / "out.txt").string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(dir / "out.txt", std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(got, c.want);
+  }
 }
 
 }  // namespace
