@@ -1,10 +1,19 @@
 // The pieces of the door and the telnet board: drop files, the users file
 // and its hashes, the caller's character set and line ends.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dos/memory_dos.h"
 #include "platform/host/caller_line.h"
 #include "platform/host/cp437.h"
 #include "platform/host/drop_file.h"
+#include "platform/host/host_commands.h"
+#include "platform/host/host_config.h"
+#include "platform/host/printer_dos.h"
 #include "platform/host/telnet_server.h"
 #include "platform/host/users_file.h"
 
@@ -198,6 +207,108 @@ TEST(Board, ListenAddresses) {
       EXPECT_EQ(port, c.port);
     }
   }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(HostConfig, SettingsBecomeOptions) {
+  const auto r = ConfigArguments(
+      "# board\n\ndrive d = /srv/data\n  LINES=4  \ncall   minutes = 30\n"
+      "printer LPT2 = command lpr -P office\ncommand 7 = /bin/echo %t\ncharset = cp437\r\n");
+  ASSERT_TRUE(r.arguments) << r.error;
+  const std::vector<std::string> want = {"--drive",        "d=/srv/data",
+                                         "--lines",        "4",
+                                         "--call-minutes", "30",
+                                         "--printer",      "lpt2=command lpr -P office",
+                                         "--command",      "7=/bin/echo %t",
+                                         "--charset",      "cp437"};
+  EXPECT_EQ(*r.arguments, want);
+  const struct {
+    const char* text;
+    const char* error;
+  } kBad[] = {
+      {"lines 4\n", "line 1: KEY = VALUE expected"},
+      {"#\nusers =\n", "line 2: no value for users"},
+      {"drive CD = /x\n", "line 1: unknown setting \"drive cd\""},
+      {"printers LPT1 = file x\n", "line 1: unknown setting \"printers lpt1\""},
+  };
+  for (const auto& c : kBad) {
+    SCOPED_TRACE(c.text);
+    const auto bad = ConfigArguments(c.text);
+    EXPECT_FALSE(bad.arguments);
+    EXPECT_EQ(bad.error, c.error);
+  }
+}
+
+TEST(HostCommands, WordsAndPrinterNames) {
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(SplitCommand("/bin/echo  \"two words\" %t"), (Words{"/bin/echo", "two words", "%t"}));
+  EXPECT_EQ(SplitCommand("a \"\" b"), (Words{"a", "", "b"}));
+  EXPECT_FALSE(SplitCommand("a \"open"));
+  EXPECT_FALSE(SplitCommand("   "));
+  HostCommandTable t;
+  EXPECT_TRUE(t.Define(255, "/bin/true"));
+  EXPECT_FALSE(t.Define(256, "/bin/true"));
+  EXPECT_FALSE(t.Define(1, ""));
+
+  const struct {
+    const char* path;
+    int port;
+  } kNames[] = {{"LPT1", 1},  {"lpt4", 4},    {"C:\\DATA\\LPT2.TXT", 2},
+                {"PRN", 1},   {"prn.dat", 1}, {"LPT5", 0},
+                {"LPT", 0},   {"LPT12", 0},   {"C:\\LPT1\\X", 0},
+                {"D:LPT3", 3}};
+  for (const auto& c : kNames) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(PrinterPortOf(c.path), c.port);
+  }
+  auto f = ParsePrinterTarget("file /var/spool/lpt1");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->kind, PrinterTarget::Kind::kFile);
+  EXPECT_EQ(f->path, "/var/spool/lpt1");
+  auto c = ParsePrinterTarget("command lpr -P \"front desk\"");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->argv, (Words{"lpr", "-P", "front desk"}));
+  EXPECT_FALSE(ParsePrinterTarget("file"));
+  EXPECT_FALSE(ParsePrinterTarget("socket 9100"));
+}
+
+TEST(PrinterDos, JobsAndTheWrappedGate) {
+  MemoryDos inner;
+  std::array<PrinterTarget, kPrinterPorts> targets{};
+  const std::string path = ::testing::TempDir() + "/nalo_lpt1_" + std::to_string(getpid());
+  std::remove(path.c_str());
+  targets[0] = *ParsePrinterTarget("file " + path);
+  PrinterDos dos(inner, targets);
+  EXPECT_TRUE(dos.exists(1));
+  EXPECT_FALSE(dos.exists(2));
+  EXPECT_EQ(dos.Open("LPT2", Access::kWrite).error(), DosError::kFileNotFound);
+  auto h = dos.Create("LPT1");
+  ASSERT_TRUE(h.ok());
+  EXPECT_EQ(*h, kFirstPrinterHandle);
+  EXPECT_EQ(dos.Open("PRN", Access::kWrite).error(), DosError::kAccessDenied);  // one job
+  const std::string text = "page\x0C";
+  auto w = dos.Write(*h, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  ASSERT_TRUE(w.ok());
+  EXPECT_EQ(*w, text.size());
+  std::array<std::uint8_t, 4> buf{};
+  EXPECT_EQ(*dos.Read(*h, buf), 0u);
+  EXPECT_EQ(dos.Close(*h), DosError::kOk);
+  // Ordinary files go to the wrapped gate.
+  auto f = dos.Create("C:\\NOTES.TXT");
+  ASSERT_TRUE(f.ok());
+  EXPECT_LT(*f, kFirstPrinterHandle);
+  EXPECT_EQ(dos.Close(*f), DosError::kOk);
+  EXPECT_TRUE(inner.GetAttributes("C:\\NOTES.TXT").ok());
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_EQ(ss.str(), text);
+  std::remove(path.c_str());
 }
 
 }  // namespace

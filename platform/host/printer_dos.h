@@ -50,9 +50,10 @@ class PrinterDos : public Dos {
 
   bool exists(int port) const;
 
-  DosResult<int> Create(std::string_view path, std::uint8_t attributes) override;
-  DosResult<int> CreateNew(std::string_view path, std::uint8_t attributes) override;
-  DosResult<int> Open(std::string_view path, Access access, Share share) override;
+  // The defaults are the interface's own.
+  DosResult<int> Create(std::string_view path, std::uint8_t attributes = 0) override;
+  DosResult<int> CreateNew(std::string_view path, std::uint8_t attributes = 0) override;
+  DosResult<int> Open(std::string_view path, Access access, Share share = Share::kCompat) override;
   DosResult<std::size_t> Read(int handle, std::span<std::uint8_t> out) override;
   DosResult<std::size_t> Write(int handle, std::span<const std::uint8_t> data) override;
   DosResult<std::uint32_t> Seek(int handle, std::int32_t offset, SeekOrigin origin) override;

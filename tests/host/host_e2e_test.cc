@@ -470,6 +470,51 @@ TEST_F(HostE2e, BoardCallerDropsMidProgram) {
       << after;
 }
 
+TEST_F(HostE2e, SilentCallersAndTimeLeftAreHungUp) {
+  // The board's idle limit: the caller who types nothing while the program
+  // waits for a key is told and hung up; the routine still runs.
+  Compile("IDLE", {"ON DISCONNECT DO bye", "WAIT \"key? \" TO k", "PROCEDURE bye",
+                   "x = ULREPLACE(UPRIV, 99)", "RETURN"});
+  AddUser("bob", "builder", {"--privilege", "30"});
+  Board board(dir_, {"--users", "users.txt", "--idle", "1", "IDLE.NAX", "/Q"});
+  Caller b(board.port());
+  ASSERT_TRUE(b.Login("bob", "builder"));
+  EXPECT_TRUE(b.Expect("key? "));
+  EXPECT_TRUE(b.Expect("\r\nNo key for too long. Goodbye.\r\n"));
+  EXPECT_TRUE(b.ExpectHangup());
+  EXPECT_EQ(board.Stop(), 0);
+  EXPECT_NE(ReadFile(dir_ / "users.txt").find("bob:$argon2id$"), std::string::npos);
+  EXPECT_NE(ReadFile(dir_ / "users.txt").find(":99:0,0,0,0:"), std::string::npos);
+
+  // A door's caller with one second left (DOOR.SYS line 18), on a socket
+  // as standard input and output.
+  std::string door_sys =
+      "COM1:\r\n0\r\n8\r\n1\r\n0\r\nY\r\nN\r\nY\r\nY\r\nTIM\r\n"
+      "X\r\n1\r\n2\r\npw\r\n10\r\n5\r\n01/01/26\r\n1\r\n15\r\nGR\r\n24\r\n";
+  WriteFile(dir_ / "DOOR.SYS", door_sys);
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(sv[0]);
+    if (chdir(dir_.c_str()) != 0) _exit(127);
+    dup2(sv[1], 0);
+    dup2(sv[1], 1);
+    dup2(open("/dev/null", O_WRONLY), 2);
+    execl(NALOHOST_PATH, NALOHOST_PATH, "door", "--dropfile", "DOOR.SYS", "IDLE.NAX", "/Q",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(sv[1]);
+  std::string got;
+  EXPECT_TRUE(ReadUntil(sv[0], got, "Goodbye.\r\n"));
+  EXPECT_EQ(got, "\r\nkey? \r\nYour time is up. Goodbye.\r\n");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(sv[0]);
+}
+
 // A table of one numeric field N (10 digits) and one record holding 0.
 std::string CounterTable() {
   std::string h(32, '\0');
