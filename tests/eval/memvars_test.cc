@@ -50,6 +50,16 @@ TEST(Memvars, AssignmentStoreAndScope) {
       {"release all except", "ab = 1\nxb = 3\nRELEASE ALL EXCEPT a?\n? ab\n? xb\n", "\r         1",
        12},
       {"clear memory", "x = 1\nCLEAR MEMORY\n? x\n", "", 12},
+      {"private all like",
+       "a1 = 1\nb1 = 2\nDO p\n? a1\nRETURN\nPROCEDURE p\nPRIVATE ALL LIKE a*\n"
+       "? TYPE(\"a1\"), b1\nRETURN\n",
+       "\rU          2\r         1"},
+      {"releasing a parameter leaves the caller's variable",
+       "x = 1\nDO p WITH x\n? x\nRETURN\nPROCEDURE p\nPARAMETERS y\nRELEASE y\ny = 5\n? y\n"
+       "RETURN\n",
+       "\r         5\r         1"},
+      {"public inside a procedure", "DO p\n? g\nRETURN\nPROCEDURE p\nPUBLIC g\ng = 3\nRETURN\n",
+       "\r         3"},
   };
   RunPrograms(kPrograms, std::size(kPrograms));
 }
