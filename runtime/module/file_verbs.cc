@@ -56,8 +56,9 @@ bool SameFolded(std::string_view a, std::string_view b) {
 
 bool Present(Run& run, const ValueList& v, int i) {
   if (i >= v.count) return false;
+  // An operand that cannot be read counts as given: reading it reports why.
   Item it;
-  return ResolveItem(run, v.refs[static_cast<std::size_t>(i)], it).ok() && it.type != '-';
+  return !ResolveItem(run, v.refs[static_cast<std::size_t>(i)], it).ok() || it.type != '-';
 }
 
 Result<Item> Operand(Run& run, const ValueList& v, int i) {
