@@ -453,6 +453,9 @@ Status KeyOf(Run& run, WorkArea& a, data::IndexSlot& x, std::span<std::uint8_t> 
 Status AlignIndex(Run& run, WorkArea& a) {
   if (a.order == 0 || a.eof || a.bof) return Status();
   data::IndexSlot& x = a.indexes[static_cast<std::size_t>(a.order - 1)];
+  // Already there: the index re-establishes a stale path by itself.
+  if (x.index->position() == data::Position::kOnEntry && x.index->record() == a.recno)
+    return Status();
   std::array<std::uint8_t, data::kMaxCharKeyLength> key{};
   Status s =
       KeyOf(run, a, x, std::span(key.data(), static_cast<std::size_t>(x.index->key_length())));
@@ -1328,6 +1331,11 @@ Status ReplaceField(Run& run, int area, int field, const Item& value) {
     if (s.code() == code::kKeyNotFound && x.index->unique()) s = Status();
     if (!s.ok()) return s;
     if (x.key_field < 0) std::memcpy(x.saved_key.data(), now.data(), n);
+    // The controlling index stands on the record's new entry.
+    if (i == a.order - 1) {
+      auto r = x.index->Locate(std::span<const std::uint8_t>(now.data(), n), a.recno);
+      if (!r.ok()) return r.status();
+    }
     IndexChanged(run, x);
   }
   return Status();
@@ -1377,6 +1385,14 @@ Status WritePending(Run& run) {
   if (run.slot == 0) return Status();
   DataLine& line = LayersOf(run).data[static_cast<std::size_t>(run.slot)];
   if (line.owner != &run) return Status();
+  // The page cache follows the dynamic index buffers the run keeps.
+  if (line.cache.dynamic_buffers() != run.dynamic_buffer_count) {
+    const long want = run.dynamic_buffer_count > data::kMaxDynamicPageBuffers
+                          ? data::kMaxDynamicPageBuffers
+                          : run.dynamic_buffer_count;
+    (void)line.cache.AdjustDynamicBuffers(static_cast<long>(data::kNdxPageSize) *
+                                          (want - line.cache.dynamic_buffers()));
+  }
   Status first;
   for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
     WorkArea& a = line.areas[static_cast<std::size_t>(ar)];

@@ -233,6 +233,25 @@ void ExpectIndexMatches(Harness& h, const std::string& ndx_name, const char* fie
   EXPECT_EQ(runtime::data::CompareWithRecords(check, *want), "");
 }
 
+TEST(DataVerbs, SkipAfterTheControllingKeyChanged) {
+  Harness h;
+  MakeTable(h, "P.DBF", People());
+  // The changed record moves in the order; SKIP goes on from its new place,
+  // in both directions.
+  auto o = h.Run(
+      "USE P EXCLUSIVE\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"b\"\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"d\"\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"f\"\n"
+      "INDEX ON NAME TO PN\n"
+      "GO TOP\nREPLACE NAME WITH \"e\"\nSKIP\n? NAME\n"
+      "SKIP -1\n? NAME\nSKIP -1\n? NAME\n"
+      "SET ORDER TO 0\nGO 3\nSET ORDER TO 1\nSKIP -1\n? NAME\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out, "\rf         \re         \rd         \re         ");
+}
+
 TEST(DataVerbs, FilterAndRelations) {
   Harness h;
   MakeTable(h, "P.DBF", People());
