@@ -5,10 +5,12 @@
 #include "format/verb_codes.h"
 #include "runtime/core/evaluator.h"
 #include "runtime/core/expression.h"
+#include "runtime/core/glossary.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/memvars.h"
 #include "runtime/core/run.h"
 #include "runtime/core/value_codes.h"
+#include "runtime/module/data_engine.h"
 #include "runtime/module/screen_glue.h"
 #include "runtime/screen/get_form.h"
 #include "runtime/screen/keyboard_layer.h"
@@ -25,6 +27,26 @@ using screen::Datum;
   auto var##_r = (expr);                      \
   if (!var##_r.ok()) return var##_r.status(); \
   auto var = *var##_r
+
+// The table field a GET target names, as REPLACE finds it: an alias
+// element (alias -> field), or a name that is a field of the current
+// area. -1 when the target is a memory variable.
+int TargetField(Run& run, std::uint16_t ref, int& area) {
+  data::DataLine& line = dataeng::LineOf(run);
+  area = line.current;
+  auto e = EntryAt(run, ref);
+  if (e.ok() && !e->empty() && (*e)[0] == 'A' && e->size() >= 5) {
+    const auto alias = static_cast<std::uint16_t>((*e)[1] | (*e)[2] << 8);
+    const auto name = static_cast<std::uint16_t>((*e)[3] | (*e)[4] << 8);
+    area = dataeng::AreaOfAlias(run, GlossaryName(run, alias));
+    if (area == 0) return -1;
+    return line.areas[static_cast<std::size_t>(area)].table->FindField(GlossaryName(run, name));
+  }
+  const std::string_view name = GlossaryName(run, ref);
+  if (name.empty()) return -1;
+  data::WorkArea& a = line.areas[static_cast<std::size_t>(area)];
+  return a.open && a.table ? a.table->FindField(name) : -1;
+}
 
 class ReadKeys : public screen::KeyReader {
  public:
@@ -112,6 +134,8 @@ Status VerbRead(Run& run, const ValueList& v) {
   for (int g = 0; g < line.gets.count; ++g) {
     screen::GetEntry& e = line.gets.entries[static_cast<std::size_t>(g)];
     if ((e.flags & screen::kGetChanged) == 0) continue;
+    // Esc leaves the fields as they were.
+    if (e.field >= 0 && outcome.exit_key == screen::kKeyEscape) continue;
     Item item;
     switch (e.value.type) {
       case 'N':
@@ -128,7 +152,8 @@ Status VerbRead(Run& run, const ValueList& v) {
                           static_cast<int>(e.value.text.size()));
         break;
     }
-    Status st = Assign(run, e.target, item);
+    Status st = e.field >= 0 ? dataeng::ReplaceField(run, e.area, e.field, item)
+                             : Assign(run, e.target, item);
     if (!st.ok()) return st;
     stored = true;
   }
@@ -222,9 +247,14 @@ Status AtGet(Run& run, const ValueList& v, int get_at, int row, int col) {
     text.Append(' ');
   }
   if (pd) text.Append(pd->text.substr(0, screen::kMaxValueText));
-  return screen::AddGet(LineOf(run).gets, run.getpool_size, TerminalOf(run), FormOf(run), row, col,
-                        target, DatumOf(value), pic, text.view(), ld ? &*ld : nullptr,
-                        hd ? &*hd : nullptr, flags);
+  screen::GetPool& pool = LineOf(run).gets;
+  s = screen::AddGet(pool, run.getpool_size, TerminalOf(run), FormOf(run), row, col, target,
+                     DatumOf(value), pic, text.view(), ld ? &*ld : nullptr, hd ? &*hd : nullptr,
+                     flags);
+  if (!s.ok()) return s;
+  screen::GetEntry& e = pool.entries[static_cast<std::size_t>(pool.count - 1)];
+  e.field = TargetField(run, target, e.area);
+  return Status();
 }
 
 void ReleaseForm(Run& run) { screen::ReleaseGets(LineOf(run).gets); }

@@ -273,7 +273,9 @@ format::Status ShowSameVariable(GetPool& pool, int cur, TerminalOutput& out,
   const GetEntry& e = pool.entries[static_cast<std::size_t>(cur)];
   for (int i = 0; i < pool.count; ++i) {
     GetEntry& o = pool.entries[static_cast<std::size_t>(i)];
-    if (i == cur || o.target != e.target || o.target == 0 || o.type != e.type) continue;
+    if (i == cur || o.target != e.target || o.target == 0 || o.type != e.type ||
+        o.field != e.field || o.area != e.area)
+      continue;
     o.original = e.value;
     if (e.value.is_text()) {
       o.original_text.clear();

@@ -53,6 +53,7 @@ inline constexpr int kMaxGets = 64;
 struct GetEntry {
   int row = 0, col = 0;
   std::uint16_t target = 0;  // the variable's reference
+  int area = 0, field = -1;  // a table field: its work area and field index
   std::uint16_t flags = 0;
   char type = 'B';  // 'B', 'N', 'D', 'L', 'M'
   FixedText<kMaxPictureText> picture;

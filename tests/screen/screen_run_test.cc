@@ -544,3 +544,51 @@ TEST(ScreenRunRead, FormatProcedure) {
 
 }  // namespace
 }  // namespace screen_test
+
+namespace screen_test {
+namespace {
+
+// A table of one character field NAME (8) and one record "abc".
+std::string OneFieldTable() {
+  std::string t(32, '\0');
+  t[0] = 0x03;
+  t[4] = 1;            // one record
+  t[8] = 32 + 32 + 1;  // header length
+  t[10] = 1 + 8;       // record length
+  std::string field(32, '\0');
+  field.replace(0, 4, "NAME");
+  field[11] = 'C';
+  field[16] = 8;
+  t += field;
+  t += '\x0D';
+  t += " abc     ";
+  t += '\x1A';
+  return t;
+}
+
+TEST(ScreenRunRead, FieldGets) {
+  ScreenRun r;
+  const struct {
+    const char* keys;
+    const char* want;
+  } kCases[] = {
+      {"xy\r", "[xyc     ]"}, {"xy\x1b", "[abc     ]"},  // Esc: the field keeps its value
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.keys);
+    r.host().dos.PutHostFile('C', "T.DBF", OneFieldTable());
+    const Outcome o =
+        r.Run("SET ESCAPE OFF\nz = INKEY()\nUSE T\n@ 0,0 GET name\nREAD\n?? \"[\" + name + \"]\"\n",
+              std::string("z") + c.keys);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, 0);
+    const std::string want = c.want;
+    EXPECT_EQ(o.out.substr(o.out.size() - want.size()), want);
+    // The record in the file holds what the READ stored.
+    const std::string file = r.host().dos.HostFile('C', "T.DBF").value_or("");
+    EXPECT_EQ(file.substr(65, 9), " " + want.substr(1, 8));
+  }
+}
+
+}  // namespace
+}  // namespace screen_test
