@@ -33,6 +33,10 @@ namespace runtime::data {
 inline constexpr int kMaxWorkAreas = 10;
 inline constexpr int kMaxRelations = 9;
 inline constexpr std::size_t kMaxAliasLength = 10;
+// Records read ahead per area, in one read: a scan in record order reads
+// the file a block at a time. Writes of any line update the blocks that hold
+// the record (see the write-through).
+inline constexpr std::size_t kReadBlockSize = 8192;
 
 // The key of one open index: a field of the table (field >= 0) or an
 // expression compiled again from its text for each key (field < 0).
@@ -70,6 +74,9 @@ struct WorkArea {
   bool buffer_dirty = false;
   bool changed_elsewhere = false;  // NEWMAIL: another line changed this record
   std::array<std::uint8_t, kMaxRecordLength + 2> buffer{};
+  std::array<std::uint8_t, kReadBlockSize> block{};
+  std::uint32_t block_first = 0;  // first record held; 0 = none
+  std::uint32_t block_count = 0;
 
   bool file_lock = false;
   bool record_lock = false;

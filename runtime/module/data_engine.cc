@@ -313,8 +313,26 @@ Status LockConflict(Run& run, int file, std::uint32_t r) {
   return out;
 }
 
+// Every area on the file (this line's too) whose read block holds record r
+// takes its new bytes.
+void UpdateBlocks(Run& run, WorkArea& a, std::uint32_t r) {
+  const std::size_t n = static_cast<std::size_t>(a.table->record_length());
+  for (int s = 1; s <= kRunSlots; ++s) {
+    if (s != run.slot && !SlotLive(run, s)) continue;
+    DataLine& l = LayersOf(run).data[static_cast<std::size_t>(s)];
+    for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
+      WorkArea& oa = l.areas[static_cast<std::size_t>(ar)];
+      if (!oa.open || oa.file_entry != a.file_entry || oa.block_first == 0) continue;
+      if (r < oa.block_first || r >= oa.block_first + oa.block_count) continue;
+      std::memcpy(oa.block.data() + static_cast<std::size_t>(r - oa.block_first) * n,
+                  a.buffer.data(), n);
+    }
+  }
+}
+
 // Gives other lines standing on record r the new bytes.
 void PushRecord(Run& run, WorkArea& a, std::uint32_t r) {
+  UpdateBlocks(run, a, r);
   ForOthers(run, a.file_entry, [&](int, int, WorkArea& oa, std::uint8_t*) {
     if (oa.recno != r || oa.eof) return;
     const std::size_t n = static_cast<std::size_t>(a.table->record_length());
@@ -934,8 +952,21 @@ Status EnsureRecord(Run& /*run*/, WorkArea& a) {
     a.buffer_valid = true;
     return Status();
   }
-  Status s = a.table->ReadRecord(a.recno, Buffer(a));
-  if (!s.ok()) return s;
+  const std::uint32_t r = a.recno;
+  if (a.block_first == 0 || r < a.block_first || r >= a.block_first + a.block_count) {
+    // The block starts at the record asked for: scans go forward.
+    const std::uint32_t fit = static_cast<std::uint32_t>(data::kReadBlockSize / n);
+    const std::uint32_t left = a.table->record_count() - r + 1;
+    const std::uint32_t count = fit < left ? fit : left;
+    a.block_first = 0;
+    if (count == 0) return a.table->ReadRecord(r, Buffer(a));
+    Status s =
+        a.table->ReadRecords(r, std::span(a.block.data(), static_cast<std::size_t>(count) * n));
+    if (!s.ok()) return s;
+    a.block_first = r;
+    a.block_count = count;
+  }
+  std::memcpy(a.buffer.data(), a.block.data() + static_cast<std::size_t>(r - a.block_first) * n, n);
   a.buffer_valid = true;
   a.deleted = a.buffer[0] == data::kDeletedFlag;
   return Status();
@@ -1366,6 +1397,7 @@ Status Zap(Run& run, int area) {
     Status s = x.index->Zap(line.set_unique);
     if (!s.ok()) return s;
   }
+  a.block_first = 0;
   Status s = a.table->Zap(Today(run));
   if (!s.ok()) return s;
   if (a.memo) {
