@@ -286,6 +286,10 @@ format::Result<Value> ResolveHook(Run& run, std::uint16_t ref) {
 
 void ReleaseTemporaries(Run& run) {
   RunMemory& m = Memory(run);
+  if (!m.started) {
+    m.started = true;
+    StartNames(run);
+  }
   m.temp_used = 0;
   m.call_count = 0;
   m.argument_words = 0;
@@ -524,6 +528,7 @@ Status ResolveItem(Run& run, std::uint16_t ref, Item& out) {
     }
     case 'V':
       if (e.size() < 8) return ErrorCode::kInvalidGlossary;
+      if (format::KindOf(ref) != format::RefKind::kGlobal) return ErrorCode::kInvalidElementType;
       if (e[1] != 0) return FieldValue(run, ref, out);
       return ReadVariableAt(run, ref, e.data(), out);
     case 'A': {

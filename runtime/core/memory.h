@@ -124,6 +124,7 @@ struct RunMemory {
   bool century = false;
   int decimals = 2;
   bool fixed = false;
+  bool started = false;       // the name entries were cleared for this run
   int macro_depth = 0;        // macros expanding inside macros
   bool macro_target = false;  // the macro being expanded is a target operand
   int resolve_depth = 0;      // reference chains being followed

@@ -47,27 +47,34 @@ std::uint16_t LinkOf(Run& run, std::uint16_t def) {
 }
 
 bool IsReference(Run& run, std::uint16_t def) {
-  return IsRecordDef(def) && DefBytes(run, def)[kRecordKindAt] == kKindReference;
+  const std::uint8_t* p = IsRecordDef(def) ? DefBytes(run, def) : nullptr;
+  return p != nullptr && p[kRecordKindAt] == kKindReference;
 }
 
-int DepthOf(Run& run, std::uint16_t def) { return DefBytes(run, def)[kRecordDepthAt]; }
+int DepthOf(Run& run, std::uint16_t def) {
+  const std::uint8_t* p = DefBytes(run, def);
+  return p == nullptr ? -1 : p[kRecordDepthAt];
+}
 
 // The newest definition of a name: the end of its chain.
 std::uint16_t ChainEnd(Run& run, std::uint16_t name) {
   std::uint16_t def = name;
   for (int i = 0; i < kMaxChain; ++i) {
     const std::uint16_t next = LinkOf(run, def);
-    if (next == 0) return def;
+    if (next == 0 || DefBytes(run, next) == nullptr) return def;
     def = next;
   }
   return def;
 }
 
-// Follows reference records from `def`.
+// Follows reference records from `def`; 0 when one names nothing.
 std::uint16_t FollowReferences(Run& run, std::uint16_t def) {
-  for (int i = 0; i < kMaxChain && IsReference(run, def); ++i)
-    def = Load(DefBytes(run, def) + kDefValueAt);
-  return def;
+  for (int i = 0; i < kMaxChain && IsReference(run, def); ++i) {
+    const std::uint16_t to = Load(DefBytes(run, def) + kDefValueAt);
+    if (DefBytes(run, to) == nullptr) return 0;
+    def = to;
+  }
+  return IsReference(run, def) ? 0 : def;
 }
 
 void SetValue(Run& run, std::uint16_t def, std::uint16_t ptr) {
@@ -237,6 +244,7 @@ Status AssignElement(Run& run, const Item& q, const HeldValue& held) {
   const std::uint16_t name = q.ref;
   if (DefBytes(run, name) == nullptr) return codes::kNotAVariable;
   const std::uint16_t def = FollowReferences(run, ChainEnd(run, name));
+  if (def == 0) return codes::kUndefinedArray;
   const std::uint16_t block = Load(DefBytes(run, def) + kDefValueAt);
   if (block == kNoValue) return codes::kUndefinedArray;
   if (m.pool[block] != 'W') return codes::kNotAnArray;
@@ -269,7 +277,10 @@ format::Result<std::uint16_t> TargetName(Run& run, std::uint16_t ref) {
   if (IsTempRef(ref) || IsOperandRef(ref)) return codes::kNotAVariable;
   auto e = EntryAt(run, ref);
   if (!e.ok()) return e.status();
-  if ((*e)[0] == 'V' && format::KindOf(ref) == format::RefKind::kGlobal) return ref;
+  if ((*e)[0] == 'V' && format::KindOf(ref) == format::RefKind::kGlobal) {
+    if (DefBytes(run, ref) == nullptr) return codes::kNotAVariable;
+    return ref;
+  }
   if ((*e)[0] == 'A' && e->size() >= 5 && Load(e->data() + 1) == 0) {
     const std::uint16_t name = Load(e->data() + 3);
     if (DefBytes(run, name) == nullptr) return codes::kNotAVariable;
@@ -295,7 +306,7 @@ format::Result<DeclOperand> ReadDeclOperand(Run& run, std::uint16_t ref) {
     Item q;
     Status s = ResolveItem(run, ref, q);
     if (!s.ok()) return s;
-    if (q.type != 'Q') return codes::kNotAVariable;
+    if (q.type != 'Q' || DefBytes(run, q.ref) == nullptr) return codes::kNotAVariable;
     return DeclOperand{q.ref, static_cast<int>(q.num)};
   }
   auto name = TargetName(run, ref);
@@ -528,7 +539,12 @@ Status VerbParameters(Run& run, const ValueList& v) {
       s = StoreInto(run, end, held);
       continue;
     }
-    const std::uint16_t target = FollowReferences(run, ChainEnd(run, passed));
+    const std::uint16_t target =
+        DefBytes(run, passed) == nullptr ? 0 : FollowReferences(run, ChainEnd(run, passed));
+    if (target == 0) {
+      s = codes::kUndefinedVariable;
+      break;
+    }
     std::uint16_t rec = 0;
     s = PushRecord(run, *pk, kKindReference, target, rec);
     if (!s.ok()) break;
@@ -544,6 +560,22 @@ Status VerbParameters(Run& run, const ValueList& v) {
 
 RunMemory& Memory(Run& run) { return run.memory; }
 
+void StartNames(Run& run) {
+  // Every name starts the run without a value, a record or a field mark,
+  // whatever bytes the file holds after the type byte.
+  const int used = GlossaryUsed(run);
+  for (int i = 0; i < used;) {
+    std::span<std::uint8_t> e = GlossaryArea(run).subspan(static_cast<std::size_t>(i));
+    const std::size_t size = RuntimeEntrySize(e);
+    if (size == 0) break;
+    if (e[0] == 'V' && size >= 8) {
+      e[1] = 0;
+      Put(e.data() + kDefValueAt, kNoValue);
+      Put(e.data() + kDefLinkAt, 0);
+    }
+    i += static_cast<int>(size);
+  }
+}
 
 int StoredSize(const std::uint8_t* p) {
   switch (p[0]) {
@@ -715,6 +747,7 @@ Status Assign(Run& run, std::uint16_t target, const Item& value) {
   if (!name.ok()) return name.status();
   const std::uint16_t end = ChainEnd(run, *name);
   std::uint16_t def = FollowReferences(run, end);
+  if (def == 0) return codes::kNotAVariable;
   if (DefinitionValue(run, def) == kNoValue && def == end &&
       !(IsRecordDef(end) && DepthOf(run, end) == run.depth)) {
     Status s = PushRecord(run, *name, kKindPrivate, kNoValue, def);

@@ -49,6 +49,9 @@ void DropParameters(Run& run);
 // Clears every variable (CLEAR MEMORY).
 void ClearMemory(Run& run);
 
+// Clears the run-time bytes of every name entry (before the first step).
+void StartNames(Run& run);
+
 // Registers the variable verbs.
 void RegisterVariableVerbs(Dispatch& d);
 
