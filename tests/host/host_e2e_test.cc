@@ -515,6 +515,80 @@ TEST_F(HostE2e, SilentCallersAndTimeLeftAreHungUp) {
   close(sv[0]);
 }
 
+// Runs a tmux command on the test's own tmux server; returns its standard
+// output. The command that starts the server gives none: the server would
+// keep the pipe open.
+std::string Tmux(const std::string& server, const std::vector<std::string>& args) {
+  const bool starts = args.front() == "new-session";
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(starts ? open("/dev/null", O_WRONLY) : out[1], 1);
+    close(out[0]);
+    dup2(open("/dev/null", O_RDONLY), 0);
+    dup2(open("/dev/null", O_WRONLY), 2);
+    std::vector<std::string> argv = {"/usr/bin/tmux", "-u", "-L", server};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargs;
+    for (const std::string& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
+    cargs.push_back(nullptr);
+    execv(cargs[0], cargs.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+    got.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  waitpid(pid, nullptr, 0);
+  return got;
+}
+
+TEST_F(HostE2e, DebianTelnetClientUnderTmux) {
+  if (!fs::exists("/usr/bin/tmux") || !fs::exists("/usr/bin/telnet"))
+    GTEST_SKIP() << "tmux or the telnet client is not installed (tools/setup.sh installs them)";
+  Compile("BOX",
+          {"? \"Hi\", UNAME()", "? CHR(201) + CHR(205) + CHR(187)", "DO WHILE .T.", "ENDDO"});
+  AddUser("alice", "wonder");
+  Board board(dir_, {"--users", "users.txt", "--login-delay", "0", "BOX.NAX", "/Q"});
+  ASSERT_GT(board.port(), 0);
+  const std::string server = "nalo_host_" + std::to_string(getpid());
+  Tmux(server, {"new-session", "-d", "-s", "call", "-x", "80", "-y", "25", "/usr/bin/telnet",
+                "127.0.0.1", std::to_string(board.port())});
+  // Waits until the screen shows `want`.
+  auto screen_shows = [&](const std::string& want) {
+    const auto until = Clock::now() + kDeadline;
+    std::string screen;
+    while (Clock::now() < until) {
+      screen = Tmux(server, {"capture-pane", "-p", "-t", "call"});
+      if (screen.find(want) != std::string::npos) return true;
+      pollfd none{};
+      poll(&none, 0, 50);
+    }
+    ADD_FAILURE() << "screen without \"" << want << "\":\n" << screen;
+    return false;
+  };
+  // capture-pane drops the blanks at the ends of rows.
+  if (screen_shows("Name:")) {
+    Tmux(server, {"send-keys", "-t", "call", "alice", "Enter"});
+    if (screen_shows("Password:")) {
+      Tmux(server, {"send-keys", "-t", "call", "wonder", "Enter"});
+      // The password was not echoed; the box came as UTF-8.
+      EXPECT_TRUE(screen_shows("Hi alice\n\u2554\u2550\u2557"));
+      EXPECT_EQ(Tmux(server, {"capture-pane", "-p", "-t", "call"}).find("wonder"),
+                std::string::npos);
+      Tmux(server, {"send-keys", "-t", "call", "Escape"});
+      EXPECT_TRUE(screen_shows("ABORT the program? (Y/N)"));
+      Tmux(server, {"send-keys", "-t", "call", "y"});
+      EXPECT_TRUE(screen_shows("[1134] Program aborted by the caller"));
+    }
+  }
+  Tmux(server, {"kill-server"});
+  EXPECT_EQ(board.Stop(), 0);
+}
+
 // A table of one numeric field N (10 digits) and one record holding 0.
 std::string CounterTable() {
   std::string h(32, '\0');
