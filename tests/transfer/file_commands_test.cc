@@ -50,6 +50,10 @@ TEST(FileCommands, TypeShowsTabsAndControls) {
             "\ra       b\r\x01"
             "x       c\rlast\r\rend");
   EXPECT_EQ(h.Run("TYPE none.txt\n").code, 1);
+  EXPECT_EQ(h.Run("TYPE t.txt TO\n").code, 10);
+  // TO PRINTER: nothing on the screen.
+  const Outcome p = h.Run("TYPE t.txt TO PRINTER\n? 'end'\n");
+  EXPECT_EQ(p.out.find("last"), std::string::npos) << p.out;
 }
 
 TEST(FileCommands, DirListings) {

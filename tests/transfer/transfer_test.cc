@@ -152,6 +152,14 @@ TEST_F(TransferTest, CopyOntoItselfIsRefused) {
   o = Run("USE p\nCOPY TO p.dbf DELIMITED\n");
   EXPECT_EQ(o.code, 108);
   EXPECT_EQ(Records("P.DBF").size(), 3u);
+  // ERASE of a table a work area has open leaves it in place, reporting
+  // nothing; once closed it goes.
+  o = Run("USE p\nERASE p.dbf\n? RECCOUNT()\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "\r         3");
+  EXPECT_EQ(Records("P.DBF").size(), 3u);
+  EXPECT_EQ(Run("ERASE p.dbf\n").code, 0);
+  EXPECT_EQ(File("P.DBF"), "-");
   // No table in the current area: 52.
   EXPECT_EQ(Run("COPY TO x\n").code, 52);
   EXPECT_EQ(Run("APPEND FROM x\n").code, 52);
