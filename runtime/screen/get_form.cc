@@ -43,9 +43,29 @@ int FieldCol(const GetEntry& e, const FormSettings& s) {
   return e.col + (framed ? 1 : 0);
 }
 
+// The picture without its S function: the edit text holds the whole
+// value, and the window is the drawing's business.
+Picture WithoutWindow(std::string_view text) {
+  FixedText<kMaxPictureText> out;
+  std::size_t i = 0;
+  if (!text.empty() && text[0] == '@') {
+    for (; i < text.size() && text[i] != ' '; ++i) {
+      if (text[i] == 'S' || text[i] == 's') {
+        while (i + 1 < text.size() && IsDigit(text[i + 1])) ++i;
+        continue;
+      }
+      out.Append(text[i]);
+    }
+  }
+  out.Append(text.substr(i));
+  return Picture::Parse(out.view());
+}
+
 // The template mask and the edit text of an entry.
 void Prepare(GetEntry& e, const FormSettings& s) {
-  const Picture picture = Picture::Parse(e.picture.view());
+  e.window = Picture::Parse(e.picture.view()).functions().window;
+  e.scroll = 0;
+  const Picture picture = WithoutWindow(e.picture.view());
   auto shown = FormatValue(e.original, FormatMode::kGetDisplay, picture, s.format);
   e.text.clear();
   e.mask.clear();
@@ -97,7 +117,10 @@ format::Status Draw(const GetEntry& e, TerminalOutput& out, const FormSettings& 
   format::Status st = out.MoveTo(e.row, e.col);
   if (st.ok() && enhance && s.delimiters) st = out.Send(std::string_view(&s.left, 1));
   if (st.ok() && enhance) st = out.UseEnhancedColour();
-  if (st.ok()) st = out.Send(e.text.view());
+  std::string_view shown = e.text.view();
+  if (e.window > 0 && e.window < static_cast<int>(shown.size()))
+    shown = shown.substr(static_cast<std::size_t>(e.scroll), static_cast<std::size_t>(e.window));
+  if (st.ok()) st = out.Send(shown);
   if (st.ok() && enhance) st = out.UseStandardColour();
   if (st.ok() && enhance && s.delimiters) st = out.Send(std::string_view(&s.right, 1));
   return st;
@@ -414,8 +437,14 @@ format::Result<ReadOutcome> RunRead(GetPool& pool, TerminalOutput& out, KeyReade
     Move move = Move::kStay;
     int key = 0;
     while (move == Move::kStay) {
+      // Function S: the window scrolls so that the cursor stays in it.
+      if (e.window > 0 && e.window < Width(e)) {
+        if (pos < e.scroll) e.scroll = pos;
+        if (pos >= e.scroll + e.window) e.scroll = pos - e.window + 1;
+        if (e.scroll > Width(e) - e.window) e.scroll = Width(e) - e.window;
+      }
       format::Status st = Draw(e, out, s);
-      if (st.ok()) st = out.MoveTo(e.row, FieldCol(e, s) + pos);
+      if (st.ok()) st = out.MoveTo(e.row, FieldCol(e, s) + pos - e.scroll);
       if (!st.ok()) return st;
       auto k = keys.Next();
       if (!k.ok()) return k.status();
@@ -483,12 +512,11 @@ format::Result<ReadOutcome> RunRead(GetPool& pool, TerminalOutput& out, KeyReade
           break;
         case kCtrlT:  // the word to the right
           if (!locked) {
-            int n = 0;
-            for (int p = pos; p < Width(e) && IsWordChar(e.text[static_cast<std::size_t>(p)]); ++p)
-              ++n;
-            for (int p = pos; p < Width(e) && n == 0 && e.text[static_cast<std::size_t>(p)] == ' ';
-                 ++p)
-              ++n;
+            // The word under the cursor and the blanks after it.
+            int p = pos;
+            while (p < Width(e) && IsWordChar(e.text[static_cast<std::size_t>(p)])) ++p;
+            while (p < Width(e) && e.text[static_cast<std::size_t>(p)] == ' ') ++p;
+            const int n = p - pos;
             for (int i = 0; i < n && pos < Width(e); ++i) DeleteAt(e, pos);
             e.touched = true;
           }

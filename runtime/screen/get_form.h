@@ -64,6 +64,8 @@ struct GetEntry {
   FixedText<kMaxPictureText> text;  // the edit text, template wide
   FixedText<kMaxPictureText> mask;  // per position: the template symbol, or 0 for a literal
   bool touched = false;             // a key changed the edit text
+  int window = 0;                   // function S: the shown width (0: all)
+  int scroll = 0;                   // function S: the first position shown
   Datum value;                      // the value after leaving the GET
   FixedText<kMaxValueText> value_text;
 };

@@ -479,6 +479,14 @@ TEST(ScreenRunRead, DateLogicalAndFunctionKeys) {
       // Two GETs of one variable: the second shows the first one's edit.
       {"s = \"ab\"\n@ 0,0 GET s\n@ 1,0 GET s\nREAD\n?? s", "x\r\r", "xb"},
       {"s = \"ab\"\n@ 0,0 GET s\n@ 1,0 GET s\nREAD\n?? s", "x\ry\r", "yb"},
+      // Function S: a window of 3 over 8 characters scrolls with the cursor.
+      {"s = \"abcdefgh\"\n@ 0,0 GET s FUNCTION \"S3\"\nREAD\n?? s", "\x04\x04\x04\x04Z\r",
+       "abcdZfgh"},
+      // Ctrl-T deletes the word to the right; function R keeps the literals
+      // out of the value.
+      {"s = \"ab cd ef\"\n@ 0,0 GET s\nREAD\n?? \"[\" + s + \"]\"", "\x04\x04\x04\x14\r",
+       "[ab ef   ]"},
+      {"s = \"12345\"\n@ 0,0 GET s PICTURE \"@R 99-999\"\nREAD\n?? s", "9\r", "92345"},
       // READ NOEDIT: nothing to edit, the READ ends at once.
       {"s = \"ab\"\n@ 0,0 GET s\nREAD NOEDIT\n?? READKEY()", "", "        15"},
       // SET DELIMITERS frames the field.
