@@ -157,6 +157,20 @@ TEST(DataLines, BothLinesShareTheMarksAndTheyGoAtTheLastClose) {
   EXPECT_LT(std::chrono::abs(std::chrono::duration_cast<std::chrono::seconds>(moved)).count(), 2);
 }
 
+TEST(DataLines, AChangeIsSeenByTheOtherLineAtItsNextInstruction) {
+  LinesRun r;
+  r.Run({"USE T\nAPPEND BLANK\n"}, {""});
+  // Line 2 has read record 1 (and with it, ahead, record 2) before line 1
+  // changes both; it sees record 1 new in its buffer and record 2 new when
+  // it gets there. Line 1's append reaches line 2's count.
+  auto t =
+      r.Run({"USE T\nWAIT \"\"\nREPLACE N WITH 5\nGO 2\nREPLACE N WITH 6\n"
+             "APPEND BLANK\nREPLACE N WITH 7\nWAIT \"\"\n",
+             "USE T\n? N, RECCOUNT()\nWAIT \"\"\n? N, RECCOUNT()\nGO 2\n? N\nGO BOTTOM\n? N\n"},
+            {"wait 10\nkeys x\nwait 50\nkeys y\n", "wait 30\nkeys z\n"});
+  EXPECT_EQ(t[1], "\r         0          2\r\r         5          3\r         6\r         7");
+}
+
 TEST(DataLines, RecordLockSeenAndWaitedFor) {
   const fs::path dir =
       fs::temp_directory_path() / ("nalo_data_lines_" + std::to_string(::getpid()));
