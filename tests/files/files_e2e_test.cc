@@ -125,4 +125,24 @@ TEST_F(FilesE2e, BlockWritesWithZeroFill) {
   EXPECT_EQ(ReadFile(dir_ / "BLK.BIN"), "XYZ" + std::string(997, '\0'));
 }
 
+// Two lines run the same program at once: line 1 holds its file open while
+// it waits for a key and line 2 runs meanwhile. Each line has its own five
+// slots and its own window on the file.
+TEST_F(FilesE2e, EachLineHasItsOwnFiles) {
+  WriteFile(dir_ / "DATA.TXT", "one\r\ntwo\r\n");
+  WriteFile(dir_ / "P.PRG",
+            "FOPEN a, data.txt, 10\r\nFLREAD a, n, t\r\nWAIT TO k\r\nFLREAD a, n, t\r\n"
+            "? a, CRTRIM(t), k\r\n");
+  const Outcome c = Exec(dir_, {NALO_PATH, "P.PRG"});
+  ASSERT_EQ(c.rc, 0) << c.out;
+  WriteFile(dir_ / "k1.txt", "wait 5\nkeys x\n");
+  WriteFile(dir_ / "k2.txt", "keys y\n");
+  const Outcome o = Exec(dir_, {NALOHOST_PATH, "lines", "--drive", "C=" + dir_.string(),
+                                "1:k1.txt:o1.bin:P /Q", "2:k2.txt:o2.bin:P /Q"});
+  EXPECT_EQ(o.rc, 0) << o.out;
+  const std::string prompt = "\rPress any key to continue ... \r";
+  EXPECT_EQ(ReadFile(dir_ / "o1.bin"), prompt + "         5 two x");
+  EXPECT_EQ(ReadFile(dir_ / "o2.bin"), prompt + "         5 two y");
+}
+
 }  // namespace
