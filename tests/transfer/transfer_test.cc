@@ -165,6 +165,31 @@ TEST_F(TransferTest, CopyOntoItselfIsRefused) {
   EXPECT_EQ(Run("APPEND FROM x\n").code, 52);
 }
 
+TEST_F(TransferTest, ClauseErrors) {
+  Run(People());
+  std::string all_areas;
+  for (int i = 1; i <= 10; ++i) all_areas += "SELECT " + std::to_string(i) + "\nUSE p\n";
+  const struct {
+    std::string program;
+    int want;
+  } kCases[] = {
+      {"USE p\nCOPY TO x DELIMITED SDF\n", 10},
+      {"USE p\nCOPY TO x DELIMITED nosuch\n", 1083},
+      {"USE p\nCOPY TO x DELIMITED WITH (5)\n", 1084},
+      {"USE p\nCOPY TO x FIELDS nosuch\n", 1138},
+      {"USE p\nCOPY TO x FIELDS FOR age > 1\n", 1138},
+      {"USE p\nCOPY TO x FOR age > 1 FOR age > 2\n", 10},
+      {all_areas + "COPY TO x\n", 1136},
+      {all_areas + "APPEND FROM p\n", 1136},
+      {"USE p\nAPPEND FROM nosuch\n", 1},
+      {"USE p\nCOPY TO x DELIMITED WITH BLANK FOR age > 1\n", 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.program);
+    EXPECT_EQ(Run(c.program).code, c.want);
+  }
+}
+
 TEST_F(TransferTest, StructureExtendedAndCopyStructure) {
   Outcome o = Run(People() +
                   "COPY TO x STRUCTURE EXTENDED\n"
