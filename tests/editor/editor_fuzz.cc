@@ -50,6 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   NullTarget target(b.dos);
   if (!runtime::screen::EndReadMemos(b.line, b.ctx, false, target).ok()) __builtin_trap();
+  // The memo file stays whole: whole blocks, the next free block at its end,
+  // and the last text ends with the mark pair.
+  const std::string memo = b.dos.HostFile('C', "NOTES.DBT").value();
+  const std::uint32_t next = static_cast<std::uint8_t>(memo[0]) |
+                             static_cast<std::uint32_t>(static_cast<std::uint8_t>(memo[1])) << 8;
+  if (memo.size() % 512 != 0 || memo.size() != next * 512u) __builtin_trap();
+  const std::size_t last = memo.find_last_not_of('\0');
+  if (last == std::string::npos || last < 1 || memo[last] != '\x1A' || memo[last - 1] != '\x1A') {
+    __builtin_trap();
+  }
   b.line.EndProgram();
   return 0;
 }

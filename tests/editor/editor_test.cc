@@ -388,6 +388,11 @@ TEST(Editor, ReadFileIntoTheText) {
   ASSERT_TRUE(d.Edit().ok());
   EXPECT_EQ(d.PendingText(0), "Q");
 
+  Bench e;
+  e.host.Keys(Cat({kCtrlK, "R", "NONE.TXT", kEnter, "x"}));
+  EXPECT_FALSE(e.Edit().ok());
+  EXPECT_EQ(e.Row(0), "Error 4002 (press SPACE)") << "the runtime's message for the DOS error";
+
   // NORFILE: ^KR does nothing, the letters are typed.
   EXPECT_EQ(Kept("", Cat({kCtrlK, "R", "ab", kSave}), 0x0004), "ab");
 }

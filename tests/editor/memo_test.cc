@@ -217,6 +217,15 @@ TEST(MemoHold, OnlyTheLastTextIsRewrittenInPlace) {
   EXPECT_EQ(b.PendingText(1), "cb");
 }
 
+TEST(MemoHold, AHoldFileThatCannotBeWrittenEndsTheEditWithItsCode) {
+  editor_test::Bench b;
+  b.PutMemo("abc");
+  b.dos.SetCapacity(b.dos.HostFile('C', "NOTES.DBT")->size());  // the disk is full
+  b.host.Keys("x\x17");
+  EXPECT_EQ(b.Edit().status().code(), editor_test::TestDosCode(platform::DosError::kDiskFull));
+  EXPECT_EQ(b.line.hold.count(), 0) << "nothing is pending";
+}
+
 TEST(MemoHold, MissingMemoFileIs41) {
   editor_test::Bench b;
   b.request.block = 4;
