@@ -165,6 +165,28 @@ TEST(LowFiles, HomepathAndProtectedNames) {
   EXPECT_EQ(o.out, Lines({Num(5)}));
 }
 
+// An ESC key that arrives while a search refills its window ends the search
+// as "not found" where it stopped, with SET ESCAPE on; with it off the
+// search goes on to the match.
+TEST(LowFiles, EscapeEndsASearch) {
+  const std::string big = std::string(6000, 'z') + "hit\r\n";
+  for (const bool escape : {true, false}) {
+    SCOPED_TRACE(escape);
+    Harness h;
+    h.host().dos.PutHostFile('C', "BIG.TXT", big);
+    h.host().keys = "\x1b";
+    h.host().keys_from_poll = 3;
+    const Outcome o =
+        RunProgram(h, std::string(escape ? "" : "SET ESCAPE OFF\n") +
+                          "ON ESCAPE DO eh\nFOPEN f, big.txt, 10, 256\nFLFIND f, col, \"hit\"\n"
+                          "e = FERROR(f)\nFSEEK f, p, 0\n? col, e, p > 0 .AND. p < 6000\nRETURN\n"
+                          "PROCEDURE eh\n? \"escape\"\nRETURN\n");
+    ASSERT_EQ(o.code, 0) << o.out;
+    EXPECT_EQ(o.out, escape ? Lines({"escape", Num(0) + " " + Num(1001) + " .T."})
+                            : Lines({Num(252) + " " + Num(0) + " .T."}));
+  }
+}
+
 TEST(LowFiles, FmaxlenFollowsTheBuffersTaken) {
   Harness h;
   const Outcome o = RunProgram(
