@@ -631,6 +631,15 @@ ScreenLine& LineOf(Run& run) {
     RegisterFunction(static_cast<std::uint16_t>(FunctionCode::kCtod), FnCtod);
   }
   line.sink.Bind(SendToHost, &run);  // the data area may move between entries
+  // ULREPLACE may change the caller's ANSI flag and screen size: the model
+  // starts again from the new terminal, the cursor at home.
+  const screen::TerminalModel& m = line.terminal->model();
+  const screen::TerminalModel fresh(run.screen_width, run.screen_length);
+  if (line.terminal->ansi() != run.ansi || m.width() != fresh.width() ||
+      m.height() != fresh.height()) {
+    line.terminal.emplace(line.sink,
+                          screen::TerminalInfo{run.screen_width, run.screen_length, run.ansi});
+  }
   return line;
 }
 
