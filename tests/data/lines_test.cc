@@ -120,6 +120,12 @@ TEST(DataLines, FileLockBlocksTheOtherLinesWrite) {
   EXPECT_TRUE(t[1].rfind("\r\r.F. .F.", 0) == 0) << t[1];
   EXPECT_TRUE(EndsWithCode(t[1], 108)) << t[1];
   EXPECT_EQ(t[1].find("written"), std::string::npos);
+  // Taken by ON ERROR, the refused write leaves the area open with the
+  // change dropped: the record reads as the file has it.
+  t = r.Run({"USE T\n? FLOCK()\nWAIT \"\"\n",
+             "ON ERROR ? ERROR()\nUSE T\nWAIT \"\"\nREPLACE N WITH 5\nSKIP 0\n? N, RECNO()\n"},
+            {"wait 50\nkeys x\n", "wait 5\nkeys y\n"});
+  EXPECT_EQ(t[1], "\r\r       108\r         0          1");
   // The record is as it was.
   EXPECT_EQ(ReadFile(r.dir() / "T.DBF").substr(97, 16), " first         0");
 }

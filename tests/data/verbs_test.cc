@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/faulty_dos.h"
 #include "runtime/data/dbf_table.h"
 #include "runtime/data/key_of_record.h"
 #include "runtime/data/ndx_check.h"
@@ -250,6 +251,35 @@ TEST(DataVerbs, SkipAfterTheControllingKeyChanged) {
   ASSERT_TRUE(o.compiled) << o.compile_output;
   EXPECT_EQ(o.code, 0) << o.out;
   EXPECT_EQ(o.out, "\rf         \re         \rd         \re         ");
+}
+
+TEST(DataVerbs, FailedWritesLoseOnlyTheirOwnChange) {
+  Harness h;
+  MakeTable(h, "P.DBF", People());
+  auto o = h.Run(
+      "USE P\nAPPEND BLANK\nREPLACE NAME WITH \"one\"\nAPPEND BLANK\nREPLACE NAME WITH \"two\"\n");
+  ASSERT_EQ(o.code, 0) << o.out;
+  const std::string before = FileOf(h, "P.DBF");
+  platform::FaultyDos faulty(h.host().dos);
+  h.host().header.dos = &faulty;
+  // The writes of this run: the two open marks, then the record.
+  faulty.FailNth(platform::DosOp::kWrite, 3, platform::DosError::kAccessDenied);
+  o = h.Run("USE P\nGO 1\nREPLACE NAME WITH \"changed\"\nGO 2\n? \"after\"\n");
+  EXPECT_NE(o.code, 0);
+  EXPECT_EQ(o.out.find("after"), std::string::npos);
+  EXPECT_EQ(faulty.fired(), 1);
+  // Nothing of the file changed: the record, the others and the header.
+  EXPECT_EQ(FileOf(h, "P.DBF"), before);
+  // A short write at APPEND BLANK: the header keeps the old count, so the
+  // table opens with the records it had.
+  faulty.Clear();
+  faulty.ShortWrite(3, 10);
+  o = h.Run("USE P\nAPPEND BLANK\n");
+  EXPECT_NE(o.code, 0);
+  faulty.Clear();
+  o = h.Run("USE P\n? RECCOUNT()\nGO BOTTOM\n? NAME\n");
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out, "\r         2\rtwo       ");
 }
 
 TEST(DataVerbs, FilterAndRelations) {
