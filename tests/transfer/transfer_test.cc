@@ -279,6 +279,15 @@ TEST_F(TransferTest, MemoTextsAreCopied) {
   EXPECT_EQ(dbt.substr(512, 700), std::string(700, 'x'));
   EXPECT_EQ(dbt.substr(1212, 5), "end\x1A\x1A");
   EXPECT_EQ(dbt.substr(3 * 512, 10), std::string(10, 'x'));
+
+  // A memo text that runs past the end of the giving memo file: 1207, and
+  // the records moved before it stay.
+  dos.PutHostFile('C', "M.DBT", dbt.substr(0, 512 + 600));  // block 2 cut short
+  o = Run("USE m\nCOPY TO m3\n");
+  EXPECT_EQ(o.code, 1207);
+  o = Run("USE m3\n? RECCOUNT(), SELECT()\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "\r         1          1");
 }
 
 }  // namespace
