@@ -1,9 +1,10 @@
 #include "runtime/data/dir_listing_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <string>
+#include <string_view>
 
 namespace runtime::data {
 namespace {
@@ -51,19 +52,36 @@ void ShowNone(DirOutput& out) {
   out.LineEnd();
 }
 
-void Pad(std::string& line, std::size_t to) {
-  if (line.size() < to) line.append(to - line.size(), ' ');
-}
+// One output line, built in place: the longest is a table line (53
+// characters) or a path of the 80-character name buffer.
+class LineText {
+ public:
+  void Append(std::string_view s) {
+    const std::size_t n = std::min(s.size(), text_.size() - size_);
+    std::copy_n(s.begin(), n, text_.begin() + static_cast<std::ptrdiff_t>(size_));
+    size_ += n;
+  }
+  void Pad(std::size_t to) {
+    while (size_ < to && size_ < text_.size()) text_[size_++] = ' ';
+  }
+  std::string_view view() const { return {text_.data(), size_}; }
+
+ private:
+  std::array<char, 128> text_{};
+  std::size_t size_ = 0;
+};
 
 // One line of the table listing.
-std::string TableLine(platform::Dos& dos, std::string_view directory, const std::string& name,
-                      std::uint32_t size, DirOutput& out) {
-  std::string line = name;
-  Pad(line, 12);
+LineText TableLine(platform::Dos& dos, std::string_view directory, std::string_view name,
+                   std::uint32_t size, DirOutput& out) {
+  LineText line;
+  line.Append(name);
+  line.Pad(12);
   const std::size_t size_at = out.century() ? 43 : 41;
-  std::string path(directory);
-  path += name;
-  auto h = dos.Open(path, platform::Access::kRead, platform::Share::kDenyNone);
+  LineText path;
+  path.Append(directory);
+  path.Append(name);
+  auto h = dos.Open(path.view(), platform::Access::kRead, platform::Share::kDenyNone);
   if (h.ok()) {
     std::array<std::uint8_t, 8> head{};
     std::size_t got = 0;
@@ -75,15 +93,15 @@ std::string TableLine(platform::Dos& dos, std::string_view directory, const std:
     (void)dos.Close(*h);
     const std::uint32_t count = static_cast<std::uint32_t>(head[4] | head[5] << 8 | head[6] << 16) |
                                 static_cast<std::uint32_t>(head[7]) << 24;
-    Pad(line, 16);
-    line += std::string_view(Figure(count).data(), 10);
-    Pad(line, 31);
+    line.Pad(16);
+    line.Append(std::string_view(Figure(count).data(), 10));
+    line.Pad(31);
     std::array<char, 16> date{};
     const std::size_t n = out.FormatDate(1900 + head[1], head[2], head[3], date);
-    line.append(date.data(), n < date.size() ? n : date.size());
+    line.Append(std::string_view(date.data(), std::min(n, date.size())));
   }
-  Pad(line, size_at);
-  line += std::string_view(Figure(size).data(), 10);
+  line.Pad(size_at);
+  line.Append(std::string_view(Figure(size).data(), 10));
   return line;
 }
 
@@ -94,13 +112,14 @@ void ListDirectory(platform::Dos& dos, std::optional<std::string_view> resolved,
     ShowNone(out);
     return;
   }
-  std::string pattern(*resolved);
-  const bool tables = !pattern.empty() && pattern.back() == '\\';
-  if (tables) pattern += "*.DBF";
+  LineText pattern_text;
+  pattern_text.Append(*resolved);
+  const bool tables = !resolved->empty() && resolved->back() == '\\';
+  if (tables) pattern_text.Append("*.DBF");
+  const std::string_view pattern = pattern_text.view();
   const std::size_t slash = pattern.find_last_of("\\:");
-  const std::string_view directory = slash == std::string::npos
-                                         ? std::string_view()
-                                         : std::string_view(pattern).substr(0, slash + 1);
+  const std::string_view directory =
+      slash == std::string_view::npos ? std::string_view() : pattern.substr(0, slash + 1);
 
   platform::FindData found;
   if (dos.FindFirst(pattern, platform::attr::kReadOnly | platform::attr::kHidden, found) !=
@@ -121,17 +140,20 @@ void ListDirectory(platform::Dos& dos, std::optional<std::string_view> resolved,
   }
   int in_row = 0;
   do {
-    const std::string name = found.name();
+    std::array<char, platform::FindData::kNameSize> name_text{};
+    std::copy_n(found.bytes.begin() + platform::FindData::kNameAt, name_text.size() - 1,
+                name_text.begin());
+    const std::string_view name(name_text.data());
     total += found.size();
     ++files;
     if (tables) {
-      out.Text(TableLine(dos, directory, name, found.size(), out));
+      out.Text(TableLine(dos, directory, name, found.size(), out).view());
       go_on = pager.LineEnd();
     } else {
-      std::string entry = name;
-      Pad(entry, 12);
-      entry.append(7, ' ');
-      out.Text(entry);
+      LineText entry;
+      entry.Append(name);
+      entry.Pad(12 + 7);
+      out.Text(entry.view());
       if (++in_row == kDirNamesPerRow) {
         in_row = 0;
         go_on = pager.LineEnd();
@@ -142,15 +164,15 @@ void ListDirectory(platform::Dos& dos, std::optional<std::string_view> resolved,
   if (in_row > 0 && !pager.LineEnd()) return;
 
   if (!pager.LineEnd()) return;
-  std::string summary(Last(Figure(total), 7));
-  summary += " bytes in";
-  summary += Last(Figure(files), 6);
-  summary += " files.";
-  out.Text(summary);
+  LineText summary;
+  summary.Append(Last(Figure(total), 7));
+  summary.Append(" bytes in");
+  summary.Append(Last(Figure(files), 6));
+  summary.Append(" files.");
+  out.Text(summary.view());
   if (!pager.LineEnd()) return;
-  const int drive = resolved->size() >= 2 && (*resolved)[1] == ':'
-                        ? (platform::DosUpper(resolved->substr(0, 1))[0] - 'A')
-                        : -1;
+  const int drive =
+      resolved->size() >= 2 && (*resolved)[1] == ':' ? ((*resolved)[0] & ~0x20) - 'A' : -1;
   auto space = dos.FreeSpace(drive);
   if (!space.ok()) return;
   // Bytes per cluster in 32 bits: a 16-bit product shows 0 bytes free on
@@ -162,9 +184,10 @@ void ListDirectory(platform::Dos& dos, std::optional<std::string_view> resolved,
   for (int i = 0; i < 3 && !free_text.empty() && free_text.front() == ' '; ++i) {
     free_text.remove_prefix(1);
   }
-  std::string line(free_text);
-  line += " bytes remaining on drive.";
-  out.Text(line);
+  LineText line;
+  line.Append(free_text);
+  line.Append(" bytes remaining on drive.");
+  out.Text(line.view());
   (void)pager.LineEnd();
 }
 
