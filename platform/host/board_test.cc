@@ -164,9 +164,9 @@ TEST(Charset, KeysAndOutput) {
   // sequences give nothing.
   Utf8KeyDecoder d;
   std::string keys;
-  for (unsigned char b : std::string("a\xC3\xA9\xE2\x95\x94\xE2\x82\xAC\xC3\x28\xC0\xAFz")) {
+  for (char c : std::string("a\xC3\xA9\xE2\x95\x94\xE2\x82\xAC\xC3\x28\xC0\xAFz")) {
     std::uint8_t k = 0;
-    if (d.Feed(b, k)) keys.push_back(static_cast<char>(k));
+    if (d.Feed(static_cast<std::uint8_t>(c), k)) keys.push_back(static_cast<char>(k));
   }
   EXPECT_EQ(keys, "a\x82\xC9(z");
   EXPECT_EQ(UnicodeToCp437(0x00A0), 0xFF);

@@ -37,7 +37,9 @@ class Fields {
  public:
   explicit Fields(std::string_view text) : lines_(SplitLines(text)) {}
   bool has(int n) const { return n >= 1 && static_cast<std::size_t>(n) <= lines_.size(); }
-  std::string text(int n) const { return has(n) ? Trimmed(lines_[n - 1]) : std::string(); }
+  std::string text(int n) const {
+    return has(n) ? Trimmed(lines_[static_cast<std::size_t>(n - 1)]) : std::string();
+  }
   // A decimal number at the start of the line (DORINFO's speed line holds
   // more after it); nullopt for none.
   std::optional<long> number(int n) const {

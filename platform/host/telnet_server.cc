@@ -70,7 +70,8 @@ std::string Trim(std::string s) {
 
 class Board {
  public:
-  Board(Host& host, const BoardOptions& o) : host_(host), o_(o), busy_(o.lines + 1, false) {}
+  Board(Host& host, const BoardOptions& o)
+      : host_(host), o_(o), busy_(static_cast<std::size_t>(o.lines + 1), false) {}
 
   // Takes the lowest free line; 0 when every line is busy.
   int TakeLine() {

@@ -84,6 +84,9 @@ UsersFileResult ParseUsersFile(std::string_view text) {
     };
     const auto f = Split(line, ':');
     if (f.size() != 9 && f.size() != 10) return bad("9 or 10 fields separated by \":\" expected");
+    for (std::size_t i = 0; i < f.size(); ++i) {
+      if (!StorableText(f[i])) return bad("a control character in field " + std::to_string(i + 1));
+    }
     UserEntry u;
     u.name = std::string(f[0]);
     if (u.name.empty()) return bad("empty name");
