@@ -84,7 +84,7 @@ class FilesE2e : public ::testing::Test {
 TEST_F(FilesE2e, CopiesATextFileLineByLine) {
   std::string in;
   for (int i = 0; i < 200; ++i)
-    in += "row " + std::to_string(i) + std::string(i % 50, '*') + "\r\n";
+    in += "row " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 50), '*') + "\r\n";
   in += "\x1A";
   WriteFile(dir_ / "IN.TXT", in);
   const Outcome o = CompileAndRun({
