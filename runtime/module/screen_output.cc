@@ -19,6 +19,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/memvars.h"
 #include "runtime/core/value_codes.h"
+#include "runtime/module/data_engine.h"
 #include "runtime/module/layers.h"
 #include "runtime/module/screen_glue.h"
 #include "runtime/screen/screen_codes.h"
@@ -472,11 +473,10 @@ Status VerbSetAlternateTo(Run& run, const ValueList& v) {
     append = true;
   }
   platform::Dos& dos = DosOf(run);
+  // The run's file name rule: default extension, drive and directory, and
+  // the HOMEPATH check.
   FileSpec spec;
-  std::string_view rest;
-  s = ParseFileSpec(name.view(),
-                    SpecDefaults{"TXT", run.default_drive, run.default_directory.view()}, dos, spec,
-                    rest);
+  s = dataeng::ResolveName(run, name.view(), "TXT", spec);
   if (!s.ok()) return s;
   std::optional<int> handle;
   if (append) {

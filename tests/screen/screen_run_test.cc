@@ -487,6 +487,13 @@ TEST(ScreenRunRead, DateLogicalAndFunctionKeys) {
       {"s = \"ab cd ef\"\n@ 0,0 GET s\nREAD\n?? \"[\" + s + \"]\"", "\x04\x04\x04\x14\r",
        "[ab ef   ]"},
       {"s = \"12345\"\n@ 0,0 GET s PICTURE \"@R 99-999\"\nREAD\n?? s", "9\r", "92345"},
+      // Deleting moves the later characters over the literal positions.
+      {"s = \"12-345\"\n@ 0,0 GET s PICTURE \"99-999\"\nREAD\n?? \"[\" + s + \"]\"", "\x7F\r",
+       "[23-45 ]"},
+      {"s = \"12-345\"\n@ 0,0 GET s PICTURE \"99-999\"\nREAD\n?? \"[\" + s + \"]\"",
+       "\x16"
+       "9\r",
+       "[91-234]"},
       // READ NOEDIT: nothing to edit, the READ ends at once.
       {"s = \"ab\"\n@ 0,0 GET s\nREAD NOEDIT\n?? READKEY()", "", "        15"},
       // SET DELIMITERS frames the field.
