@@ -41,6 +41,17 @@ class FakeHost : public LowFileHost {
   platform::Dos& dos_;
 };
 
+// Keeps the size of every write, to see the pieces a transfer is made of.
+class RecordingDos : public platform::FaultyDos {
+ public:
+  using FaultyDos::FaultyDos;
+  platform::DosResult<std::size_t> Write(int handle, std::span<const std::uint8_t> data) override {
+    writes.push_back(data.size());
+    return FaultyDos::Write(handle, data);
+  }
+  std::vector<std::size_t> writes;
+};
+
 class LowFileTest : public ::testing::Test {
  protected:
   LowFileTest() : faulty_(dos_), host_(faulty_), files_(line_, host_) {}
@@ -69,7 +80,7 @@ class LowFileTest : public ::testing::Test {
   }
 
   platform::MemoryDos dos_;
-  platform::FaultyDos faulty_;
+  RecordingDos faulty_;
   FakeHost host_;
   FileLine line_;
   LowFiles files_;
@@ -407,7 +418,9 @@ TEST_F(LowFileTest, BlockTransfers) {
   // A long zero run crosses 512-byte boundaries.
   ASSERT_TRUE(files_.Seek(n, 0, 10).ok());
   ASSERT_TRUE(files_.Seek(n, 500, 0).ok());
+  faulty_.writes.clear();
   ASSERT_TRUE(files_.BlockWrite(n, Bytes("xy"), 1, 1100).ok());
+  EXPECT_EQ(faulty_.writes, (std::vector<std::size_t>{2, 10, 512, 512, 64}));
   EXPECT_EQ(File("B.BIN"), std::string(500, '\0') + "xy" + std::string(1098, '\0'));
   EXPECT_EQ(files_.slot(n)->position, 1600u);
   // Count 0 writes nothing.
