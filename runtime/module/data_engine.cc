@@ -15,6 +15,7 @@
 #include "runtime/data/file_identity.h"
 #include "runtime/data/file_io.h"
 #include "runtime/data/key_of_record.h"
+#include "runtime/module/file_verbs.h"
 #include "runtime/module/layers.h"
 #include "runtime/screen/date.h"
 #include "runtime/screen/number_text.h"
@@ -641,6 +642,8 @@ Status ResolveName(Run& run, std::string_view text, std::string_view extension, 
   Status s = ParseFileSpec(text, d, DosOf(run), out, rest);
   if (!s.ok()) return s;
   if (out.full.size() > data::kMaxPathLength) return code::kNameTooLong;
+  // Files the module keeps from programs (the protected-name table).
+  if (IsProtectedName(out.name.view(), out.extension.view())) return code::kProtectedName;
   if (run.switches.homepath_messages && run.program.drive != 0) {
     const bool home = (out.drive & ~0x20) == (run.program.drive & ~0x20) &&
                       EqualsNoCase(out.directory.view(), run.program.directory.view());
@@ -655,6 +658,32 @@ Status ResolveName(Run& run, std::string_view text, std::string_view extension, 
 }
 
 // --- Opening and closing -----------------------------------------------------------
+
+// USING_BOX: when the program has a variable of that name, every USE and
+// every close of a table sets it from the table's users: a string gets the
+// USING() map, a logical whether two or more lines are counted, a number
+// the count. `without_self` leaves this line out (a close).
+void SetUsingBox(Run& run, int area, bool without_self) {
+  auto ref = FindName(run, "USING_BOX", false);
+  if (!ref.ok()) return;
+  Item current;
+  if (!ReadVariable(run, *ref, current).ok()) return;
+  std::array<char, 65> map{};
+  UsingMap(run, area, without_self, map);
+  int count = 0;
+  for (char c : map) count += c == 'X' ? 1 : 0;
+  Item v;
+  if (current.type == 'B') {
+    v = Item::Text(reinterpret_cast<const std::uint8_t*>(map.data()), static_cast<int>(map.size()));
+  } else if (current.type == 'L') {
+    v = Item::Logical(count >= 2);
+  } else if (current.type == 'N') {
+    v = Item::Number(count);
+  } else {
+    return;
+  }
+  (void)Assign(run, *ref, v);
+}
 
 Status OpenTable(Run& run, const FileSpec& spec, std::string_view alias, std::uint16_t mode) {
   DataLine& line = LineOf(run);
@@ -726,6 +755,7 @@ Status OpenTable(Run& run, const FileSpec& spec, std::string_view alias, std::ui
   Publish(run, area);
   TellSharing(run, *file);
   MarkFields(run, a, true);
+  SetUsingBox(run, area, false);
   Status s = GoTop(run, area);
   return s;
 }
@@ -761,6 +791,7 @@ Status CloseArea(Run& run, int area) {
     fe.flags = static_cast<std::uint8_t>(fe.flags & ~(kFileDeferredWrite | kFileForcedWrite));
   }
   if (area == line.current) MarkFields(run, a, false);
+  SetUsingBox(run, area, true);
   (void)CloseIndexes(run, area);
   if (a.memo_handle != 0) (void)DosOf(run).Close(a.memo_handle);
   const int file = a.file_entry;

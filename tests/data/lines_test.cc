@@ -177,6 +177,19 @@ TEST(DataLines, AChangeIsSeenByTheOtherLineAtItsNextInstruction) {
   EXPECT_EQ(t[1], "\r         0          2\r\r         5          3\r         6\r         7");
 }
 
+TEST(DataLines, UsingMapsAndTheUsingBoxVariable) {
+  LinesRun r;
+  // Lines 1 and 2 (line numbers as given to the host) have T open; the
+  // maps mark both, ISSHARE tells line 2 that another line uses it, and
+  // USING_BOX follows its type at USE and at close.
+  auto t = r.Run({"USING_BOX = 0\nUSE T\n? USING_BOX\nWAIT \"\"\n",
+                  "USING_BOX = \"\"\nWAIT \"\"\nUSE T\n? SUBSTR(USING(), 1, 4), ISSHARE(USING())\n"
+                  "? SUBSTR(USING_BOX, 1, 4)\nflag = .F.\nUSING_BOX = flag\nUSE\n? USING_BOX\n"},
+                 {"wait 50\nkeys x\n", "wait 5\nkeys y\n"});
+  EXPECT_EQ(t[0], "\r         1\r");
+  EXPECT_EQ(t[1], "\r\r.XX. .T.\r.XX.\r.F.");
+}
+
 TEST(DataLines, RecordLockSeenAndWaitedFor) {
   const fs::path dir =
       fs::temp_directory_path() / ("nalo_data_lines_" + std::to_string(::getpid()));

@@ -117,6 +117,34 @@ TEST(DataVerbs, PositionRulesAndErrors) {
   }
 }
 
+TEST(DataVerbs, FileNamesHomepathAndProtectedNames) {
+  Harness h;
+  MakeTable(h, "P.DBF", People());
+  ASSERT_EQ(h.host().dos.MakeDirectory("C:\\SUB"), platform::DosError::kOk);
+  const struct {
+    const char* src;
+    const char* tail;
+    int code;
+    const char* out;
+  } kCases[] = {
+      {"USE SUB\\P\n", "P /Q /HP", 1236, "\r\rFile [C:\\SUB\\P.DBF] not in HOMEPATH area."},
+      {"USE SUB\\P\n", "P /Q", 1, ""},  // allowed without /HP: the file is missing
+      {"USE P\n? DBF()\n", "P /Q /HP", 0, "\rC:\\P.DBF"},
+      {"USE NALOEMSG.TXT\n", "P /Q", 1235, ""},
+      {"USE "
+       "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\\BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB\\CCCCCCCCCCCCCCCC\\P"
+       "\n",
+       "P /Q", 1116, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.src);
+    auto o = h.Run(c.src, c.tail);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, c.code);
+    EXPECT_EQ(o.out, c.out);
+  }
+}
+
 TEST(DataVerbs, ScopedCommandsDeleteRecallLocate) {
   Harness h;
   MakeTable(h, "P.DBF", People());
