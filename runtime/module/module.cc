@@ -434,22 +434,15 @@ void RegisterIfUnclaimed(Dispatch& d, VerbCode code, VerbHandler h) {
 }  // namespace
 
 void InstallModule(Dispatch& d) {
+  // The value layer and this glue's own functions first: a layer installed
+  // after them (screen, data, files) replaces what it owns, such as the
+  // default display, DTOC and CTOD with the SET DATE forms.
   InstallValueLayer(d);
-  InstallLayers(d);  // before the fallbacks below, so a layer's handler wins
   d.hooks.display_value = DisplayValue;
   auto V = [](VerbCode c) { return static_cast<std::uint16_t>(c); };
   RegisterVerb(d, V(VerbCode::kSetExact), VerbSetExact);
   RegisterVerb(d, V(VerbCode::kSetDivideByZeroTo), VerbSetDivide);
-  // Output and display settings belong to the screen layer; until it
-  // registers its own, these keep the settings the default display uses.
   RegisterVerb(d, V(VerbCode::kDoskavType), VerbDoskav);
-  RegisterIfUnclaimed(d, VerbCode::kPrint, VerbPrint);
-  RegisterIfUnclaimed(d, VerbCode::kPrintSameLine, VerbPrintSameLine);
-  RegisterIfUnclaimed(d, VerbCode::kSetTalk, VerbSetTalk);
-  RegisterIfUnclaimed(d, VerbCode::kSetCentury, VerbSetCentury);
-  RegisterIfUnclaimed(d, VerbCode::kSetFixed, VerbSetFixed);
-  RegisterIfUnclaimed(d, VerbCode::kSetDecimalsTo, VerbSetDecimals);
-
   auto R = [](FunctionCode c, FunctionHandler h) {
     RegisterFunction(static_cast<std::uint16_t>(c), h);
   };
@@ -479,6 +472,17 @@ void InstallModule(Dispatch& d) {
   R(FunctionCode::kFsize, Fsize);
   R(FunctionCode::kFindfirst, Findfirst);
   R(FunctionCode::kFindnext, Findnext);
+
+  InstallLayers(d);
+
+  // Output and display settings belong to the screen layer; until it
+  // registers its own, these keep the settings the default display uses.
+  RegisterIfUnclaimed(d, VerbCode::kPrint, VerbPrint);
+  RegisterIfUnclaimed(d, VerbCode::kPrintSameLine, VerbPrintSameLine);
+  RegisterIfUnclaimed(d, VerbCode::kSetTalk, VerbSetTalk);
+  RegisterIfUnclaimed(d, VerbCode::kSetCentury, VerbSetCentury);
+  RegisterIfUnclaimed(d, VerbCode::kSetFixed, VerbSetFixed);
+  RegisterIfUnclaimed(d, VerbCode::kSetDecimalsTo, VerbSetDecimals);
 }
 
 }  // namespace runtime
