@@ -895,20 +895,6 @@ format::Result<EditOutcome> Session::Run() {
 
 }  // namespace
 
-std::uint16_t EditorOptionBit(std::string_view word) {
-  if (word.size() < 4) return 0;
-  for (const EditorKeyword& k : kEditorKeywords) {
-    if (word.size() > k.word.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      const char a = word[i] >= 'a' && word[i] <= 'z' ? static_cast<char>(word[i] - 32) : word[i];
-      if (a != k.word[i]) same = false;
-    }
-    if (same) return k.bit;
-  }
-  return 0;
-}
-
 std::uint16_t GetEditorOptions(std::uint16_t read_options, bool get_readonly, bool table_readonly,
                                bool get_edit) {
   std::uint16_t o = read_options;

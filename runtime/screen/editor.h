@@ -39,10 +39,6 @@ inline constexpr EditorKeyword kEditorKeywords[] = {
     {"NOISTAT", kEditNoIStat},   {"IGRAVE", kEditIGrave},
 };
 
-// The bit of one SET EDITOR keyword (prefix of at least 4 characters, any
-// case), or 0 when the word names none.
-std::uint16_t EditorOptionBit(std::string_view word);
-
 // The options of one memo GET: the READ's copy of SET EDITOR, READONLY
 // added by the GET's READONLY clause or a READONLY table, removed by EDIT.
 std::uint16_t GetEditorOptions(std::uint16_t read_options, bool get_readonly, bool table_readonly,

@@ -30,8 +30,8 @@ class NullTarget : public runtime::screen::MemoTarget {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
-  const int width = 20 + data[0] % 80;
-  const int height = 3 + data[1] % 30;
+  const int width = 1 + data[0] % 100;
+  const int height = 1 + data[1] % 32;
   editor_test::Bench b(width, height);
   b.request.options = static_cast<std::uint16_t>(data[2]);
   std::string text;
