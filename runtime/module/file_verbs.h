@@ -32,13 +32,15 @@ class RunLowFileHost : public LowFileHost {
 };
 
 // File name resolution for a file the low-level commands open: the run's
-// name resolution without a default extension (the file specification rule
-// and the HOMEPATH rule, data_engine.h); with write access, then the
-// protected-name check (1235).
+// name resolution without a default extension (the file specification
+// rule, the protected names and the HOMEPATH rule, data_engine.h). Opening
+// with write access always passes the protected-name check (1235), whatever
+// the run's resolution does for other opens.
 format::Status ResolveLowFileName(Run& run, std::string_view name, bool write_access,
                                   FileSpec& out);
 
-// True when NAME.EXT is in the module's protected-name table.
+// True when NAME.EXT is in the module's protected-name table (every layer
+// that opens files by name checks it).
 bool IsProtectedName(std::string_view name, std::string_view extension);
 
 // The functions FERROR ... FBMOVE (file_functions.cc).

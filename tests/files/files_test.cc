@@ -153,12 +153,12 @@ TEST(LowFiles, HomepathAndProtectedNames) {
       h,
       "FOPEN a, sub\\x.txt, 10\n? a, FERROR()\nFOPEN b, x.txt, 10\n? b\n"
       "FOPEN c, naloemsg.txt, 12\n? c, FERROR()\nFCREATE d, NaloEmsg.Txt, 3\n? d, FERROR()\n"
-      "FOPEN e, naloemsg.txt, 0\n? e\n",
+      "FOPEN e, naloemsg.txt, 0\n? e, FERROR()\n",
       "P /Q /HP");
   ASSERT_EQ(o.code, 0) << o.out;
   EXPECT_EQ(o.out, "\r\rFile [C:\\SUB\\X.TXT] not in HOMEPATH area." +
                        Lines({Num(-1) + " " + Num(1236), Num(5), Num(-1) + " " + Num(1235),
-                              Num(-1) + " " + Num(1235), Num(4)}));
+                              Num(-1) + " " + Num(1235), Num(-1) + " " + Num(1235)}));
   EXPECT_EQ(h.host().dos.HostFile('C', "NALOEMSG.TXT").value_or(""), "messages");
   // Without /HP a subdirectory is fine.
   o = RunProgram(h, "FOPEN a, sub\\x.txt, 10\n? a\n");
