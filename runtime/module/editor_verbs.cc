@@ -128,6 +128,8 @@ class AreaMemoTarget : public screen::MemoTarget {
   format::Result<int> OpenMemo(std::uint8_t area) override {
     auto a = MemoArea(run_, area);
     if (!a.ok()) return a.status();
+    // As REPLACE refuses it: a text kept with EDIT on a READONLY table.
+    if ((*a)->read_only) return data::code::kWriteRefused;
     if (!(*a)->memo || (*a)->memo_handle <= 0) return screen::kMemoFileNotFound;
     return (*a)->memo_handle;
   }

@@ -47,7 +47,7 @@ std::string NotesTable(std::uint32_t block) {
   return t;
 }
 
-enum class Action { kEdit, kEditThenEsc, kPrint };
+enum class Action { kEdit, kEditThenEsc, kPrint, kEditWithEditClause };
 Action g_action = Action::kEdit;
 
 // Stands in for READ: one memo GET on field 1 (BODY) of area 1.
@@ -59,7 +59,7 @@ format::Status ReadStandIn(runtime::Run& run, const runtime::ValueList&) {
     return runtime::PrintMemoField(run, 1, static_cast<std::uint32_t>(item.num));
   }
   runtime::BeginReadMemos(run, {});
-  auto outcome = runtime::EditMemoGet(run, 1, 1, false, false);
+  auto outcome = runtime::EditMemoGet(run, 1, 1, false, g_action == Action::kEditWithEditClause);
   if (!outcome.ok()) return outcome.status();
   return runtime::EndReadMemos(run, g_action == Action::kEditThenEsc || outcome->exit_key == 27);
 }
@@ -104,6 +104,23 @@ TEST_F(EditorRun, EscAfterCtrlWLeavesTheMemoFileUnchanged) {
   ASSERT_EQ(o.code, 0) << o.out;
   EXPECT_EQ(Memo(), memo);
   EXPECT_EQ(Record(), NotesTable(1).substr(97));
+}
+
+TEST_F(EditorRun, ReadOnlyTables) {
+  run_.host().dos.PutHostFile('C', "NOTES.DBF", NotesTable(1));
+  const std::string memo = editor_test::MemoImage(2, {{1, "old"}});
+  run_.host().dos.PutHostFile('C', "NOTES.DBT", memo);
+  // A READONLY table makes the editor READONLY: Ctrl-W does not leave.
+  g_action = Action::kEdit;
+  auto o = run_.Run("USE NOTES READONLY\nEJECT\n? LASTKEY()", "x\x17\x1B");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out.substr(o.out.size() - 11), "\r        27");
+  // With the GET's EDIT clause the text can be kept, but the table refuses
+  // it at the end of READ as REPLACE would.
+  g_action = Action::kEditWithEditClause;
+  o = run_.Run("USE NOTES READONLY\nEJECT", "x\x17");
+  EXPECT_EQ(o.code, 1133);
+  EXPECT_EQ(Memo(), memo);
 }
 
 TEST_F(EditorRun, SettingsAndMemoPrinting) {
