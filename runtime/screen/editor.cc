@@ -505,6 +505,8 @@ format::Status Session::WaitSpace(std::string_view message) {
     if (!k.ok()) return k.status();
     if (*k == kSpace) break;
   }
+  // The message goes; the status line comes back.
+  if (s.ok()) s = DrawStatus();
   return s;
 }
 
@@ -586,7 +588,7 @@ format::Status Session::ReadFile() {
   PathText typed;
   auto go = ReadName(typed, kEditNoRPath);
   if (!go.ok()) return go.status();
-  if (!*go) return format::Status();
+  if (!*go) return DrawStatus();
   PathText full;
   format::Status s = c_.host->ResolveTypedName(typed.view(), full);
   if (!s.ok()) return ShowError(s.code());

@@ -393,6 +393,19 @@ TEST(Editor, ReadFileIntoTheText) {
   EXPECT_FALSE(e.Edit().ok());
   EXPECT_EQ(e.Row(0), "Error 4002 (press SPACE)") << "the runtime's message for the DOS error";
 
+  // After the SPACE, and after a cancelled name, the status line is back.
+  const std::string kBackKeys[] = {Cat({kCtrlK, "R", "NONE.TXT", kEnter, " "}),
+                                   Cat({kCtrlK, "R", "ab", kEsc}), Cat({kCtrlK, "W", kEnter}),
+                                   Cat({kCtrlK, "R", "..\\X", kEnter, " "})};
+  for (const std::string& keys : kBackKeys) {
+    SCOPED_TRACE(runtime::screen::EscapeBytes(keys));
+    Bench f;
+    f.request.options = 0x0008;
+    f.host.Keys(keys);
+    EXPECT_FALSE(f.Edit().ok());
+    EXPECT_EQ(f.Row(0), "Edit: NOTES");
+  }
+
   // NORFILE: ^KR does nothing, the letters are typed.
   EXPECT_EQ(Kept("", Cat({kCtrlK, "R", "ab", kSave}), 0x0004), "ab");
 }
