@@ -62,4 +62,35 @@ TEST(ScreenHost, LoneEscapeAndLaterSequences) {
   fs::remove_all(dir);
 }
 
+TEST(ScreenHost, TwoLinesKeepTheirOwnForms) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("nalo_screen_lines_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  // Each line fills a GET while the other waits for its keys; colours,
+  // the cursor and the GET pool are each line's own.
+  WriteFile(dir / "F.PRG",
+            "SET ESCAPE OFF\r\n"
+            "IF VAL(ULINE()) = 1\r\n"
+            "  SET COLOR TO GR\r\n"
+            "ELSE\r\n"
+            "  SET COLOR TO RB\r\n"
+            "ENDIF\r\n"
+            "s = \"....\"\r\n"
+            "@ 2,2 GET s\r\n"
+            "READ\r\n"
+            "?? \"/\" + s + STR(COL(), 3)\r\n");
+  ASSERT_EQ(Exec(dir, {NALO_PATH, "F.PRG"}), 0);
+  WriteFile(dir / "k1.txt", "wait 5\nkeys ab\nwait 20\nkeys \\r\nwait 20\n");
+  WriteFile(dir / "k2.txt", "wait 10\nkeys xyz\\r\nwait 40\n");
+  ASSERT_EQ(Exec(dir, {NALOHOST_PATH, "lines", "1:k1.txt:o1.txt:F /Q", "2:k2.txt:o2.txt:F /Q"}), 0);
+  const std::string o1 = ReadFile(dir / "o1.txt");
+  const std::string o2 = ReadFile(dir / "o2.txt");
+  EXPECT_EQ(o1.substr(0, 7), "\x1b[0;33m");
+  EXPECT_EQ(o2.substr(0, 7), "\x1b[0;35m");
+  EXPECT_EQ(o1.substr(o1.size() - 8), "/ab..  6") << o1;
+  EXPECT_EQ(o2.substr(o2.size() - 8), "/xyz.  6") << o2;
+  fs::remove_all(dir);
+}
+
 }  // namespace
