@@ -891,7 +891,8 @@ Status OpenIndex(Run& run, int area, const FileSpec& spec) {
   return Status();
 }
 
-Status CreateIndex(Run& run, std::string_view key_text, const FileSpec& spec, bool unique) {
+Status CreateIndex(Run& run, std::string_view key_text, const FileSpec& spec, bool unique,
+                   const Item* probe) {
   DataLine& line = LineOf(run);
   const int area = line.current;
   WorkArea& a = line.areas[static_cast<std::size_t>(area)];
@@ -912,9 +913,12 @@ Status CreateIndex(Run& run, std::string_view key_text, const FileSpec& spec, bo
   } else {
     Item v;
     TextScratch text{};
-    s = EvaluateText(run, key_text, v, text);
-    if (!s.ok()) return s;
-    MarkFields(run, a, true);  // names the compile added
+    if (probe != nullptr) {
+      v = *probe;
+    } else {
+      s = EvaluateText(run, key_text, v, text);
+      if (!s.ok()) return s;
+    }
     type = v.type == 'B' ? 'C' : static_cast<char>(v.type);
     length = v.len;
   }

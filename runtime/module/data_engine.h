@@ -79,7 +79,10 @@ void SelectArea(Run& run, int area);
 // Indexes of an area.
 format::Status OpenIndex(Run& run, int area, const FileSpec& spec);
 format::Status CloseIndexes(Run& run, int area);
-format::Status CreateIndex(Run& run, std::string_view key_text, const FileSpec& spec, bool unique);
+// `probe`, when given, is the key's value on the current record (INDEX ON
+// has it as its first operand); otherwise the key text is evaluated.
+format::Status CreateIndex(Run& run, std::string_view key_text, const FileSpec& spec, bool unique,
+                           const Item* probe = nullptr);
 
 // Positioning (Part of every movement; writes a dirty buffer first).
 format::Status GoRecord(Run& run, int area, std::uint32_t r);

@@ -543,7 +543,10 @@ Status VerbIndexOn(Run& run, const ValueList& v) {
   FileSpec spec;
   Status s = dataeng::ResolveName(run, file, "NDX", spec);
   if (!s.ok()) return s;
-  return dataeng::CreateIndex(run, std::string_view(key_copy.data(), key.size()), spec, unique);
+  // The key's value on the current record came as the first operand.
+  TRY_ASSIGN(probe, OperandItem(run, Ref(v, 0)));
+  return dataeng::CreateIndex(run, std::string_view(key_copy.data(), key.size()), spec, unique,
+                              &probe);
 }
 
 // SET INDEX TO [f1, ..., f7]
@@ -923,6 +926,54 @@ Status FnIsshare(Run& run, const FunctionArgs& a, FunctionOut& o) {
   return Status();
 }
 
+// AFIELDS(names [, types [, lengths [, decimals]]]): each array given gets
+// one element per field, as far as it reaches; the result is how many
+// fields went into the first array.
+Status FnAfields(Run& run, const FunctionArgs& a, FunctionOut& o) {
+  WorkArea& w = Current(run);
+  o.SetNumber(0);
+  if (!w.open) return Status();
+  int first = -1;
+  for (int i = 0; i < 4 && i < a.count; ++i) {
+    const Item& arr = a.items[static_cast<std::size_t>(i)];
+    if (arr.type != 'W' || a.refs[static_cast<std::size_t>(i)] == 0) continue;
+    const std::uint8_t* block = Memory(run).pool.data() + arr.ref;
+    const int length = block[1] | block[2] << 8;
+    const int n = std::min(length, w.table->field_count());
+    for (int f = 0; f < n; ++f) {
+      const data::FieldInfo& fi = w.table->field(f);
+      const std::string type(1, fi.type);
+      Item v;
+      switch (i) {
+        case 0:
+          v = Item::Text(reinterpret_cast<const std::uint8_t*>(fi.name.data()),
+                         static_cast<int>(fi.name.size()));
+          break;
+        case 1:
+          v = Item::Text(reinterpret_cast<const std::uint8_t*>(type.data()), 1);
+          break;
+        case 2:
+          v = Item::Number(fi.length);
+          break;
+        default:
+          v = Item::Number(fi.decimals);
+          break;
+      }
+      Item q;
+      q.type = 'Q';
+      q.num = f + 1;
+      q.ref = a.refs[static_cast<std::size_t>(i)];
+      auto t = StoreTemp(run, q);
+      if (!t.ok()) return t.status();
+      Status s = Assign(run, *t, v);
+      if (!s.ok()) return s;
+    }
+    if (first < 0) first = n;
+  }
+  o.SetNumber(first < 0 ? 0 : first);
+  return Status();
+}
+
 Status HookWritePending(Run& run) { return dataeng::WritePending(run); }
 
 // The end of a run: every area is written back and closed, so the open
@@ -993,6 +1044,7 @@ void InstallDataVerbs(Dispatch& d) {
   F(FunctionCode::kFound, FnAreaFlag<&WorkArea::found>);
   F(FunctionCode::kDeleted, FnDeleted);
   F(FunctionCode::kLupdate, FnLupdate);
+  F(FunctionCode::kAfields, FnAfields);
   F(FunctionCode::kIndexkey, FnIndexkey);
   F(FunctionCode::kIndexord, FnIndexord);
   F(FunctionCode::kNdx, FnNdx);

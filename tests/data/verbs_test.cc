@@ -145,6 +145,51 @@ TEST(DataVerbs, FileNamesHomepathAndProtectedNames) {
   }
 }
 
+TEST(DataVerbs, IndexErrorsZapAndStructureFunctions) {
+  Harness h;
+  const struct {
+    const char* src;
+    int code;
+    const char* out;
+  } kCases[] = {
+      {"USE P\nINDEX ON NAME TO PN\n", 1220, ""},
+      {"USE P EXCLUSIVE\nINDEX ON OK TO PN\n", 1148, ""},
+      {"USE P EXCLUSIVE\nINDEX ON TRIM(NAME) TO PN\n", 1193, ""},
+      {"USE P EXCLUSIVE\nINDEX ON NAME + NAME + NAME + NAME + NAME + NAME + NAME + NAME + NAME + "
+       "NAME + NAME TO PN\n",
+       23, ""},
+      {"USE P EXCLUSIVE\nINDEX ON NAME TO PN\nSET ORDER TO 2\n", 106, ""},
+      {"USE P EXCLUSIVE\nINDEX ON NAME TO PN\nSEEK 1\n", 9, ""},
+      {"USE P EXCLUSIVE\nINDEX ON NAME TO PN\nSET INDEX TO PN, PN, PN, PN, PN, PN, PN, PN\n", 1998,
+       ""},
+      {"USE P INDEX PN, PN, PN, PN, PN, PN, PN, PN\n", 28, ""},
+      {"USE P\nAPPEND BLANK\nREPLACE NAME WITH 1\n", 1123, ""},
+      {"DECLARE n[3], t[5]\nUSE P\n? AFIELDS(n, t), n[1], n[3], t[2], t[4], TYPE(\"t[5]\")\n", 0,
+       "\r         3 NAME BORN N L U"},
+      {"USE P\n? DTOS(LUPDATE())\n", 0, "\r20260102"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.src);
+    (void)h.host().dos.Delete("C:\\P.DBF");
+    MakeTable(h, "P.DBF", People());
+    auto o = h.Run(c.src);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, c.code);
+    EXPECT_EQ(o.out, c.out);
+  }
+  // ZAP: the table keeps its header and the end byte, every index is a new
+  // empty one of 1024 bytes.
+  auto o = h.Run(
+      "USE P EXCLUSIVE\nAPPEND BLANK\nAPPEND BLANK\nINDEX ON NAME TO PN\nINDEX ON AGE TO PA\n"
+      "SET INDEX TO PN, PA\nZAP\n? RECCOUNT(), EOF(), BOF()\nAPPEND BLANK\nZAP\n");
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out, "\r         0 .T. .T.");
+  EXPECT_EQ(FileOf(h, "P.DBF").size(), 32u * 5 + 1 + 1);
+  EXPECT_EQ(FileOf(h, "P.DBF").back(), '\x1A');
+  EXPECT_EQ(FileOf(h, "PN.NDX").size(), 1024u);
+  EXPECT_EQ(FileOf(h, "PA.NDX").size(), 1024u);
+}
+
 TEST(DataVerbs, ScopedCommandsDeleteRecallLocate) {
   Harness h;
   MakeTable(h, "P.DBF", People());
