@@ -129,10 +129,9 @@ format::Result<std::uint32_t> HoldFile::WriteToMemo(const PendingEntry& e, int m
   auto r = dos_->Read(memo_handle, head);
   if (!r.ok()) return dos_code_(r.error());
   if (*r != head.size()) return kMemoPastEnd;
-  const std::uint32_t first = static_cast<std::uint32_t>(head[0]) |
-                              static_cast<std::uint32_t>(head[1]) << 8 |
-                              static_cast<std::uint32_t>(head[2]) << 16 |
-                              static_cast<std::uint32_t>(head[3]) << 24;
+  const std::uint32_t first =
+      static_cast<std::uint32_t>(head[0]) | static_cast<std::uint32_t>(head[1]) << 8 |
+      static_cast<std::uint32_t>(head[2]) << 16 | static_cast<std::uint32_t>(head[3]) << 24;
   // A next free number of 0 would overwrite the header block itself.
   if (first == 0 || first > 0x7FFFFFFFu / kMemoBlock) return kMemoPastEnd;
   std::uint32_t next = first;

@@ -84,7 +84,7 @@ int main() {
     (void)runtime::screen::PrintMemo(big, 50, 10, 0x8D, sink);
     runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
-  std::printf("%-48s median %8.2f ms  %10.1f MB/s\n", "? of a 60 KB memo, MEMOWIDTH 50", Median(runs) * 1e3,
-              static_cast<double>(big.size()) / Median(runs) / 1e6);
+  std::printf("%-48s median %8.2f ms  %10.1f MB/s\n", "? of a 60 KB memo, MEMOWIDTH 50",
+              Median(runs) * 1e3, static_cast<double>(big.size()) / Median(runs) / 1e6);
   return 0;
 }
