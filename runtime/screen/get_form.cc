@@ -436,6 +436,16 @@ format::Result<ReadOutcome> RunRead(GetPool& pool, TerminalOutput& out, KeyReade
     bool first_key = true;
     Move move = Move::kStay;
     int key = 0;
+    // The field is drawn again only when its text or window changed: the
+    // caller's line is slow, each key sends as little as it can.
+    FixedText<kMaxPictureText> drawn;
+    int drawn_scroll = -1;
+    auto redraw = [&]() -> format::Status {
+      if (drawn_scroll == e.scroll && drawn.view() == e.text.view()) return format::Status();
+      drawn = e.text;
+      drawn_scroll = e.scroll;
+      return Draw(e, out, s);
+    };
     while (move == Move::kStay) {
       // Function S: the window scrolls so that the cursor stays in it.
       if (e.window > 0 && e.window < Width(e)) {
@@ -443,7 +453,7 @@ format::Result<ReadOutcome> RunRead(GetPool& pool, TerminalOutput& out, KeyReade
         if (pos >= e.scroll + e.window) e.scroll = pos - e.window + 1;
         if (e.scroll > Width(e) - e.window) e.scroll = Width(e) - e.window;
       }
-      format::Status st = Draw(e, out, s);
+      format::Status st = redraw();
       if (st.ok()) st = out.MoveTo(e.row, FieldCol(e, s) + pos - e.scroll);
       if (!st.ok()) return st;
       auto k = keys.Next();
@@ -595,7 +605,7 @@ format::Result<ReadOutcome> RunRead(GetPool& pool, TerminalOutput& out, KeyReade
         Reformat(e, s);
       }
     }
-    if (format::Status st = Draw(e, out, s); !st.ok()) return st;
+    if (format::Status st = redraw(); !st.ok()) return st;
     if (move == Move::kEnd) {
       exit_key = key;
     } else {

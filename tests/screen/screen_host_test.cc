@@ -88,8 +88,8 @@ TEST(ScreenHost, TwoLinesKeepTheirOwnForms) {
   const std::string o2 = ReadFile(dir / "o2.txt");
   EXPECT_EQ(o1.substr(0, 7), "\x1b[0;33m");
   EXPECT_EQ(o2.substr(0, 7), "\x1b[0;35m");
-  EXPECT_EQ(o1.substr(o1.size() - 8), "/ab..  6") << o1;
-  EXPECT_EQ(o2.substr(o2.size() - 8), "/xyz.  6") << o2;
+  EXPECT_EQ(o1.substr(o1.size() - 8), "/ab..  4") << o1;
+  EXPECT_EQ(o2.substr(o2.size() - 8), "/xyz.  5") << o2;
   fs::remove_all(dir);
 }
 
