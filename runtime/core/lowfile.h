@@ -140,8 +140,8 @@ class LowFiles {
   std::uint32_t MaxLength() const;
   // A file's own buffer (block or buffer-only file): 1231, 1233.
   format::Result<std::span<std::uint8_t>> OwnBuffer(int number);
-  // FBEXTRACT: the bytes, or std::nullopt-like "****" decided by the caller
-  // from the size (a result of 255 or more bytes).
+  // FBEXTRACT: the bytes in the buffer (the caller shows a result of 255
+  // or more bytes as "****").
   format::Result<std::span<const std::uint8_t>> Extract(int number, std::int64_t start,
                                                         std::optional<std::int64_t> count);
   format::Result<std::int64_t> Insert(int number, std::int64_t start,
