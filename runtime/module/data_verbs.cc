@@ -20,6 +20,7 @@
 #include "runtime/data/data_errors.h"
 #include "runtime/data/key_of_record.h"
 #include "runtime/module/data_engine.h"
+#include "runtime/module/file_verbs.h"
 #include "runtime/module/layers.h"
 
 namespace runtime {
@@ -73,6 +74,15 @@ format::Result<Item> OperandItem(Run& run, std::uint16_t ref) {
 
 // --- USE, SELECT, CLOSE ----------------------------------------------------------
 
+// The name of a table or index to open: resolved, and refused when it is
+// one of the files the module keeps from programs (the protected names).
+Status ResolveDataName(Run& run, std::string_view text, std::string_view extension, FileSpec& out) {
+  Status s = dataeng::ResolveName(run, text, extension, out);
+  if (!s.ok()) return s;
+  if (IsProtectedName(out.name.view(), out.extension.view())) return code::kProtectedName;
+  return Status();
+}
+
 // USE [file] [ALIAS name] [INDEX file-list] [EXCLUSIVE] [MAILBOX] [JOURNAL] [READONLY]
 Status VerbUse(Run& run, const ValueList& v) {
   static constexpr Keyword kWords[] = {{"ALIAS", 4},   {"INDEX", 4},   {"EXCLUSIVE", 4},
@@ -85,7 +95,7 @@ Status VerbUse(Run& run, const ValueList& v) {
   if (v.count == 0) return Status();
   TRY_ASSIGN(name, OperandText(run, Ref(v, 0)));
   FileSpec spec;
-  s = dataeng::ResolveName(run, name, "DBF", spec);
+  s = ResolveDataName(run, name, "DBF", spec);
   if (!s.ok()) return s;
   std::uint16_t mode = line.set_exclusive ? dataeng::kModeExclusive : 0;
   std::array<char, 11> alias{};
@@ -108,7 +118,7 @@ Status VerbUse(Run& run, const ValueList& v) {
         while (i + 1 < v.count && KeywordOf(run, Ref(v, i + 1), kWords) == 0) {
           if (index_count == data::kMaxIndexesPerArea) return code::kTooManyUseIndexes;
           TRY_ASSIGN(f, OperandText(run, Ref(v, ++i)));
-          s = dataeng::ResolveName(run, f, "NDX", indexes[static_cast<std::size_t>(index_count)]);
+          s = ResolveDataName(run, f, "NDX", indexes[static_cast<std::size_t>(index_count)]);
           if (!s.ok()) return s;
           ++index_count;
         }
@@ -541,7 +551,7 @@ Status VerbIndexOn(Run& run, const ValueList& v) {
   std::array<char, data::kMaxKeyExpressionLength + 1> key_copy{};
   std::memcpy(key_copy.data(), key.data(), key.size());
   FileSpec spec;
-  Status s = dataeng::ResolveName(run, file, "NDX", spec);
+  Status s = ResolveDataName(run, file, "NDX", spec);
   if (!s.ok()) return s;
   // The key's value on the current record came as the first operand.
   TRY_ASSIGN(probe, OperandItem(run, Ref(v, 0)));
@@ -560,7 +570,7 @@ Status VerbSetIndex(Run& run, const ValueList& v) {
   for (int i = 0; i < v.count; ++i) {
     TRY_ASSIGN(f, OperandText(run, Ref(v, i)));
     FileSpec spec;
-    s = dataeng::ResolveName(run, f, "NDX", spec);
+    s = ResolveDataName(run, f, "NDX", spec);
     if (s.ok()) s = dataeng::OpenIndex(run, area, spec);
     if (!s.ok()) {
       (void)dataeng::CloseIndexes(run, area);
