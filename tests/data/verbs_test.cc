@@ -190,6 +190,67 @@ TEST(DataVerbs, IndexErrorsZapAndStructureFunctions) {
   EXPECT_EQ(FileOf(h, "PA.NDX").size(), 1024u);
 }
 
+TEST(DataVerbs, BadTablesAndLeftOverMarks) {
+  Harness h;
+  MakeTable(h, "P.DBF", People());
+  std::string good = FileOf(h, "P.DBF");
+  const struct {
+    const char* what;
+    std::size_t at;
+    char value;
+    int code;
+  } kDamage[] = {
+      {"header length for 0 fields", 8, 33, 1110},
+      {"header length for 129 fields", 9, 0x11, 1110},
+      {"record length 1", 10, 1, 1110},
+  };
+  for (const auto& d : kDamage) {
+    SCOPED_TRACE(d.what);
+    std::string bad = good;
+    bad[d.at] = d.value;
+    if (d.at == 9) bad[8] = 0x41;  // 0x1141 = 32 * 137 + 33
+    h.host().dos.PutHostFile('C', "B.DBF", bad);
+    auto o = h.Run("USE B\n");
+    EXPECT_EQ(o.code, d.code);
+  }
+  // A table cut inside its descriptors.
+  h.host().dos.PutHostFile('C', "B.DBF", good.substr(0, 50));
+  EXPECT_NE(h.Run("USE B\n").code, 0);
+  // Marks left by a run that never closed the table: the open takes new
+  // ones and clears them at the end.
+  std::string marked = good;
+  marked[12] = 9;
+  marked[30] = 0x34;
+  marked[31] = 0x12;
+  h.host().dos.PutHostFile('C', "P.DBF", marked);
+  auto o = h.Run("USE P\n? RECCOUNT()\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "\r         0");
+  EXPECT_EQ(FileOf(h, "P.DBF"), good);
+}
+
+TEST(DataVerbs, SeekSkipsInvisibleRecordsAndFindConvertsNumbers) {
+  Harness h;
+  MakeTable(h, "P.DBF", People());
+  auto o = h.Run(
+      "USE P EXCLUSIVE\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"ab\", AGE WITH 1\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"ab\", AGE WITH 2\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"ac\", AGE WITH 3\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"ba\", AGE WITH 4\n"
+      "INDEX ON NAME TO PN\nINDEX ON AGE TO PA\nSET INDEX TO PN, PA\n"
+      "GO 1\nDELETE\nSET DELETED ON\n"
+      "SEEK \"ab\"\n? FOUND(), RECNO()\n"
+      "GO 2\nDELETE\n"
+      "SEEK \"ab\"\n? FOUND(), EOF()\n"
+      "SET SOFTSEEK ON\nSEEK \"ab\"\n? FOUND(), RECNO()\nSET SOFTSEEK OFF\n"
+      "SET ORDER TO 2\nFIND 4\n? FOUND(), NAME\n"
+      "SEEK \"x\"\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 9) << o.out;
+  EXPECT_EQ(o.out, "\r.T.          2\r.F. .T.\r.F.          3\r.T. ba        ");
+}
+
 TEST(DataVerbs, ScopedCommandsDeleteRecallLocate) {
   Harness h;
   MakeTable(h, "P.DBF", People());
