@@ -20,6 +20,7 @@
 #include "runtime/core/memvars.h"
 #include "runtime/core/value_codes.h"
 #include "runtime/module/data_engine.h"
+#include "runtime/module/editor_verbs.h"
 #include "runtime/module/layers.h"
 #include "runtime/module/screen_glue.h"
 #include "runtime/screen/screen_codes.h"
@@ -126,7 +127,10 @@ void HookCloseRun(Run& run) {
 // --- Display ----------------------------------------------------------------
 
 Status Show(Run& run, const Item& item) {
-  if (item.type == 'M') return ErrorCode::kNotYetImplemented;  // the memo text is the data engine's
+  if (item.type == 'M') {  // the memo text, through the memo editor's printing
+    return PrintMemoField(run, dataeng::LineOf(run).current,
+                          item.num > 0 ? static_cast<std::uint32_t>(item.num) : 0);
+  }
   auto text =
       screen::FormatValue(DatumOf(item), FormatMode::kDisplay, screen::Picture(), SettingsOf(run));
   if (!text.ok()) return text.status();

@@ -1,6 +1,8 @@
 // The full-screen form in the running system: @ ... GET registration,
 // READ with its clauses, CLEAR GETS, and the stores of the changed values.
+#include <algorithm>
 #include <optional>
+#include <span>
 
 #include "format/verb_codes.h"
 #include "runtime/core/evaluator.h"
@@ -11,6 +13,7 @@
 #include "runtime/core/run.h"
 #include "runtime/core/value_codes.h"
 #include "runtime/module/data_engine.h"
+#include "runtime/module/editor_verbs.h"
 #include "runtime/module/screen_glue.h"
 #include "runtime/screen/get_form.h"
 #include "runtime/screen/keyboard_layer.h"
@@ -73,6 +76,39 @@ enum GetWord { kPicture = 1, kFunction, kRange, kReadonly, kEdit, kNoedit, kNoen
 constexpr Keyword kGetWords[] = {{"PICTURE", 4}, {"FUNCTION", 4}, {"RANGE", 4},     {"READONLY", 4},
                                  {"EDIT", 4},    {"NOEDIT", 4},   {"NOENHANCE", 4}, {"SHARED", 4}};
 
+// Stores the GETs whose value changed (Esc: not the fields) into their
+// variables and fields; true when anything was stored.
+format::Result<bool> StoreChanged(Run& run, screen::GetPool& pool, bool escaped) {
+  bool stored = false;
+  for (int g = 0; g < pool.count; ++g) {
+    screen::GetEntry& e = pool.entries[static_cast<std::size_t>(g)];
+    if ((e.flags & screen::kGetChanged) == 0) continue;
+    if (e.field >= 0 && escaped) continue;
+    Item item;
+    switch (e.value.type) {
+      case 'N':
+        item = Item::Number(e.value.number);
+        break;
+      case 'D':
+        item = Item::Date(e.value.number);
+        break;
+      case 'L':
+        item = Item::Logical(e.value.logical);
+        break;
+      default:
+        item = Item::Text(reinterpret_cast<const std::uint8_t*>(e.value.text.data()),
+                          static_cast<int>(e.value.text.size()));
+        break;
+    }
+    Status st = e.field >= 0 ? dataeng::ReplaceField(run, e.area, e.field, item)
+                             : Assign(run, e.target, item);
+    if (!st.ok()) return st;
+    e.flags &= static_cast<std::uint16_t>(~screen::kGetChanged);
+    stored = true;
+  }
+  return stored;
+}
+
 // READ [SAVE | SHARED | NOEDIT | NOENHANCE | SELECT var | FKEY]
 Status VerbRead(Run& run, const ValueList& v) {
   static constexpr Keyword kWords[] = {{"SAVE", 4},      {"SHARED", 4}, {"NOEDIT", 4},
@@ -128,39 +164,69 @@ Status VerbRead(Run& run, const ValueList& v) {
   }
   line.format_collected = false;
   run.format_read = false;
-  ReadKeys keys(run);
-  TRY_ASSIGN(outcome, screen::RunRead(line.gets, TerminalOf(run), keys, s, flags, start));
-  bool stored = false;
-  for (int g = 0; g < line.gets.count; ++g) {
-    screen::GetEntry& e = line.gets.entries[static_cast<std::size_t>(g)];
-    if ((e.flags & screen::kGetChanged) == 0) continue;
-    // Esc leaves the fields as they were.
-    if (e.field >= 0 && outcome.exit_key == screen::kKeyEscape) continue;
-    Item item;
-    switch (e.value.type) {
-      case 'N':
-        item = Item::Number(e.value.number);
-        break;
-      case 'D':
-        item = Item::Date(e.value.number);
-        break;
-      case 'L':
-        item = Item::Logical(e.value.logical);
-        break;
-      default:
-        item = Item::Text(reinterpret_cast<const std::uint8_t*>(e.value.text.data()),
-                          static_cast<int>(e.value.text.size()));
-        break;
-    }
-    Status st = e.field >= 0 ? dataeng::ReplaceField(run, e.area, e.field, item)
-                             : Assign(run, e.target, item);
-    if (!st.ok()) return st;
-    stored = true;
+  const bool under_format = line.format_routine != 0;
+  screen::GetPool& pool = line.gets;
+  if (!line.memos_begun) {
+    // The memo editor keeps its pending texts in the GET pool's free tail.
+    const int used = std::min(pool.bytes, run.getpool_size);
+    BeginReadMemos(run, std::span<std::uint8_t>(run.pool.data() + run.getpool_at + used,
+                                                static_cast<std::size_t>(run.getpool_size - used)));
+    line.memos_begun = true;
+    line.read_stored = false;
   }
-  line.input.read_key = outcome.read_key;
-  line.input.updated = stored;
-  if (!save) screen::ReleaseGets(line.gets);
-  return Status();
+  const bool repainted = line.resume_at >= 0;
+  if (repainted) start = line.resume_at;
+  line.resume_at = -1;
+  auto memo_get = [&](int g) -> screen::GetEntry* {
+    if (!under_format || g < 0 || g >= pool.count) return nullptr;
+    screen::GetEntry& e = pool.entries[static_cast<std::size_t>(g)];
+    return e.type == 'M' && e.field >= 0 ? &e : nullptr;
+  };
+  auto finish = [&](int read_key, bool escaped) -> Status {
+    line.memos_begun = false;
+    line.input.read_key = read_key;
+    line.input.updated = line.read_stored;
+    if (!save) screen::ReleaseGets(pool);
+    return EndReadMemos(run, escaped);
+  };
+  // READ SELECT on a memo GET: the editor at once; the READ ends with it.
+  if (screen::GetEntry* m = memo_get(start); m != nullptr && !repainted) {
+    TRY_ASSIGN(edit, EditMemoGet(run, m->area, m->field, (m->flags & screen::kGetReadonly) != 0,
+                                 (m->flags & screen::kGetEdit) != 0));
+    if (edit.changed) line.read_stored = true;
+    return finish(screen::ReadKeyCode(edit.exit_key) + (edit.changed ? 256 : 0),
+                  edit.exit_key == screen::kKeyEscape);
+  }
+  ReadKeys keys(run);
+  TRY_ASSIGN(outcome, screen::RunRead(pool, TerminalOf(run), keys, s, flags, start));
+  const bool escaped = outcome.exit_key == screen::kKeyEscape;
+  TRY_ASSIGN(stored, StoreChanged(run, pool, escaped));
+  if (stored) line.read_stored = true;
+  // Ctrl-Home on a memo GET under SET FORMAT: the editor, then the form
+  // painted again by the format procedure, and the READ goes on at the
+  // memo GET.
+  if (screen::GetEntry* m = memo_get(outcome.current);
+      m != nullptr && outcome.exit_key == screen::kKeyCtrlHome) {
+    TRY_ASSIGN(edit, EditMemoGet(run, m->area, m->field, (m->flags & screen::kGetReadonly) != 0,
+                                 (m->flags & screen::kGetEdit) != 0));
+    (void)edit;
+    line.resume_at = outcome.current;
+    screen::ReleaseGets(pool);
+    line.format_collected = true;
+    run.format_read = true;
+    run.format_depth = run.depth + 1;
+    Status st = CallRoutine(run, line.format_routine, run.record.position);
+    if (!st.ok()) {
+      line.format_collected = false;
+      run.format_read = false;
+      line.resume_at = -1;
+      line.memos_begun = false;
+    }
+    return st;
+  }
+  const int read_key =
+      screen::ReadKeyCode(outcome.exit_key) + (outcome.changed || line.read_stored ? 256 : 0);
+  return finish(read_key, escaped);
 }
 
 Status VerbClearGets(Run& run, const ValueList&) {

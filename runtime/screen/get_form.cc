@@ -621,6 +621,7 @@ format::Result<ReadOutcome> RunRead(GetPool& pool, TerminalOutput& out, KeyReade
     if ((pool.entries[static_cast<std::size_t>(i)].flags & kGetChanged) != 0)
       outcome.changed = true;
   outcome.exit_key = exit_key;
+  outcome.current = cur;
   outcome.read_key = ReadKeyCode(exit_key) + (outcome.changed ? 256 : 0);
   return outcome;
 }

@@ -89,6 +89,7 @@ struct FormSettings {
 
 struct ReadOutcome {
   int exit_key = 0;
+  int current = -1;  // the GET the READ ended on
   int read_key = 0;  // READKEY(): the exit key's code, +256 when a GET changed
   bool changed = false;
 };

@@ -131,6 +131,12 @@ struct ScreenLine {
   // whether the READ under way has collected its GETs through it.
   std::uint32_t format_routine = 0;
   bool format_collected = false;
+  // A READ that left for the memo editor and repaints its form: the GET
+  // to go on at, whether the memo editor's READ has begun, and whether
+  // the READ stored anything before the repaint.
+  int resume_at = -1;
+  bool memos_begun = false;
+  bool read_stored = false;
 };
 
 }  // namespace runtime::screen

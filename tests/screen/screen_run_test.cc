@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "tests/editor/editor_fixture.h"
+
 namespace screen_test {
 namespace {
 
@@ -603,6 +605,57 @@ TEST(ScreenRunRead, FieldGets) {
     const std::string file = r.host().dos.HostFile('C', "T.DBF").value_or("");
     EXPECT_EQ(file.substr(65, 9), " " + want.substr(1, 8));
   }
+}
+
+}  // namespace
+}  // namespace screen_test
+
+namespace screen_test {
+namespace {
+
+// NOTES.DBF: TITLE C(8) and BODY M(10), one record whose memo is block 1.
+std::string NotesTable() {
+  std::string h(32, '\0');
+  h[0] = '\x83';
+  h[4] = 1;
+  h[8] = 32 + 2 * 32 + 1;
+  h[10] = 1 + 8 + 10;
+  auto field = [](std::string name, char type, int len) {
+    std::string f(32, '\0');
+    f.replace(0, name.size(), name);
+    f[11] = type;
+    f[16] = static_cast<char>(len);
+    return f;
+  };
+  return h + field("TITLE", 'C', 8) + field("BODY", 'M', 10) + "\r" + " first            1" +
+         "\x1A";
+}
+
+TEST(ScreenRunRead, MemoGetOpensTheEditorUnderAFormat) {
+  ScreenRun r;
+  r.host().dos.PutHostFile('C', "NOTES.DBF", NotesTable());
+  r.host().dos.PutHostFile('C', "NOTES.DBT", editor_test::MemoImage(2, {{1, "old"}}));
+  const std::string program =
+      "SET ESCAPE OFF\n"
+      "z = INKEY()\n"
+      "USE NOTES\n"
+      "SET FORMAT TO frm\n"
+      "READ\n"
+      "?? \"/\" + title + STR(READKEY())\n"
+      "RETURN\n"
+      "PROCEDURE frm\n"
+      "@ 1,0 SAY \"Title\" GET title\n"
+      "@ 2,0 SAY \"Body\" GET body\n"
+      "RETURN\n";
+  // Title typed, Enter to the memo GET, Ctrl-Home: the editor; its text
+  // kept with Ctrl-W; the form again, Enter past the memo GET ends.
+  const Outcome o = r.Run(program, "zT\r\x1d\x16new \x17\r");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0) << runtime::screen::EscapeBytes(o.out);
+  EXPECT_EQ(r.host().dos.HostFile('C', "NOTES.DBT").value_or(""),
+            editor_test::MemoImage(3, {{1, "old"}, {2, "new old"}}));
+  EXPECT_NE(ScreenRun::Screen(o.out).find("Edit: BODY"), std::string::npos);
+  EXPECT_EQ(o.out.substr(o.out.size() - 19), "/Tirst          271");
 }
 
 }  // namespace
