@@ -471,15 +471,20 @@ Status KeyOf(Run& run, WorkArea& a, data::IndexSlot& x, std::span<std::uint8_t> 
 Status AlignIndex(Run& run, WorkArea& a) {
   if (a.order == 0 || a.eof || a.bof) return Status();
   data::IndexSlot& x = a.indexes[static_cast<std::size_t>(a.order - 1)];
-  // Already there: the index re-establishes a stale path by itself.
-  if (x.index->position() == data::Position::kOnEntry && x.index->record() == a.recno)
-    return Status();
+  const auto n = static_cast<std::size_t>(x.index->key_length());
   std::array<std::uint8_t, data::kMaxCharKeyLength> key{};
-  Status s =
-      KeyOf(run, a, x, std::span(key.data(), static_cast<std::size_t>(x.index->key_length())));
-  if (!s.ok()) return s;
-  auto r = x.index->Locate(std::span(key.data(), static_cast<std::size_t>(x.index->key_length())),
-                           a.recno);
+  if (x.key_field < 0 && x.saved_valid) {
+    std::memcpy(key.data(), x.saved_key.data(), n);
+  } else {
+    Status s = KeyOf(run, a, x, std::span(key.data(), n));
+    if (!s.ok()) return s;
+  }
+  // Already on the record's entry (the key may have changed, here or on
+  // another line, while the record number stayed).
+  if (x.index->position() == data::Position::kOnEntry && x.index->record() == a.recno &&
+      std::memcmp(x.index->key().data(), key.data(), n) == 0)
+    return Status();
+  auto r = x.index->Locate(std::span<const std::uint8_t>(key.data(), n), a.recno);
   return r.ok() ? Status() : r.status();
 }
 

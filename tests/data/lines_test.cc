@@ -190,6 +190,29 @@ TEST(DataLines, UsingMapsAndTheUsingBoxVariable) {
   EXPECT_EQ(t[1], "\r\r.XX. .T.\r.XX.\r.F.");
 }
 
+TEST(DataLines, IndexChangesOfOneLineAreWalkedByTheOther) {
+  LinesRun r;
+  r.Run({"USE T EXCLUSIVE\nREPLACE NAME WITH \"m\"\nINDEX ON NAME TO TN\n"}, {""});
+  // Line 2 stands on "m" in index order while line 1 adds keys before and
+  // after it (page splits included) and changes "m" itself; line 2's next
+  // steps walk the index as it is now.
+  auto t = r.Run(
+      {"USE T INDEX TN\nWAIT \"\"\ni = 1\nDO WHILE i <= 40\n  APPEND BLANK\n"
+       "  REPLACE NAME WITH CHR(96 + MOD(i * 7, 26)) + STR(i, 2), N WITH i\n  i = i + 1\nENDDO\n"
+       "GO 1\nREPLACE NAME WITH \"zz\"\nWAIT \"\"\n",
+       "USE T INDEX TN\n? NAME\nWAIT \"\"\nSKIP\n? NAME, N\nSEEK \"g 1\"\n? FOUND(), N\n"
+       "GO TOP\nc = 0\nprev = \"\"\nbad = 0\nDO WHILE .NOT. EOF()\n"
+       "  IF NAME < prev\n    bad = bad + 1\n  ENDIF\n  prev = NAME\n  c = c + 1\n  SKIP\nENDDO\n"
+       "? c, bad, prev\n"},
+      {"wait 10\nkeys x\nwait 90\nkeys y\n", "wait 50\nkeys z\n"});
+  // After "zz" (record 1, moved to the end) there is nothing: SKIP from it
+  // reaches EOF, where N reads 0.
+  EXPECT_EQ(
+      t[1],
+      "\rm         \r\r                    0\r.T.          1\r        41          0 zz        ")
+      << t[1];
+}
+
 TEST(DataLines, RecordLockSeenAndWaitedFor) {
   const fs::path dir =
       fs::temp_directory_path() / ("nalo_data_lines_" + std::to_string(::getpid()));
