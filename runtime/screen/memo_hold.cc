@@ -12,7 +12,8 @@ void NameOf(char kind, int line, std::array<char, 13>& out) {
   if (line >= 0 && line <= 99) {
     std::snprintf(out.data(), out.size(), "NLC$M%c%02d.$$$", kind, line);
   } else {
-    std::snprintf(out.data(), out.size(), "NLC$%c%03d.$$$", kind, line % 1000);
+    std::snprintf(out.data(), out.size(), "NLC$%c%03u.$$$", kind,
+                  static_cast<unsigned>(line) % 1000u);
   }
 }
 
