@@ -659,8 +659,19 @@ Status Emit(Run& run, std::string_view text) {
   Status result;
   if (run.console_on) (void)line.terminal->Send(text);
   if (line.printer_on) {
+    // The screen's line end is one carriage return (the host makes the
+    // terminal's); paper needs the line feed too, as the alternate file
+    // gets it, or every line of ? would print over the one before.
     RunWaits waits(run);
-    result = line.printer.Write(line.ports, waits, text);
+    std::size_t from = 0;
+    while (result.ok() && from < text.size()) {
+      const std::size_t cr = text.find('\r', from);
+      const std::size_t end = cr == std::string_view::npos ? text.size() : cr + 1;
+      result = line.printer.Write(line.ports, waits, text.substr(from, end - from));
+      if (result.ok() && cr != std::string_view::npos)
+        result = line.printer.Write(line.ports, waits, "\n");
+      from = end;
+    }
   }
   if (line.alternate.on()) {
     Status s = line.alternate.Write(text);

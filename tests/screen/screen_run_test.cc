@@ -245,6 +245,10 @@ TEST(ScreenRunDevices, PrinterWithoutPorts) {
   };
   RunTexts(r, kCases, std::size(kCases));
   const TextCase kAfterSet[] = {{"STR(PROW()) + STR(PCOL())", "        66       255"}};
+  // ? to the printer: each line end is a carriage return and a line feed.
+  const TextCase kPrinted[] = {{"STR(PROW()) + STR(PCOL())", "\ra\rbcd         2         3"}};
+  RunTexts(r, kPrinted, std::size(kPrinted),
+           "SET PRINTER ON\n? \"a\"\n? \"bcd\"\nSET PRINTER OFF\n");
   RunTexts(r, kAfterSet, std::size(kAfterSet), "x = SETPRC(70, 300)\n");
   EXPECT_EQ(r.Run("SET PRINTER TO LPT1").code, 124);
   EXPECT_EQ(r.Run("SET PRINTER TO LPT9").code, 123);
