@@ -593,4 +593,57 @@ TEST(DataVerbs, FilesWrittenByProgramsReadTheSameInThePeers) {
   std::filesystem::remove_all(dir);
 }
 
+// A table the peer wrote (with a memo file and a deleted record) opens,
+// reads and takes changes here, and the peer reads the changes back.
+TEST(DataVerbs, TablesWrittenByThePeerReadAndUpdateHere) {
+  if (!Command("/usr/bin/python3 -c 'import dbf'"))
+    GTEST_SKIP() << "python3-dbf is not installed (Debian package python3-dbf)";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("nalo_data_peer_in_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(
+      Command("/usr/bin/python3 '" + PeerScript("dbf_write.py") + "' '" + dir.string() + "'"));
+  auto slurp = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  Harness h;
+  h.host().dos.PutHostFile('C', "P.DBF", slurp(dir / "p.dbf"));
+  h.host().dos.PutHostFile('C', "P.DBT", slurp(dir / "p.dbt"));
+  auto o = h.Run(
+      "USE P\n"
+      "DO WHILE .NOT. EOF()\n"
+      "  ? TRIM(NAME), QTY, PRICE, DTOS(BORN), OK, DELETED()\n"
+      "  SKIP\n"
+      "ENDDO\n"
+      "GO 1\nREPLACE QTY WITH QTY + 1, NAME WITH \"Anna B\"\n"
+      "GO 2\nRECALL\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"Dora\", PRICE WITH 1.5, BORN WITH CTOD(\"12/31/99\")\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out,
+            "\rAnna          3         12.75 19710530 .T. .F."
+            "\rBert        -12          0.5          .F. .T."
+            "\rCleo     999999     123456.89 20260102 .T. .F.");
+  {
+    std::ofstream out(dir / "p.dbf", std::ios::binary | std::ios::trunc);
+    out << FileOf(h, "P.DBF");
+  }
+  auto rows = Command("/usr/bin/python3 '" + PeerScript("dbf_read.py") + "' '" +
+                      (dir / "p.dbf").string() + "'");
+  ASSERT_TRUE(rows.has_value());
+  std::istringstream in(*rows);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 4u) << *rows;
+  EXPECT_EQ(lines[0], "False|Anna B|4|12.75|1971-05-30|True|first memo");
+  EXPECT_EQ(lines[1].substr(0, 15), "False|Bert|-12|");
+  // Fields APPEND BLANK left blank are "no value" to the peer.
+  EXPECT_EQ(lines[3], "False|Dora|None|1.5|1999-12-31|None|");
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
