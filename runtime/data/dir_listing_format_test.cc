@@ -23,7 +23,7 @@ class Screen : public DirOutput {
     ++prompts;
     return keys.empty() ? 'x' : keys[static_cast<std::size_t>(prompts - 1) % keys.size()];
   }
-  bool EscapePending() override { return false; }
+  bool EscapePending() override { return escape_after > 0 && lines.size() == escape_after; }
   std::size_t FormatDate(int y, int m, int d, std::span<char> out) override {
     char buf[16];
     const int n = century_ ? std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", m, d, y)
@@ -38,6 +38,7 @@ class Screen : public DirOutput {
   std::vector<std::string> lines;
   std::vector<int> keys;
   int prompts = 0;
+  std::size_t escape_after = 0;  // ESC waits once this many lines are out
 };
 
 // A table file's first bytes: version, date (year - 1900), count.
@@ -146,6 +147,15 @@ TEST_F(DirTest, PagingAfterTwentyThreeLines) {
   EXPECT_EQ(esc.prompts, 1);
   EXPECT_EQ(esc.lines.size(), 24u);
   EXPECT_EQ(esc.line, "Press any key to continue ... ");
+}
+
+TEST_F(DirTest, EscapeWaitingEndsTheListing) {
+  for (const char* n : {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}) dos_.PutHostFile('C', n, "1");
+  screen_.escape_after = 2;  // after the first row of names
+  ListDirectory(dos_, "C:\\*.TXT", screen_);
+  ASSERT_EQ(screen_.lines.size(), 2u);
+  EXPECT_EQ(screen_.lines[1].substr(0, 5), "A.TXT");
+  EXPECT_EQ(screen_.line, "");
 }
 
 }  // namespace

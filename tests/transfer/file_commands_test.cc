@@ -2,6 +2,7 @@
 // against an in-memory disk, output checked byte by byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "tests/eval/eval_harness.h"
@@ -86,6 +87,41 @@ TEST(FileCommands, DirListings) {
       "\rPEOPLE.DBF" + std::string(9, ' ') + "\r\r     40 bytes in     1 files.\r";
   EXPECT_EQ(o.out.substr(0, plain.size()), plain);
   EXPECT_NE(o.out.find(" bytes remaining on drive.\r"), std::string::npos);
+}
+
+TEST(FileCommands, DirPagesAndEscape) {
+  Harness h;
+  std::string head(40, '\0');
+  head[0] = 3;
+  head[1] = 126;
+  head[2] = 1;
+  head[3] = 2;
+  for (int i = 0; i < 30; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "T%02d.DBF", i);
+    h.host().dos.PutHostFile('C', name, head);
+  }
+  const std::string prompt = "Press any key to continue ... ";
+  // A key other than ESC at the prompt: a line end, and the listing goes on.
+  h.host().keys = "x";
+  h.host().key_at = 0;
+  Outcome o = h.Run("DIR\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  const std::size_t at = o.out.find(prompt);
+  ASSERT_NE(at, std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find(prompt, at + 1), std::string::npos);
+  // The heading and 22 tables before the prompt; T22 after its line end.
+  EXPECT_EQ(o.out.substr(at - 52, 52), "T21.DBF                  0     01/02/26          40\r");
+  EXPECT_EQ(o.out.substr(at + prompt.size(), 8), "\rT22.DBF");
+  EXPECT_NE(o.out.find("   1200 bytes in    30 files.\r"), std::string::npos);
+  // ESC at the prompt ends the listing there. (The key shows as waiting
+  // only later, so that no check between instructions takes it first.)
+  h.host().keys = "\x1b";
+  h.host().key_at = 0;
+  h.host().keys_from_poll = 1 << 30;
+  o = h.Run("DIR\n? 'after'\n");
+  EXPECT_EQ(o.out.find("T22.DBF"), std::string::npos);
+  EXPECT_NE(o.out.find(prompt + "\rafter"), std::string::npos) << o.out;
 }
 
 }  // namespace
