@@ -15,6 +15,7 @@
 #include "runtime/data/file_identity.h"
 #include "runtime/data/file_io.h"
 #include "runtime/data/key_of_record.h"
+#include "runtime/module/file_verbs.h"
 #include "runtime/module/layers.h"
 #include "runtime/screen/date.h"
 #include "runtime/screen/number_text.h"
@@ -646,6 +647,9 @@ Status ResolveName(Run& run, std::string_view text, std::string_view extension, 
   Status s = ParseFileSpec(text, d, DosOf(run), out, rest);
   if (!s.ok()) return s;
   if (out.full.size() > data::kMaxPathLength) return code::kNameTooLong;
+  // Files the module keeps from programs, whatever the access: the
+  // protected-name table.
+  if (IsProtectedName(out.name.view(), out.extension.view())) return code::kProtectedName;
   if (run.switches.homepath_messages && run.program.drive != 0) {
     const bool home = (out.drive & ~0x20) == (run.program.drive & ~0x20) &&
                       EqualsNoCase(out.directory.view(), run.program.directory.view());

@@ -62,8 +62,8 @@ WorkArea& Current(Run& run);
 // 1111 when the current area has no table.
 format::Result<WorkArea*> OpenArea(Run& run);
 
-// File names: the full path with the default extension, HOMEPATH and the
-// protected names checked.
+// File names: the full path with the default extension, HOMEPATH (1236)
+// and the protected names (1235, for every open, reading too) checked.
 format::Status ResolveName(Run& run, std::string_view text, std::string_view extension,
                            FileSpec& out);
 
