@@ -38,6 +38,11 @@ format::Result<std::string_view> TextAt(Run& run, const ValueList& v, int i);
 // that gave no key, as at the end of a function-key text).
 format::Result<int> NextKey(Run& run);
 
+// Reads the keys waiting at the host into the type-ahead buffer (the data
+// engine calls it before waiting for a lock or mail); the buffer's size
+// (0: SET TYPEAHEAD TO 0, no waiting) is LineOf(run).keys.size.
+format::Status CollectTypeahead(Run& run);
+
 // @ row,col GET var [clauses], the GET keyword at operand `get_at`.
 format::Status AtGet(Run& run, const ValueList& v, int get_at, int row, int col);
 // CLEAR, CLEAR GETS, READ without SAVE: the pending GETs released.

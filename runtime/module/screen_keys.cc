@@ -316,6 +316,11 @@ format::Result<int> NextKey(Run& run) {
   return screen::ReadKey(LineOf(run).keys, raw, true);
 }
 
+format::Status CollectTypeahead(Run& run) {
+  RunKeys raw(run);
+  return screen::CollectKeys(LineOf(run).keys, raw);
+}
+
 void InstallKeyboard(Dispatch& d) {
   auto V = [&](VerbCode c, VerbHandler h) { RegisterVerb(d, static_cast<std::uint16_t>(c), h); };
   V(VerbCode::kAccept, VerbAccept);
