@@ -126,9 +126,12 @@ Status DbfTable::AppendBlank(std::span<std::uint8_t> buf) {
     return code::kSeekElsewhere;
   }
   std::fill(buf.begin(), buf.end(), ' ');
-  std::vector<std::uint8_t> out(buf.begin(), buf.end());
-  out.push_back(kEndOfData);
-  Status s = WriteAt(*dos_, handle_, RecordOffset(header_.record_count + 1), out);
+  // The blank record and the end-of-data byte in one write.
+  std::array<std::uint8_t, kMaxRecordLength + 1> out;
+  std::copy(buf.begin(), buf.end(), out.begin());
+  out[buf.size()] = kEndOfData;
+  Status s = WriteAt(*dos_, handle_, RecordOffset(header_.record_count + 1),
+                     std::span<const std::uint8_t>(out.data(), buf.size() + 1));
   if (!s.ok()) return s;
   ++header_.record_count;
   header_dirty_ = true;

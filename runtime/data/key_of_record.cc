@@ -27,15 +27,14 @@ double JulianDayOfText(std::string_view t) {
                              32045);
 }
 
-std::optional<std::string> KeyOfField(const NdxHeader& h, const FieldInfo& f,
-                                      std::span<const std::uint8_t> record) {
+bool KeyOfFieldInto(const NdxHeader& h, const FieldInfo& f, std::span<const std::uint8_t> record,
+                    std::span<std::uint8_t> out) {
   std::string_view text = FieldBytes(record, f);
-  std::string key(h.key_length, ' ');
-  auto bytes = std::span(reinterpret_cast<std::uint8_t*>(key.data()), key.size());
+  auto bytes = out.first(h.key_length);
   if (h.key_type == KeyType::kCharacter) {
-    if (f.type != 'C') return std::nullopt;
+    if (f.type != 'C') return false;
     MakeCharKey(text, bytes);
-    return key;
+    return true;
   }
   double v = 0;
   if (f.type == 'N') {
@@ -43,9 +42,18 @@ std::optional<std::string> KeyOfField(const NdxHeader& h, const FieldInfo& f,
   } else if (f.type == 'D') {
     v = JulianDayOfText(text);
   } else {
-    return std::nullopt;
+    return false;
   }
   MakeNumericKey(v, bytes.first<8>());
+  return true;
+}
+
+std::optional<std::string> KeyOfField(const NdxHeader& h, const FieldInfo& f,
+                                      std::span<const std::uint8_t> record) {
+  std::string key(h.key_length, ' ');
+  if (!KeyOfFieldInto(h, f, record,
+                      std::span(reinterpret_cast<std::uint8_t*>(key.data()), key.size())))
+    return std::nullopt;
   return key;
 }
 

@@ -28,6 +28,10 @@ double JulianDayOfText(std::string_view yyyymmdd);
 // length; nullopt when the field's type does not fit the index.
 std::optional<std::string> KeyOfField(const NdxHeader& header, const FieldInfo& field,
                                       std::span<const std::uint8_t> record);
+// The same into `out` (at least the key length), without allocating: false
+// when the field's type does not fit the index.
+bool KeyOfFieldInto(const NdxHeader& header, const FieldInfo& field,
+                    std::span<const std::uint8_t> record, std::span<std::uint8_t> out);
 
 // Every record's key, in record order, from a whole table file, for an index
 // keyed on the field named `field_name`. nullopt when the table cannot be

@@ -441,9 +441,8 @@ Status KeyOf(Run& run, WorkArea& a, data::IndexSlot& x, std::span<std::uint8_t> 
   if (!s.ok()) return s;
   const data::NdxHeader& h = x.index->header();
   if (x.key_field >= 0) {
-    auto k = data::KeyOfField(h, a.table->field(x.key_field), Buffer(a));
-    if (!k) return code::kKeyValueType;
-    std::memcpy(out.data(), k->data(), std::min(out.size(), k->size()));
+    if (!data::KeyOfFieldInto(h, a.table->field(x.key_field), Buffer(a), out))
+      return code::kKeyValueType;
     return Status();
   }
   // The key is read with its area current, as its fields are named.
@@ -964,9 +963,8 @@ Status CreateIndex(Run& run, std::string_view key_text, const FileSpec& spec, bo
       const auto rec = std::span<const std::uint8_t>(
           chunk.data() + static_cast<std::size_t>(r - chunk_first) * static_cast<std::size_t>(rl),
           static_cast<std::size_t>(rl));
-      auto k = data::KeyOfField(x.index->header(), a.table->field(x.key_field), rec);
-      if (!k) return code::kKeyValueType;
-      std::memcpy(key.data(), k->data(), std::min(key.size(), k->size()));
+      if (!data::KeyOfFieldInto(x.index->header(), a.table->field(x.key_field), rec, key))
+        return code::kKeyValueType;
       return true;
     }
     a.recno = r;
