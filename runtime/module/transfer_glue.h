@@ -61,6 +61,9 @@ void DropScope(Run& run);
 void InstallFileCommands(Dispatch& d);
 void InstallTotals(Dispatch& d);
 void InstallTransfers(Dispatch& d);
+// The end of a run: a transfer still under way is ended (its text file
+// closed, its temporary area closed).
+void EndRunTransfer(Run& run);
 
 }  // namespace runtime::transfer_glue
 

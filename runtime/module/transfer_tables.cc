@@ -635,6 +635,10 @@ Status VerbCreate(Run& run, const ValueList& v) {
 
 }  // namespace
 
+void EndRunTransfer(Run& run) {
+  if (run.slot > 0 && StateOf(run).active) (void)EndTransfer(run, Status());
+}
+
 void InstallTransfers(Dispatch& d) {
   RegisterVerb(d, static_cast<std::uint16_t>(VerbCode::kCopyTo), VerbCopyTo);
   RegisterVerb(d, static_cast<std::uint16_t>(VerbCode::kAppendFrom), VerbAppendFrom);

@@ -165,6 +165,28 @@ TEST_F(TransferTest, CopyOntoItselfIsRefused) {
   EXPECT_EQ(Run("APPEND FROM x\n").code, 52);
 }
 
+TEST_F(TransferTest, RunEndingMidTransferClosesTheText) {
+  const std::string program = People() +
+                              "n = 0\nDO WHILE n < 50\n  APPEND BLANK\n  n = n + 1\nENDDO\n"
+                              "COPY TO d DELIMITED\n";
+  Outcome o = Run(program);
+  ASSERT_EQ(o.code, 0);
+  const std::uint32_t steps = h_.host().run().steps;
+  const std::string whole = File("D.TXT");
+  // The same run stopped 20 steps before its end: inside COPY TO.
+  h_.host().dispatch.step_limit = steps - 20;
+  (void)h_.Run(program);
+  h_.host().dispatch.step_limit = 0;
+  const std::string part = File("D.TXT");
+  ASSERT_LT(part.size(), whole.size());
+  EXPECT_EQ(part.back(), '\x1A');
+  EXPECT_EQ(whole.compare(0, part.size() - 1, part, 0, part.size() - 1), 0);
+  // The next run starts afresh.
+  o = Run("USE p\nCOPY TO d DELIMITED\n? RECCOUNT()\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(File("D.TXT"), whole);
+}
+
 TEST_F(TransferTest, ClauseErrors) {
   Run(People());
   std::string all_areas;
