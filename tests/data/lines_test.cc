@@ -213,6 +213,22 @@ TEST(DataLines, IndexChangesOfOneLineAreWalkedByTheOther) {
       << t[1];
 }
 
+TEST(DataLines, WaitsGiveUpAfterTheirCountOrSucceedWhenFreed) {
+  LinesRun r;
+  // Line 1 holds the file lock until its key at tick 1000. Line 2's
+  // WAIT4RLOCK(2) gives up after its four waits; WAIT4FLOCK(0) waits until
+  // line 1 lets go.
+  auto t = r.Run({"USE T\n? FLOCK()\nWAIT \"\"\nUNLOCK\nWAIT \"\"\n",
+                  "USE T\n? WAIT4RLOCK(2)\n? WAIT4FLOCK(0)\n"},
+                 {"wait 1000\nkeys x\nwait 3000\nkeys y\n", "wait 5000\nkeys z\n"});
+  EXPECT_EQ(t[1], "\r.F.\r.T.");
+  // WAIT4MAIL: line 2 waits until line 1 writes the mailbox record.
+  t = r.Run({"USE T MAILBOX\nWAIT \"\"\nREPLACE N WITH 9\nWAIT \"\"\n",
+             "USE T MAILBOX\n? WAIT4MAIL(0), N\n"},
+            {"wait 300\nkeys x\nwait 3000\nkeys y\n", "wait 5000\nkeys z\n"});
+  EXPECT_EQ(t[1], "\r.T.          9");
+}
+
 TEST(DataLines, RecordLockSeenAndWaitedFor) {
   const fs::path dir =
       fs::temp_directory_path() / ("nalo_data_lines_" + std::to_string(::getpid()));
