@@ -9,8 +9,6 @@
 namespace runtime::screen {
 namespace {
 
-inline constexpr format::ErrorCode kGetPoolFull = format::ErrorCodeFromNumber(105);
-
 constexpr int kCtrlG = 7;
 constexpr int kCtrlT = 20;
 constexpr int kCtrlY = 25;

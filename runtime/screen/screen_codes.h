@@ -26,6 +26,8 @@ inline constexpr format::ErrorCode kPrinterNotReady =
     format::Trappable(format::ErrorCodeFromNumber(125));
 inline constexpr format::ErrorCode kPrinterOutOfPaper =
     format::Trappable(format::ErrorCodeFromNumber(126));
+// @ ... GET: the GET pool (the program header's GETPOOL bytes) is full.
+inline constexpr format::ErrorCode kGetPoolFull = format::ErrorCodeFromNumber(105);
 // The date error mark: a conversion met an impossible date.
 inline constexpr format::ErrorCode kImpossibleDate = format::ErrorCodeFromNumber(1094);
 
