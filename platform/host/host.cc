@@ -235,10 +235,14 @@ void Host::Lock(Line& line) {
   if (scripted_) {
     const std::size_t me = IndexOf(line);
     cv_.wait(lk, [&] { return started_ && holder_ == me; });
+  } else if (!held_ && waiting_.empty()) {
+    held_ = true;
   } else {
-    const std::uint64_t ticket = next_ticket_++;
-    cv_.wait(lk, [&] { return serving_ == ticket; });
+    Waiter me;
+    waiting_.push_back(&me);
+    me.cv.wait(lk, [&] { return me.granted; });  // Unlock passed the lock on
   }
+  held_since_ = std::chrono::steady_clock::now();
   lk.unlock();
   SwitchIn(line);
 }
@@ -246,17 +250,25 @@ void Host::Lock(Line& line) {
 void Host::Unlock(Line& line) {
   SwitchOut(line);
   if (scripted_) return;
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    ++serving_;
+  std::lock_guard<std::mutex> lk(mu_);
+  if (waiting_.empty()) {
+    held_ = false;
+    return;
   }
-  cv_.notify_all();
+  Waiter* next = waiting_.front();
+  waiting_.pop_front();
+  next->granted = true;
+  next->cv.notify_one();
 }
 
 void Host::GiveWay(Line& line) {
+  // A poll comes every few steps; giving way at each would cost more in
+  // thread switches than the steps themselves.
+  constexpr auto kSlice = std::chrono::milliseconds(2);
   {
     std::lock_guard<std::mutex> lk(mu_);
-    if (next_ticket_ == serving_ + 1) return;  // nobody waits
+    if (waiting_.empty()) return;
+    if (std::chrono::steady_clock::now() - held_since_ < kSlice) return;
   }
   Unlock(line);
   Lock(line);

@@ -9,10 +9,12 @@
 // line always runs undisturbed to its next service call.
 //
 // Two ways to schedule:
-//   stream lines (run, door, serve): a first-come first-served lock (a
-//     ticket lock, so that a line giving way at a poll lets every waiting
-//     line run before it gets its turn back); keys from a connection, the
-//     end of the input is the caller hanging up.
+//   stream lines (run, door, serve): a first-come first-served lock: the
+//     lines waiting for it queue up and each is woken alone when its turn
+//     comes. A line that has held it for a time slice gives way at its
+//     next poll, so a busy program never shuts the other lines out; keys
+//     come from a connection, the end of the input is the caller hanging
+//     up.
 //   scripted lines (tests): the lock is a baton passed in a fixed order at
 //     the service calls that wait or poll; keys come from a key script on a
 //     scripted clock that moves one tick per poll and jumps ahead when
@@ -22,6 +24,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -196,9 +199,16 @@ class Host {
   std::vector<Turn> turns_;
   std::size_t holder_ = 0;
   bool started_ = false;
-  // Stream mode: the ticket lock.
-  std::uint64_t next_ticket_ = 0;
-  std::uint64_t serving_ = 0;
+  // Stream mode: the hand-off lock. `waiting_` holds the turn flags of the
+  // queued lines, first in line first; a line's turn is granted by
+  // setting its flag.
+  struct Waiter {
+    std::condition_variable cv;
+    bool granted = false;
+  };
+  bool held_ = false;
+  std::deque<Waiter*> waiting_;
+  std::chrono::steady_clock::time_point held_since_;
   HostCommandRunner* commands_ = nullptr;
 };
 

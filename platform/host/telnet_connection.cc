@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace platform {
 namespace {
@@ -55,6 +56,7 @@ void TelnetConnection::OnEvent(telnet_t*, ::telnet_event_t* event, void* self) {
         const auto* b = reinterpret_cast<const unsigned char*>(event->sub.buffer);
         c.width_ = b[0] << 8 | b[1];
         c.height_ = b[2] << 8 | b[3];
+        c.naws_answered_ = true;
       }
       break;
     case TELNET_EV_DO:
@@ -68,6 +70,7 @@ void TelnetConnection::OnEvent(telnet_t*, ::telnet_event_t* event, void* self) {
       break;
     case TELNET_EV_WONT:
       if (event->neg.telopt == TELNET_TELOPT_BINARY) c.binary_in_ = false;
+      if (event->neg.telopt == TELNET_TELOPT_NAWS) c.naws_answered_ = true;  // no size to come
       break;
     case TELNET_EV_ERROR:
       c.closed_ = true;  // the peer speaks no telnet we can follow
@@ -78,6 +81,11 @@ void TelnetConnection::OnEvent(telnet_t*, ::telnet_event_t* event, void* self) {
 }
 
 bool TelnetConnection::Receive(int timeout_ms, std::string& out) {
+  if (!early_.empty()) {
+    out += early_;
+    early_.clear();
+    return true;
+  }
   if (closed_ || telnet_ == nullptr) return false;
   pollfd p{fd_, POLLIN, 0};
   const int r = poll(&p, 1, timeout_ms);
@@ -99,6 +107,20 @@ bool TelnetConnection::SendBytes(std::string_view bytes) {
   if (closed_ || send_failed_ || telnet_ == nullptr) return false;
   telnet_send(telnet_, bytes.data(), bytes.size());  // doubles 0xFF
   return !send_failed_;
+}
+
+void TelnetConnection::AwaitWindowSize(int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  std::string got;
+  while (!naws_answered_ && !closed_) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    std::string keys;
+    if (!Receive(static_cast<int>(left.count()), keys)) break;
+    got += keys;
+  }
+  early_ = got + early_;
 }
 
 void TelnetConnection::Hangup() { shutdown(fd_, SHUT_RDWR); }

@@ -37,6 +37,10 @@ class TelnetConnection : public Connection {
   int height() const { return height_; }
   // Whether the client agreed to binary data in both directions.
   bool binary() const { return binary_in_ && binary_out_; }
+  // Reads for up to `ms` until the client has answered the window-size
+  // request (and told its size when it agreed), keeping any keys typed
+  // meanwhile for Receive. Only a connection that negotiates asks.
+  void AwaitWindowSize(int ms);
   // Ends the connection from the host's side: both ways shut, so that a
   // line still waiting on it sees the caller gone.
   void Hangup();
@@ -55,6 +59,8 @@ class TelnetConnection : public Connection {
   int height_ = 0;
   bool binary_in_ = false;
   bool binary_out_ = false;
+  bool naws_answered_ = false;
+  std::string early_;  // keys that came while AwaitWindowSize read
 };
 
 }  // namespace platform

@@ -193,7 +193,9 @@ class Board {
     } else {
       record = MakeUserRecord(o_.guest);
     }
-    // The window the client reported is the caller's screen.
+    // The window the client reported is the caller's screen: a client that
+    // logged in has told it by now; a guest's client gets a moment.
+    c.AwaitWindowSize(500);
     if (c.width() > 0) record[63] = static_cast<std::uint8_t>(std::min(c.width(), 255));
     if (c.height() > 0) record[169] = static_cast<std::uint8_t>(std::min(c.height(), 256) - 1);
 

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kDeadline = std::chrono::seconds(20);
+constexpr auto kDeadline = std::chrono::seconds(10);
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -291,6 +291,23 @@ class Caller {
     if (fd_ >= 0) close(fd_);
   }
   bool connected() const { return connected_; }
+  // Reads until the board has asked for the window size (and has been
+  // answered), as a client does at once on connecting.
+  bool Negotiate() {
+    const auto until = Clock::now() + kDeadline;
+    while (!asked_size_ && !closed_ && Clock::now() < until) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) {
+        closed_ = true;
+      } else {
+        telnet_recv(telnet_, buf, static_cast<std::size_t>(n));
+      }
+    }
+    return asked_size_;
+  }
   // Waits for `want` in what the board sent; false at the deadline or
   // when the board hung up first.
   bool Expect(const std::string& want) {
@@ -315,7 +332,7 @@ class Caller {
   bool ExpectHangup() {
     while (!closed_) {
       pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 20000) <= 0) return false;
+      if (poll(&p, 1, 10000) <= 0) return false;
       char buf[4096];
       const ssize_t n = recv(fd_, buf, sizeof buf, 0);
       if (n <= 0) {
@@ -352,6 +369,7 @@ class Caller {
         break;
       case TELNET_EV_DO:
         if (ev->neg.telopt == TELNET_TELOPT_NAWS) {
+          c.asked_size_ = true;
           const char size[4] = {0, 80, 0, 25};
           telnet_begin_sb(t, TELNET_TELOPT_NAWS);
           telnet_send(t, size, 4);
@@ -365,6 +383,7 @@ class Caller {
   int fd_ = -1;
   bool connected_ = false;
   bool closed_ = false;
+  bool asked_size_ = false;
   telnet_t* telnet_ = nullptr;
   std::string text_;
   std::size_t seen_ = 0;
@@ -426,6 +445,27 @@ TEST_F(HostE2e, BoardCallersLogInRunAndHitTheLineLimit) {
   EXPECT_TRUE(f.Expect("Too many failed logins. Goodbye.\r\n"));
   EXPECT_TRUE(f.ExpectHangup());
   EXPECT_EQ(board.Stop(), 0);
+}
+
+TEST_F(HostE2e, BoardAtSeventeenLines) {
+  // Seventeen callers run at once (every run slot of the module); the
+  // eighteenth is refused. More lines than slots cannot be asked for.
+  Compile("BOARD", kBoardProgram);
+  Board board(dir_, {"--lines", "17", "BOARD.NAX", "/Q"});
+  ASSERT_GT(board.port(), 0);
+  std::vector<std::unique_ptr<Caller>> callers;
+  for (int i = 0; i < 17; ++i) {
+    callers.push_back(std::make_unique<Caller>(board.port()));
+    EXPECT_TRUE(callers.back()->Negotiate());
+  }
+  for (auto& c : callers) EXPECT_TRUE(c->Expect("Hi GUEST 0 80 25")) << c->text();
+  Caller late(board.port());
+  EXPECT_TRUE(late.Expect("All lines are busy."));
+  for (auto& c : callers) c->Type("\x1b");
+  for (auto& c : callers) EXPECT_TRUE(c->Expect("ABORT the program? (Y/N) "));
+  EXPECT_EQ(board.Stop(), 0);
+  const Outcome o = Exec(dir_, {NALOHOST_PATH, "serve", "--lines", "18", "BOARD.NAX"}, "");
+  EXPECT_EQ(o.rc, 2);
 }
 
 TEST_F(HostE2e, BoardCallerDropsMidProgram) {
