@@ -1011,6 +1011,7 @@ void InstallDataVerbs(Dispatch& d) {
   V(VerbCode::kSelect, VerbSelect);
   V(VerbCode::kCloseDatabases, VerbCloseDatabases);
   V(VerbCode::kCloseIndex, VerbCloseIndex);
+  V(VerbCode::kCloseAll, VerbCloseDatabases);
   V(VerbCode::kGo, VerbGo);
   V(VerbCode::kSkip, VerbSkip);
   V(VerbCode::kAppendBlank, VerbAppendBlank);
