@@ -96,6 +96,11 @@ const screen::HandleFile::Ops kDosOps = {
     [](void* ctx, int h) -> Status { return MapDos(static_cast<platform::Dos*>(ctx)->Close(h)); },
 };
 
+// The caller's screen width; a user record without one (0) has the
+// common 80 columns, not one column that every character would wrap.
+constexpr int kDefaultWidth = 80;
+int WidthOf(const Run& run) { return run.screen_width == 0 ? kDefaultWidth : run.screen_width; }
+
 // --- Hooks ------------------------------------------------------------------
 
 // Text the core shows (banner, error reports, exit line) and every other
@@ -616,7 +621,7 @@ ScreenLine& LineOf(Run& run) {
     line.active = true;
     line.sink.Bind(SendToHost, &run);
     line.terminal.emplace(line.sink,
-                          screen::TerminalInfo{run.screen_width, run.screen_length, run.ansi});
+                          screen::TerminalInfo{WidthOf(run), run.screen_length, run.ansi});
     line.date = screen::DateSettings{};
     line.date.century = Memory(run).century;
     line.rules = screen::DisplayRules::kNalo;
@@ -638,11 +643,11 @@ ScreenLine& LineOf(Run& run) {
   // ULREPLACE may change the caller's ANSI flag and screen size: the model
   // starts again from the new terminal, the cursor at home.
   const screen::TerminalModel& m = line.terminal->model();
-  const screen::TerminalModel fresh(run.screen_width, run.screen_length);
+  const screen::TerminalModel fresh(WidthOf(run), run.screen_length);
   if (line.terminal->ansi() != run.ansi || m.width() != fresh.width() ||
       m.height() != fresh.height()) {
     line.terminal.emplace(line.sink,
-                          screen::TerminalInfo{run.screen_width, run.screen_length, run.ansi});
+                          screen::TerminalInfo{WidthOf(run), run.screen_length, run.ansi});
   }
   return line;
 }

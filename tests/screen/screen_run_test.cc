@@ -88,6 +88,16 @@ TEST(ScreenRunOutput, WithoutAnsi) {
   RunStreams(r, kCases, std::size(kCases));
 }
 
+TEST(ScreenRunOutput, UserRecordWithoutWidth) {
+  // Width 0 in the user record: 80 columns, so @ still places text.
+  ScreenRun r(/*ansi=*/true, /*width=*/0);
+  const StreamCase kCases[] = {
+      {"@ 1,40 SAY \"x\"", kEsc + "[2;41Hx"},
+      {"@ 1,79 SAY \"x\"\n?? COL()", kEsc + "[2;80Hx         0"},
+  };
+  RunStreams(r, kCases, std::size(kCases));
+}
+
 TEST(ScreenRunOutput, FormScreen) {
   ScreenRun r;
   const Outcome o = r.Run(
