@@ -26,15 +26,16 @@ void WriteFile(const fs::path& p, const std::string& s) {
   out << s;
 }
 
-int Exec(const fs::path& dir, std::vector<std::string> argv) {
+int Exec(const fs::path& dir, std::vector<std::string> argv, const char* out = "/dev/null") {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
+    if (freopen("/dev/null", "r", stdin) == nullptr) _exit(127);
+    if (freopen(out, "w", stdout) == nullptr) _exit(127);
+    if (freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
     execv(args[0], args.data());
     _exit(127);
   }
@@ -90,6 +91,41 @@ TEST(ScreenHost, TwoLinesKeepTheirOwnForms) {
   EXPECT_EQ(o2.substr(0, 7), "\x1b[0;35m");
   EXPECT_EQ(o1.substr(o1.size() - 8), "/ab..  4") << o1;
   EXPECT_EQ(o2.substr(o2.size() - 8), "/xyz.  5") << o2;
+  fs::remove_all(dir);
+}
+
+// Dates, numbers and pictures through the compiler and the host in pipe
+// mode: the exact bytes on standard output, one line per case.
+TEST(ScreenHost, FormatTablesThroughTheHost) {
+  const fs::path dir = fs::temp_directory_path() / ("nalo_screen_fmt_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const struct {
+    const char* expr;
+    const char* want;
+  } kCases[] = {
+      {"DTOC(CTOD(\"02/29/2000\"))", "02/29/00"},
+      {"DTOC(CTOD(\"02/29/1900\"))", "  /  /  "},
+      {"DTOS(LASTDAY(CTOD(\"02/10/2004\")))", "20040229"},
+      {"ISLASTDAY(CTOD(\"02/28/2003\"))", ".T."},
+      {"CDOW(CTOD(\"01/01/2000\")) + STR(DOW(CTOD(\"01/01/2000\")), 2)", "Saturday 7"},
+      {"TRANSFORM(-2.5, \"@( 999.99\")", "( 2.50)"},
+      {"TRANSFORM(1234567.891, \"9,999,999.99\")", "1,234,567.89"},
+      {"TRANSFORM(\"6175551212\", \"@R (999) 999-9999\")", "(617) 555-1212"},
+      {"1/3", "         0.333333333333333"},
+  };
+  std::string program = "SET DATE AMERICAN\r\n";
+  std::string want;
+  for (const auto& c : kCases) {
+    program += std::string("? ") + c.expr + "\r\n";
+    want += std::string("\r") + c.want;
+  }
+  program += "SET DATE GERMAN\r\nSET CENTURY ON\r\n? DTOC(CTOD(\"31.12.1999\"))\r\n";
+  want += "\r31.12.1999";
+  WriteFile(dir / "T.PRG", program);
+  ASSERT_EQ(Exec(dir, {NALO_PATH, "T.PRG"}), 0);
+  ASSERT_EQ(Exec(dir, {NALOHOST_PATH, "run", "T.NAX", "/Q"}, (dir / "out.bin").c_str()), 0);
+  EXPECT_EQ(ReadFile(dir / "out.bin"), want);
   fs::remove_all(dir);
 }
 
