@@ -982,7 +982,7 @@ Status CreateIndex(Run& run, std::string_view key_text, const FileSpec& spec, bo
 
 // --- Positioning -------------------------------------------------------------------
 
-Status EnsureRecord(Run& /*run*/, WorkArea& a) {
+Status EnsureRecord(Run& run, WorkArea& a) {
   if (a.buffer_valid) return Status();
   const std::size_t n = static_cast<std::size_t>(a.table->record_length());
   if (a.eof || a.table->record_count() == 0 || a.recno > a.table->record_count()) {
@@ -992,6 +992,28 @@ Status EnsureRecord(Run& /*run*/, WorkArea& a) {
     return Status();
   }
   const std::uint32_t r = a.recno;
+  // A MAILBOX write may still be deferred: the file is behind the buffers
+  // of the lines that stand on the record, so the record comes from one.
+  if ((FileEntry(run, a.file_entry).flags & kFileDeferredWrite) != 0) {
+    bool copied = false;
+    for (int s = 1; s <= kRunSlots && !copied; ++s) {
+      if (s != run.slot && !SlotLive(run, s)) continue;
+      DataLine& l = LayersOf(run).data[static_cast<std::size_t>(s)];
+      for (int ar = 1; ar <= data::kMaxWorkAreas && !copied; ++ar) {
+        const WorkArea& oa = l.areas[static_cast<std::size_t>(ar)];
+        if (&oa == &a || !oa.open || oa.file_entry != a.file_entry || oa.eof || oa.recno != r ||
+            !oa.buffer_valid)
+          continue;
+        std::memcpy(a.buffer.data(), oa.buffer.data(), n);
+        copied = true;
+      }
+    }
+    if (copied) {
+      a.buffer_valid = true;
+      a.deleted = a.buffer[0] == data::kDeletedFlag;
+      return Status();
+    }
+  }
   if (a.block_first == 0 || r < a.block_first || r >= a.block_first + a.block_count) {
     // The block starts at the record asked for: scans go forward.
     const std::uint32_t fit = static_cast<std::uint32_t>(data::kReadBlockSize / n);

@@ -137,6 +137,13 @@ TEST(DataLines, MailboxRulesAndNewmailOnce) {
                  {"wait 50\nkeys x\n", "wait 5\nkeys y\n"});
   EXPECT_EQ(t[0], "\r.F. .T.\r\r.T.          7\r.F.");
   EXPECT_EQ(t[1], "\r\rsent");
+  // The MAILBOX write waits in the buffers until a close: a line that opens
+  // the table meanwhile reads the record from a line that stands on it,
+  // and the file has it after the last close.
+  t = r.Run({"USE T MAILBOX\nREPLACE N WITH 8\nWAIT \"\"\n", "WAIT \"\"\nUSE T MAILBOX\n? N\n"},
+            {"wait 50\nkeys x\n", "wait 5\nkeys y\n"});
+  EXPECT_EQ(t[1], "\r\r         8");
+  EXPECT_EQ(ReadFile(r.dir() / "T.DBF").substr(97, 16), " first         8");
   // A plain open of a MAILBOX table, and a MAILBOX table of two records.
   t = r.Run({"USE T MAILBOX\nWAIT \"\"\n", "WAIT \"\"\nUSE T\n"},
             {"wait 50\nkeys x\n", "wait 5\nkeys y\n"});
