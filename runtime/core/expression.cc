@@ -44,6 +44,14 @@ FieldResolvers& Resolvers() {
 
 std::uint16_t Word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
+// The used size of the glossary area, as GlossaryUsed gives it; kept here
+// so that the evaluator's every name lookup stays inside this file.
+inline int UsedGlossary(const Run& run) {
+  if (run.glossary_size < 2) return 0;
+  const int used = Word(run.pool.data() + run.glossary_at);
+  return used <= run.glossary_size - 2 ? used : run.glossary_size - 2;
+}
+
 bool TypeSatisfies(std::uint8_t want, std::uint8_t got) {
   if (want == 0 || want == '?') return true;
   if (want == 'C' || want == 'B') return got == 'B';
@@ -56,6 +64,28 @@ Status ResolveDepthGuard(RunMemory& m) {
 }
 
 Status RunCall(Run& run, FunctionCall& call);
+
+// ResolveItem with the common cases first: a number constant of the
+// record and a plain memory variable name.
+inline Status ResolveQuick(Run& run, std::uint16_t w, Item& item) {
+  const RunMemory& m = run.memory;
+  if (w < format::kGlobalRefBit) {
+    const std::uint32_t off = w - format::kLocalRefBase;
+    if (m.view.glossary != nullptr && off + 9 <= m.view.glossary_size &&
+        m.view.glossary[off] == 'N') {
+      item.type = 'N';
+      std::memcpy(&item.num, m.view.glossary + off + 1, 8);
+      return Status();
+    }
+  } else if (w >= 0x8100 && !IsTempRef(w) && !IsOperandRef(w)) {
+    const int off = (w & 0x7FFF) - 0x100;
+    if (off + 8 <= UsedGlossary(run)) {
+      const std::uint8_t* e = run.pool.data() + static_cast<std::size_t>(run.glossary_at + 2 + off);
+      if (e[0] == 'V' && e[1] == 0) return ReadVariableAt(run, w, e, item);
+    }
+  }
+  return ResolveItem(run, w, item);
+}
 
 // Arguments that name a variable to store into (FINDFIRST, FINDNEXT) or a
 // keyword (ULREPLACE) rather than a value.
@@ -73,16 +103,20 @@ bool TakesName(std::uint16_t code, int arg) {
 }
 
 Status ResolveLocalResult(Run& run, std::uint16_t ref, Item& out) {
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   for (int i = 0; i < m.call_count; ++i) {
     FunctionCall& c = m.calls[static_cast<std::size_t>(i)];
     if (c.slot != ref) continue;
-    if (c.result == 0) {
+    if (c.result == 0 && !c.kept) {
       if (c.running) return ErrorCode::kIrUndefined;
       c.running = true;
       Status s = RunCall(run, c);
       c.running = false;
       if (!s.ok()) return s;
+    }
+    if (c.kept) {
+      out = c.value;
+      return Status();
     }
     return ResolveItem(run, c.result, out);
   }
@@ -101,7 +135,7 @@ Status EvaluateArgument(Run& run, const std::uint8_t* p, std::size_t room, Item&
                               out, single);
   if (!s.ok()) return s;
   if (count == 1) {
-    s = ResolveItem(run, single, out);
+    s = ResolveQuick(run, single, out);
     if (!s.ok()) return s;
   }
   if (!TypeSatisfies(p[0], out.type)) return ErrorCode::kWrongInputType;
@@ -109,7 +143,7 @@ Status EvaluateArgument(Run& run, const std::uint8_t* p, std::size_t room, Item&
 }
 
 Status RunCall(Run& run, FunctionCall& call) {
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   const std::uint8_t* f = m.view.functions;
   const std::uint32_t size = m.view.functions_size;
   std::uint32_t at = call.at;
@@ -200,6 +234,18 @@ Status RunCall(Run& run, FunctionCall& call) {
   }
   if (result_type != 0 && !TypeSatisfies(result_type, result.type))
     return ErrorCode::kWrongTypeForFunction;
+  switch (result.type) {
+    case 'N':
+    case 'D':
+    case 'M':
+    case 'L':
+      // Kept in the call: reading the slot needs no stored copy.
+      call.value = result;
+      call.kept = true;
+      return Status();
+    default:
+      break;
+  }
   auto ref = StoreTemp(run, result);
   if (!ref.ok()) return ref.status();
   call.result = *ref;
@@ -207,7 +253,7 @@ Status RunCall(Run& run, FunctionCall& call) {
 }
 
 Status ReadFunctionList(Run& run) {
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   m.call_count = 0;
   if (m.view.functions == nullptr || m.view.functions_size == 0) return Status();
   const std::uint8_t* f = m.view.functions;
@@ -218,9 +264,11 @@ Status ReadFunctionList(Run& run) {
   for (int i = 0; i < n; ++i) {
     if (at + 6 > size) return ErrorCode::kInvalidInstructionFormat;
     FunctionCall& c = m.calls[static_cast<std::size_t>(i)];
-    c = FunctionCall{};
     c.slot = Word(f + at + 3);
     c.at = at;
+    c.result = 0;
+    c.running = false;
+    c.kept = false;
     const int k = f[at + 5];
     at += 6;
     for (int a = 0; a < k; ++a) {
@@ -257,7 +305,7 @@ format::Result<Value> ResolveHook(Run& run, std::uint16_t ref) {
   // Computed operands show their bytes in place; temporaries are already
   // stored in their value form.
   if (IsOperandRef(ref)) {
-    const RunMemory& m = Memory(run);
+    const RunMemory& m = run.memory;
     if (ref - kOperandRefBase >= m.operand_used) return ErrorCode::kInvalidArgp;
     const Item& it = m.operand_items[static_cast<std::size_t>(ref - kOperandRefBase)];
     switch (it.type) {
@@ -274,7 +322,7 @@ format::Result<Value> ResolveHook(Run& run, std::uint16_t ref) {
     }
   }
   if (IsTempRef(ref)) {
-    const RunMemory& m = Memory(run);
+    const RunMemory& m = run.memory;
     const std::uint8_t* p = m.temp.data() + (ref - kTempRefBase);
     if (p[0] != '-') return StoredValue(p);
   }
@@ -285,7 +333,7 @@ format::Result<Value> ResolveHook(Run& run, std::uint16_t ref) {
 }
 
 void ReleaseTemporaries(Run& run) {
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   if (!m.started) {
     m.started = true;
     StartNames(run);
@@ -301,7 +349,7 @@ void ReleaseTemporaries(Run& run) {
 }  // namespace
 
 void PinLiveItems(Run& run) {
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   const std::uint8_t* lo = m.pool.data();
   const std::uint8_t* hi = lo + kMemoryPoolSize;
   auto pin = [&](Item& item) {
@@ -367,7 +415,7 @@ RecordView CurrentView(Run& run) {
 }
 
 RecordView SwapView(Run& run, const RecordView& view) {
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   RecordView old = m.view;
   m.view = view;
   return old;
@@ -378,11 +426,14 @@ format::Result<std::span<std::uint8_t>> EntryAt(Run& run, std::uint16_t ref) {
   if (offset < 0 || IsTempRef(ref) || IsOperandRef(ref)) return ErrorCode::kInvalidArgp;
   std::span<std::uint8_t> glossary;
   if (format::KindOf(ref) == format::RefKind::kLocal) {
-    const RunMemory& m = Memory(run);
+    const RunMemory& m = run.memory;
     if (m.view.glossary == nullptr) return ErrorCode::kInvalidArgp;
     glossary = std::span(m.view.glossary, m.view.glossary_size);
   } else {
-    glossary = GlossaryArea(run);
+    if (run.glossary_size >= 2) {
+      glossary = std::span(run.pool).subspan(static_cast<std::size_t>(run.glossary_at) + 2,
+                                             static_cast<std::size_t>(UsedGlossary(run)));
+    }
   }
   if (static_cast<std::size_t>(offset) >= glossary.size()) return ErrorCode::kInvalidArgp;
   return glossary.subspan(static_cast<std::size_t>(offset));
@@ -415,7 +466,7 @@ Item ItemFromStored(const std::uint8_t* p) {
 }
 
 format::Result<std::uint16_t> StoreTemp(Run& run, const Item& item) {
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   int need = 0;
   switch (item.type) {
     case 'N':
@@ -471,7 +522,7 @@ format::Result<std::uint16_t> StoreTemp(Run& run, const Item& item) {
 }
 
 Status ResolveItem(Run& run, std::uint16_t ref, Item& out) {
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   if (IsOperandRef(ref)) {
     if (ref - kOperandRefBase >= m.operand_used) return ErrorCode::kInvalidArgp;
     out = m.operand_items[static_cast<std::size_t>(ref - kOperandRefBase)];
@@ -571,7 +622,7 @@ Status EvaluateElements(Run& run, std::span<const std::uint8_t> words, int count
     single_ref = ref;
     return Status();
   }
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   const int base = m.eval_top;
   if (base + count > kEvalStackItems) return ErrorCode::kPstackOverflow;
   Item* stack = m.eval_stack.data() + base;
@@ -590,25 +641,7 @@ Status EvaluateElements(Run& run, std::span<const std::uint8_t> words, int count
       Item& item = stack[top];
       item.type = '-';
       m.eval_top = base + top + 1;
-      // Number constants of the record and plain names first.
-      const std::uint8_t* e = nullptr;
-      if (w < format::kGlobalRefBit) {
-        const std::uint32_t off = w - format::kLocalRefBase;
-        if (m.view.glossary != nullptr && off + 9 <= m.view.glossary_size &&
-            m.view.glossary[off] == 'N') {
-          item.type = 'N';
-          std::memcpy(&item.num, m.view.glossary + off + 1, 8);
-          ++top;
-          continue;
-        }
-      } else if (w >= 0x8100 && !IsTempRef(w) && !IsOperandRef(w)) {
-        const int off = (w & 0x7FFF) - 0x100;
-        if (off + 8 <= GlossaryUsed(run)) {
-          e = run.pool.data() + static_cast<std::size_t>(run.glossary_at + 2 + off);
-          if (e[0] != 'V' || e[1] != 0) e = nullptr;
-        }
-      }
-      Status s = e != nullptr ? ReadVariableAt(run, w, e, item) : ResolveItem(run, w, item);
+      Status s = ResolveQuick(run, w, item);
       if (!s.ok()) return s;
       ++top;
       continue;
@@ -666,7 +699,7 @@ bool IsTargetOperand(std::uint16_t verb, int i) {
 }
 
 Status EvaluateRecord(Run& run, const RecordView& view, ValueList& values) {
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   m.view = view;
   values.count = 0;
   Status s = ReadFunctionList(run);
@@ -730,7 +763,7 @@ format::Result<Value> ItemToValue(Run& run, const Item& item) {
     default: {
       auto ref = StoreTemp(run, item);
       if (!ref.ok()) return ref.status();
-      const std::uint8_t* p = Memory(run).temp.data() + (*ref - kTempRefBase);
+      const std::uint8_t* p = run.memory.temp.data() + (*ref - kTempRefBase);
       const std::size_t size = item.type == 'L'   ? 1
                                : item.type == 'Q' ? 4
                                : item.type == 'W' ? 2

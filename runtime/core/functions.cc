@@ -46,7 +46,7 @@ Status Len(Run& run, const Args& a, Out& o) {
     return Status();
   }
   if (v.type == 'W') {
-    const auto& pool = Memory(run).pool;
+    const auto& pool = run.memory.pool;
     o.SetNumber(pool[v.ref + 1] | (pool[v.ref + 2] << 8));
     return Status();
   }
@@ -330,7 +330,7 @@ Status Val(Run&, const Args& a, Out& o) {
 Status Type(Run& run, const Args& a, Out& o) {
   TRY_ASSIGN(t, ArgText(a, 0));
   std::array<std::uint8_t, kMacroRecordSize> record{};
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   const auto saved_calls = m.calls;
   const int saved_count = m.call_count;
   auto view = CompileText(run, t, record, CompileContext::kValue);
@@ -402,7 +402,7 @@ Status Mod(Run& run, const Args& a, Out& o) {
   TRY_ASSIGN(x, ArgNumber(a, 0));
   TRY_ASSIGN(y, ArgNumber(a, 1));
   if (y == 0) {
-    if (Memory(run).settings.divide_error) return ErrorCode::kDivideByZero;
+    if (run.memory.settings.divide_error) return ErrorCode::kDivideByZero;
     o.SetNumber(std::bit_cast<double>(0x7FF8000000000000ULL));
     return Status();
   }
@@ -667,7 +667,7 @@ ArrayRange RangeOf(Run& run, const Args& a, int start_arg) {
   ArrayRange r;
   if (!HasArg(a, 0) || a.items[0].type != 'W') return r;
   r.block = a.items[0].ref;
-  r.count = Load16(Memory(run).pool.data() + r.block + 1);
+  r.count = Load16(run.memory.pool.data() + r.block + 1);
   int start = 1, n = r.count;
   if (HasArg(a, start_arg)) {
     auto s = ArgCount(a, start_arg);
@@ -689,7 +689,7 @@ ArrayRange RangeOf(Run& run, const Args& a, int start_arg) {
 }
 
 std::uint16_t ElementPtr(Run& run, std::uint16_t block, int index) {
-  return Load16(Memory(run).pool.data() + block + 3 + 2 * (index - 1));
+  return Load16(run.memory.pool.data() + block + 3 + 2 * (index - 1));
 }
 
 bool ItemsEqual(Run& run, const Item& e, const Item& v) {
@@ -699,7 +699,7 @@ bool ItemsEqual(Run& run, const Item& e, const Item& v) {
     case 'D':
       return CompareNumbers(e.num, v.num) == 0;
     case 'B':
-      return CompareText(e.view(), v.view(), Memory(run).settings.exact) == 0;
+      return CompareText(e.view(), v.view(), run.memory.settings.exact) == 0;
     case 'L':
       return e.logical == v.logical;
     default:
@@ -715,7 +715,7 @@ Status Ascan(Run& run, const Args& a, Out& o) {
   for (int i = r.start; i < r.start + r.n; ++i) {
     const std::uint16_t p = ElementPtr(run, r.block, i);
     if (p == kNoValue) continue;
-    if (ItemsEqual(run, ItemFromStored(Memory(run).pool.data() + p), a.items[1])) {
+    if (ItemsEqual(run, ItemFromStored(run.memory.pool.data() + p), a.items[1])) {
       o.SetNumber(i);
       return Status();
     }
@@ -726,8 +726,8 @@ Status Ascan(Run& run, const Args& a, Out& o) {
 // Element order for the sorts: type letter, then value; undefined last.
 int OrderOf(Run& run, std::uint16_t pa, std::uint16_t pb) {
   if (pa == kNoValue || pb == kNoValue) return pa == pb ? 0 : pa == kNoValue ? 1 : -1;
-  const Item x = ItemFromStored(Memory(run).pool.data() + pa);
-  const Item y = ItemFromStored(Memory(run).pool.data() + pb);
+  const Item x = ItemFromStored(run.memory.pool.data() + pa);
+  const Item y = ItemFromStored(run.memory.pool.data() + pb);
   if (x.type != y.type) return x.type < y.type ? -1 : 1;
   switch (x.type) {
     case 'N':
@@ -750,7 +750,7 @@ Status Asort(Run& run, const Args& a, Out& o) {
   o.SetLogical(false);
   const ArrayRange r = RangeOf(run, a, 1);
   if (!r.valid) return Status();
-  std::uint8_t* base = Memory(run).pool.data() + r.block + 3;
+  std::uint8_t* base = run.memory.pool.data() + r.block + 3;
   for (bool swapped = true; swapped;) {
     swapped = false;
     for (int i = r.start; i < r.start + r.n - 1; ++i) {
@@ -796,7 +796,7 @@ Status Afill(Run& run, const Args& a, Out& o) {
 }
 
 void ShiftElements(Run& run, std::uint16_t block, int from, int to) {
-  std::uint8_t* base = Memory(run).pool.data() + block + 3;
+  std::uint8_t* base = run.memory.pool.data() + block + 3;
   std::memmove(base + 2 * (to - 1), base + 2 * (from - 1), 2);
 }
 
@@ -806,17 +806,17 @@ Status AdelAins(Run& run, const Args& a, Out& o) {
   if (!HasArg(a, 0) || a.items[0].type != 'W') return Status();
   TRY_ASSIGN(n, ArgCount(a, 1));
   std::uint16_t block = a.items[0].ref;
-  const int count = Load16(Memory(run).pool.data() + block + 1);
+  const int count = Load16(run.memory.pool.data() + block + 1);
   if (n < 1 || n > count) return Status();
   // The dropped element's value is freed; the pointers shift.
   const int dropped = kInsert ? count : n;
   const std::uint16_t gone = ElementPtr(run, block, dropped);
   if (kInsert) {
     for (int i = count; i > n; --i) ShiftElements(run, block, i - 1, i);
-    std::memset(Memory(run).pool.data() + block + 3 + 2 * (n - 1), 0xFF, 2);
+    std::memset(run.memory.pool.data() + block + 3 + 2 * (n - 1), 0xFF, 2);
   } else {
     for (int i = n; i < count; ++i) ShiftElements(run, block, i + 1, i);
-    std::memset(Memory(run).pool.data() + block + 3 + 2 * (count - 1), 0xFF, 2);
+    std::memset(run.memory.pool.data() + block + 3 + 2 * (count - 1), 0xFF, 2);
   }
   if (gone != kNoValue) FreeValue(run, gone);
   return Status();
@@ -832,7 +832,7 @@ Status Acopy(Run& run, const Args& a, Out& o) {
     TRY_ASSIGN(d, ArgCount(a, 4));
     dst = d;
   }
-  const int dst_count = Load16(Memory(run).pool.data() + a.items[1].ref + 1);
+  const int dst_count = Load16(run.memory.pool.data() + a.items[1].ref + 1);
   if (dst < 1) return Status();
   for (int i = 0; i < r.n && dst + i <= dst_count; ++i) {
     // Re-read: assignments move values.

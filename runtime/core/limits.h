@@ -42,6 +42,11 @@ inline constexpr std::size_t kHeaderBuffer = 512;
 inline constexpr std::size_t kMaxProcTableBytes = 2400;  // entry bytes (1103 beyond)
 inline constexpr std::size_t kWindowSize = 2048;
 inline constexpr std::size_t kWindowsSize = 2 * kWindowSize;  // one record at most
+// Decoded record heads kept per run, by their offset in the windows (a
+// power of two: the slot is the offset's low bits). 256 covers every loop
+// body that fits the windows with its records a few bytes apart.
+inline constexpr std::size_t kDecodedRecords = 256;
+static_assert((kDecodedRecords & (kDecodedRecords - 1)) == 0);
 inline constexpr std::size_t kDynamicBufferSize = 512;
 inline constexpr int kMaxDynamicBuffers = 27;
 

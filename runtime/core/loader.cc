@@ -14,6 +14,14 @@
 namespace runtime {
 namespace {
 
+// Every decoded head goes stale when the bytes of a window change.
+void ForgetDecoded(Run& run) {
+  if (++run.window_generation == 0) {
+    run.decoded = {};
+    run.window_generation = 1;
+  }
+}
+
 using format::ErrorCode;
 using format::Status;
 
@@ -202,6 +210,7 @@ Status LoadProgram(Run& run) {
 
   run.window_state = {};
   run.window_last = 0;
+  ForgetDecoded(run);
   run.started = false;
   return Status();
 }
@@ -225,6 +234,7 @@ format::Result<std::uint32_t> Fill(Run& run, int w, std::uint32_t position, std:
   const std::size_t limit = run.instruction_end - position;  // position < end here
   const std::size_t n = std::min(size, limit);
   const std::size_t base = w == 0 ? 0 : kWindowSize;
+  ForgetDecoded(run);  // before the read: a failed read may leave half the bytes
   auto got = ReadAt(run, position, std::span(run.windows).subspan(base, n));
   if (!got.ok()) return got.status();
   Window& win = run.window_state[static_cast<std::size_t>(w)];
@@ -239,7 +249,7 @@ format::Result<std::uint32_t> Fill(Run& run, int w, std::uint32_t position, std:
   return static_cast<std::uint32_t>(*got);
 }
 
-Status Decode(Run& run, std::uint32_t position, std::uint32_t at) {
+Status DecodeHead(Run& run, std::uint32_t position, std::uint32_t at) {
   CurrentRecord& r = run.record;
   const std::uint16_t length = format::LoadU16At(run.windows, at);
   r = CurrentRecord{};
@@ -288,6 +298,21 @@ Status Decode(Run& run, std::uint32_t position, std::uint32_t at) {
     }
   }
   return Status();
+}
+
+// Decodes the head at `at`, or takes it from the decoded heads when the
+// same bytes of the same filling were decoded before.
+Status Decode(Run& run, std::uint32_t position, std::uint32_t at) {
+  DecodedRecord& d = run.decoded[(at >> 1) & (kDecodedRecords - 1)];
+  if (d.generation == run.window_generation && d.record.at == at && d.record.position == position) {
+    run.record = d.record;
+    return Status::FromRaw(d.code);
+  }
+  Status s = DecodeHead(run, position, at);
+  d.generation = run.window_generation;
+  d.code = s.raw();
+  d.record = run.record;
+  return s;
 }
 
 }  // namespace

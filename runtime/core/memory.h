@@ -94,6 +94,10 @@ struct FunctionCall {
   std::uint32_t at = 0;      // offset of the entry in the record bytes
   std::uint16_t result = 0;  // temporary holding the result, 0 = not computed
   bool running = false;
+  // A number, date or logical result is kept here instead (no bytes of its
+  // own to keep in place); `kept` tells it was computed.
+  bool kept = false;
+  Item value;
 };
 
 struct RunMemory {

@@ -31,7 +31,7 @@ bool IsRecordDef(std::uint16_t def) { return def != 0 && def < 0x8000; }
 // The bytes of a definition; nullptr for a reference that names none.
 std::uint8_t* DefBytes(Run& run, std::uint16_t def) {
   if (IsRecordDef(def)) {
-    RunMemory& m = Memory(run);
+    RunMemory& m = run.memory;
     if (def - 1 + kRecordSize > m.stack_used) return nullptr;
     return m.stack.data() + (def - 1);
   }
@@ -92,7 +92,7 @@ std::string_view NameText(Run& run, std::uint16_t name) { return GlossaryName(ru
 
 Status PushRecord(Run& run, std::uint16_t name, std::uint8_t kind, std::uint16_t value,
                   std::uint16_t& out) {
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   if (m.stack_used + kRecordSize > kPrivateStackSize) return codes::kPrivateStackFull;
   const std::uint16_t end = ChainEnd(run, name);
   std::uint8_t* r = m.stack.data() + m.stack_used;
@@ -140,7 +140,7 @@ void FixPointers(Run& run, int at, int size, std::uint16_t* extra) {
     if ((e[0] == 'V' && n >= 8) || e[0] == 'T') fix(e.data() + (e[0] == 'V' ? 2 : 1));
     i += n;
   }
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   for (int r = 0; r + kRecordSize <= m.stack_used; r += kRecordSize) {
     std::uint8_t* p = m.stack.data() + r;
     if (p[kRecordKindAt] == kKindPrivate) fix(p + kDefValueAt);
@@ -159,7 +159,7 @@ void FixPointers(Run& run, int at, int size, std::uint16_t* extra) {
 
 void RemoveBytes(Run& run, int at, int size, std::uint16_t* extra) {
   PinLiveItems(run);
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   std::memmove(m.pool.data() + at, m.pool.data() + at + size,
                static_cast<std::size_t>(m.pool_used - at - size));
   m.pool_used -= size;
@@ -167,7 +167,7 @@ void RemoveBytes(Run& run, int at, int size, std::uint16_t* extra) {
 }
 
 format::Result<std::uint16_t> AllocateArray(Run& run, int n) {
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   const int size = 3 + 2 * n;
   if (m.pool_used + size >= kMemoryPoolSize) return ErrorCode::kMemvarOverflow;
   std::uint8_t* p = m.pool.data() + m.pool_used;
@@ -221,7 +221,7 @@ void WriteInPlace(std::uint8_t* p, const Item& v) {
 
 // Stores `v` into definition `def`, replacing what it held.
 Status StoreInto(Run& run, std::uint16_t def, const HeldValue& held) {
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   const Item& v = held.item;
   std::uint16_t ptr = Load(DefBytes(run, def) + kDefValueAt);
   if (ptr != kNoValue) {
@@ -240,7 +240,7 @@ Status StoreInto(Run& run, std::uint16_t def, const HeldValue& held) {
 }
 
 Status AssignElement(Run& run, const Item& q, const HeldValue& held) {
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   const std::uint16_t name = q.ref;
   if (DefBytes(run, name) == nullptr) return codes::kNotAVariable;
   const std::uint16_t def = FollowReferences(run, ChainEnd(run, name));
@@ -451,7 +451,7 @@ Status ReleaseAll(Run& run, const ValueList& v, PatternMode mode) {
   Status s = ReadMode(run, v, mode, pattern, length);
   if (!s.ok()) return s;
   const std::string_view p(pattern.data(), static_cast<std::size_t>(length));
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   for (int r = m.stack_used - kRecordSize; r >= 0; r -= kRecordSize) {
     const auto def = static_cast<std::uint16_t>(r + 1);
     if (DepthOf(run, def) != run.depth) break;
@@ -595,7 +595,7 @@ int StoredSize(const std::uint8_t* p) {
 }
 
 void FreeValue(Run& run, std::uint16_t ptr) {
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   if (ptr == kNoValue || ptr >= m.pool_used) return;
   if (m.pool[ptr] == 'W') {
     // Elements first, each freed as the block moves with them.
@@ -613,7 +613,7 @@ void FreeValue(Run& run, std::uint16_t ptr) {
 }
 
 format::Result<std::uint16_t> AllocateValue(Run& run, const Item& item) {
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   int size = 0;
   switch (item.type) {
     case 'N':
@@ -650,7 +650,7 @@ std::uint16_t DefinitionValue(Run& run, std::uint16_t def) {
 Status ReadVariableAt(Run& run, std::uint16_t name_ref, const std::uint8_t* entry, Item& out) {
   // The common cases first: a name with no records, or with one private
   // record (a variable of the main program or of one procedure).
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   std::uint16_t link = Load(entry + kDefLinkAt);
   std::uint16_t ptr = kNoValue;
   if (link == 0) {
@@ -680,7 +680,7 @@ Status ReadVariable(Run& run, std::uint16_t name_ref, Item& out) {
   const std::uint16_t def = VisibleDefinition(run, name_ref);
   if (def == 0) return codes::kUndefinedVariable;
   const std::uint16_t ptr = DefinitionValue(run, def);
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   if (ptr == kNoValue || ptr >= m.pool_used) return codes::kUndefinedVariable;
   const std::uint8_t* p = m.pool.data() + ptr;
   if (p[0] == 'W') {
@@ -698,7 +698,7 @@ Status ReadArrayElement(Run& run, std::uint16_t name_ref, const Item& index, Ite
   const std::uint16_t def = VisibleDefinition(run, name_ref);
   if (def == 0) return codes::kNotAnArray;
   const std::uint16_t block = DefinitionValue(run, def);
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   if (block == kNoValue) return codes::kUndefinedArray;
   if (m.pool[block] != 'W') return codes::kNotAnArray;
   if (index.type != 'N') return codes::kBadIndex;
@@ -727,7 +727,7 @@ Status Assign(Run& run, std::uint16_t target, const Item& value) {
     if (off + 8 <= GlossaryUsed(run)) {
       const std::uint8_t* e = run.pool.data() + static_cast<std::size_t>(run.glossary_at + 2 + off);
       const std::uint16_t link = Load(e + kDefLinkAt);
-      RunMemory& m = Memory(run);
+      RunMemory& m = run.memory;
       if (e[0] == 'V' && link != 0 && link < 0x8000 && link - 1 + kRecordSize <= m.stack_used) {
         const std::uint8_t* r = m.stack.data() + (link - 1);
         if (Load(r + kDefLinkAt) == 0 && r[kRecordKindAt] == kKindPrivate &&
@@ -791,7 +791,7 @@ format::Result<std::uint16_t> FindName(Run& run, std::string_view text, bool cre
 }
 
 void ReleaseDepth(Run& run, int depth) {
-  RunMemory& m = Memory(run);
+  RunMemory& m = run.memory;
   while (m.stack_used >= kRecordSize) {
     const auto def = static_cast<std::uint16_t>(m.stack_used - kRecordSize + 1);
     std::uint8_t* r = DefBytes(run, def);

@@ -78,6 +78,16 @@ struct CurrentRecord {
   std::uint32_t operands_at = 0, operands_size = 0;  // from the count byte on
 };
 
+// A decoded record head, kept by its place in the windows: records never
+// change while a program runs, so a head decoded once serves every later
+// fetch of the same bytes. `generation` ties it to one filling of the
+// windows (0 = empty slot).
+struct DecodedRecord {
+  std::uint32_t generation = 0;
+  std::uint16_t code = 0;  // raw outcome of the decode
+  CurrentRecord record;
+};
+
 enum TrapIndex { kTrapError = 0, kTrapEscape = 1, kTrapKey = 2, kTrapNewmail = 3 };
 inline constexpr std::uint8_t kTrapArmed = 0x01;
 inline constexpr std::uint8_t kTrapRunning = 0x02;
@@ -162,6 +172,8 @@ struct Run {
   std::array<std::uint8_t, kWindowsSize> windows{};
   std::array<Window, 2> window_state{};
   int window_last = 0;
+  std::uint32_t window_generation = 1;  // bumped by every fill of a window
+  std::array<DecodedRecord, kDecodedRecords> decoded{};
 
   // Interpreter registers.
   CurrentRecord record;
