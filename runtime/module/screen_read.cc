@@ -9,6 +9,7 @@
 #include "runtime/core/expression.h"
 #include "runtime/core/glossary.h"
 #include "runtime/core/interpreter.h"
+#include "runtime/core/memory.h"
 #include "runtime/core/memvars.h"
 #include "runtime/core/run.h"
 #include "runtime/core/value_codes.h"
@@ -50,6 +51,8 @@ int TargetField(Run& run, std::uint16_t ref, int& area) {
   data::WorkArea& a = line.areas[static_cast<std::size_t>(area)];
   return a.open && a.table ? a.table->FindField(name) : -1;
 }
+
+constexpr std::uint16_t kGlobalRefBase = 0x8100;
 
 class ReadKeys : public screen::KeyReader {
  public:
@@ -255,6 +258,10 @@ Status AtGet(Run& run, const ValueList& v, int get_at, int row, int col) {
   int i = get_at + 1;
   if (i >= v.count) return codes::kWrongOperands;
   const std::uint16_t target = v.refs[static_cast<std::size_t>(i++)];
+  // The entry outlives the record: only a name of the global glossary (a
+  // variable, a field, alias -> field) stays valid until the READ. An array
+  // element or any other computed operand is refused.
+  if (target < kGlobalRefBase || IsTempRef(target)) return codes::kWrongOperands;
   Item value;
   Status s = ResolveItem(run, target, value);
   if (!s.ok()) return s;

@@ -447,6 +447,8 @@ TEST(ScreenRunRead, FormScreenAndPool) {
   EXPECT_EQ(o.out.substr(o.out.size() - 10), "        58");
   EXPECT_EQ(r.Run(fill + "@ 0,0 GET x\n").code, 105);
   EXPECT_EQ(r.Run("x = \"a\"\n@ 0,0 GET x RANGE 1, 2").code, 10);
+  // Only names can be edited: an array element is refused.
+  EXPECT_EQ(r.Run("DECLARE a[3]\na[2] = \"xy\"\n@ 0,0 GET a[2]").code, 10);
   EXPECT_EQ(r.Run("x = 1\n@ 0,0 GET x RANGE 1, \"b\"").code, 10);
   EXPECT_EQ(r.Run("x = 1\n@ 0,0 GET x RANGE 1, CTOD(\"01/01/90\")").code, 9);
 }
