@@ -418,6 +418,46 @@ TEST(DataVerbs, FailedWritesLoseOnlyTheirOwnChange) {
   EXPECT_EQ(o.out, "\r         2\rtwo       ");
 }
 
+// INDEX ON over a full table and an index grown by APPEND BLANK and
+// REPLACE (each record's blank key first, then its own) hold the same
+// entries in the same order: equal keys in the order their records got
+// them, through splits of leaves and of the root.
+TEST(DataVerbs, BuiltAndGrownIndexesHoldTheSameEntries) {
+  const std::string fill =
+      "i = 1\n"
+      "DO WHILE i <= 700\n"
+      "  APPEND BLANK\n"
+      "  REPLACE NAME WITH CHR(65 + MOD(i * 11, 26)) + STR(MOD(i * 37, 50), 2), AGE WITH MOD(i * "
+      "7, 90)\n"
+      "  i = i + 1\n"
+      "ENDDO\n";
+  Harness built;
+  MakeTable(built, "P.DBF", People());
+  auto o = built.Run("USE P EXCLUSIVE\n" + fill + "INDEX ON NAME TO PN\nINDEX ON AGE TO PA\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  ASSERT_EQ(o.code, 0) << o.out;
+  Harness grown;
+  MakeTable(grown, "P.DBF", People());
+  o = grown.Run("USE P EXCLUSIVE\nINDEX ON NAME TO PN\nINDEX ON AGE TO PA\nSET INDEX TO PN, PA\n" +
+                fill);
+  ASSERT_EQ(o.code, 0) << o.out;
+  for (const char* name : {"PN.NDX", "PA.NDX"}) {
+    SCOPED_TRACE(name);
+    const std::string b = FileOf(built, name), g = FileOf(grown, name);
+    EXPECT_GT(b.size(), 512u * 20);  // many pages: the splits happened
+    const auto cb = runtime::data::CheckIndexFile(
+        std::span(reinterpret_cast<const std::uint8_t*>(b.data()), b.size()));
+    const auto cg = runtime::data::CheckIndexFile(
+        std::span(reinterpret_cast<const std::uint8_t*>(g.data()), g.size()));
+    ASSERT_TRUE(cb.status.ok()) << cb.problem;
+    ASSERT_TRUE(cg.status.ok()) << cg.problem;
+    EXPECT_GE(cb.depth, 2);
+    EXPECT_TRUE(cb.entries == cg.entries);
+  }
+  ExpectIndexMatches(grown, "PN.NDX", "NAME");
+  ExpectIndexMatches(grown, "PA.NDX", "AGE");
+}
+
 TEST(DataVerbs, FilterAndRelations) {
   Harness h;
   MakeTable(h, "P.DBF", People());
