@@ -126,12 +126,23 @@ Status DbfTable::AppendBlank(std::span<std::uint8_t> buf) {
     return code::kSeekElsewhere;
   }
   std::fill(buf.begin(), buf.end(), ' ');
-  // The blank record and the end-of-data byte in one write.
-  std::array<std::uint8_t, kMaxRecordLength + 1> out;
-  std::copy(buf.begin(), buf.end(), out.begin());
-  out[buf.size()] = kEndOfData;
-  Status s = WriteAt(*dos_, handle_, RecordOffset(header_.record_count + 1),
-                     std::span<const std::uint8_t>(out.data(), buf.size() + 1));
+  const std::uint64_t at = RecordOffset(header_.record_count + 1);
+  Status s;
+  if (buf.size() <= kMaxRecordLength) {
+    // The blank record and the end-of-data byte in one write.
+    std::array<std::uint8_t, kMaxRecordLength + 1> out;
+    std::copy(buf.begin(), buf.end(), out.begin());
+    out[buf.size()] = kEndOfData;
+    s = WriteAt(*dos_, handle_, at, std::span<const std::uint8_t>(out.data(), buf.size() + 1));
+  } else {
+    // A table made elsewhere may have longer records than ours: two writes.
+    s = WriteAt(*dos_, handle_, at, buf);
+    if (s.ok()) {
+      const std::uint8_t end = kEndOfData;
+      s = WriteAt(*dos_, handle_, at + buf.size(),
+                  std::span<const std::uint8_t>(&end, 1));
+    }
+  }
   if (!s.ok()) return s;
   ++header_.record_count;
   header_dirty_ = true;
