@@ -239,6 +239,43 @@ TEST_F(LoaderTest, RecordNearAWindowEndNeedsOneRefill) {
   EXPECT_EQ(run_->window_state[static_cast<std::size_t>(run_->window_last)].position, first);
 }
 
+// Decoded heads are kept by their place in the windows: records fetched
+// again after other fills show their own heads (never those of another
+// record decoded at the same place), and so does a program loaded again
+// into the same run.
+TEST_F(LoaderTest, RefetchedRecordsShowTheirOwnBytes) {
+  const std::size_t filler = kWindowSize - 10;
+  auto second = Record(20);
+  second[format::kVerbCodeAt] = 43;
+  ASSERT_TRUE(Load(RawFile({Record(filler - 14), second, Record(kWindowSize), Record(0)})).ok());
+  const std::uint32_t first = run_->first_instruction;
+  const std::uint32_t at_second = first + static_cast<std::uint32_t>(filler);
+  const std::uint32_t at_last = at_second + 34 + format::kRecordHeadSize + kWindowSize;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(FetchRecord(*run_, first).ok());
+    EXPECT_EQ(run_->record.verb, 9);
+    EXPECT_EQ(run_->record.length, filler - 2);
+    ASSERT_TRUE(FetchRecord(*run_, at_second).ok());
+    EXPECT_EQ(run_->record.verb, 43);
+    EXPECT_EQ(run_->record.length, 32);
+    ASSERT_TRUE(FetchRecord(*run_, at_last).ok());  // refills a window
+    EXPECT_EQ(run_->record.verb, 9);
+    EXPECT_EQ(run_->record.length, format::kRecordHeadSize - 2);
+  }
+
+  // Another program at the same place, loaded into the same run.
+  ReleaseProgram(*run_);
+  auto other = Record(filler - 14);
+  other[format::kVerbCodeAt] = 96;
+  host_.PutFile("P.NAX", RawFile({other}));
+  ASSERT_TRUE(OpenProgram(*run_).ok());
+  ASSERT_TRUE(LoadProgram(*run_).ok());
+  ASSERT_TRUE(FetchRecord(*run_, first).ok());
+  EXPECT_EQ(run_->record.verb, 96);
+  EXPECT_EQ(FetchRecord(*run_, at_second).code(), ErrorCode::kNormalEnd);
+}
+
 TEST_F(LoaderTest, FailingReadsGiveMappedCodes) {
   platform::FaultyDos faulty(host_.dos);
   host_.header.dos = &faulty;
