@@ -105,6 +105,9 @@ TEST(DataVerbs, PositionRulesAndErrors) {
       {"USE P READONLY\nAPPEND BLANK\n", 1133, ""},
       {"USE P\nCONTINUE\n", 42, ""},
       {"USE P\nSEEK 1\n", 26, ""},
+      {"USE P\nAPPEND BLANK\nAPPEND BLANK\nAPPEND BLANK\nGO 1\nREPLACE AGE WITH 5 RECORD 2\n"
+       "? RECNO()\nGO 1\nREPLACE AGE WITH 7 NEXT 2\n? RECNO()\nGO 2\n? AGE\nGO 3\n? AGE\n",
+       0, "\r         2\r         2\r         7\r         0"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.src);
