@@ -879,7 +879,7 @@ Status OpenIndex(Run& run, int area, const FileSpec& spec) {
     std::array<std::uint8_t, kMacroRecordSize> buf{};
     auto view = CompileText(run, key, buf, CompileContext::kValue);
     if (!view.ok()) {
-      WriteText(run, "\r\n\r\n[");
+      WriteText(run, "\r\r[");
       WriteText(run, key);
       WriteText(run, "]");
       line.cache.DropFile(id);

@@ -17,6 +17,7 @@
 #include "runtime/data/dbf_table.h"
 #include "runtime/data/key_of_record.h"
 #include "runtime/data/ndx_check.h"
+#include "runtime/data/ndx_index.h"
 #include "runtime/data/ndx_layout.h"
 #include "tests/eval/eval_harness.h"
 
@@ -254,6 +255,23 @@ TEST(DataVerbs, SeekSkipsInvisibleRecordsAndFindConvertsNumbers) {
   ASSERT_TRUE(o.compiled) << o.compile_output;
   EXPECT_EQ(o.code, 9) << o.out;
   EXPECT_EQ(o.out, "\r.T.          2\r.F. .T.\r.F.          3\r.T. ba        ");
+}
+
+TEST(DataVerbs, AnIndexWhoseKeyDoesNotCompileIsReported) {
+  Harness h;
+  MakeTable(h, "P.DBF", People());
+  platform::MemoryDos& dos = h.host().dos;
+  auto header = runtime::data::HeaderForKey('C', 10, false, "UPPER(NAME");
+  ASSERT_TRUE(header.ok());
+  auto fh = dos.Create("C:\\BAD.NDX");
+  ASSERT_TRUE(fh.ok());
+  ASSERT_TRUE(runtime::data::NdxIndex::Create(dos, *fh, *header).ok());
+  (void)dos.Close(*fh);
+  auto o = h.Run("USE P INDEX BAD\n? \"not here\"\n");
+  EXPECT_NE(o.code, 0);
+  EXPECT_EQ(o.out, "\r\r[UPPER(NAME]");
+  // The table's marks and the index's are gone with the failed open.
+  EXPECT_EQ(U16(FileOf(h, "BAD.NDX"), 508), 0);
 }
 
 TEST(DataVerbs, ScopedCommandsDeleteRecallLocate) {
