@@ -440,8 +440,11 @@ Status Step(Run& run) {
   }
   if (s.ok()) {
     const VerbEntry* e = FindVerb(*run.module->dispatch, verb);
-    const ErrorCode unhandled = UnhandledCode(e);
-    s = unhandled != ErrorCode::kOk ? Status(unhandled) : e->handler(run, values);
+    if (e != nullptr && e->kind == VerbKind::kHandler && e->handler != nullptr) {
+      s = e->handler(run, values);
+    } else {
+      s = UnhandledCode(e);
+    }
   }
   if (s.code() == ErrorCode::kParametersPending) run.hold_off = false;
   Status w = h.write_pending_changes(run);

@@ -170,32 +170,6 @@ format::Result<std::uint32_t> ToUnsigned32(double v) {
   return static_cast<std::uint32_t>(whole);
 }
 
-bool IsOperator(std::uint8_t op, bool& unary) {
-  unary = op == 0x50 || op == 0xC0 || op == 0xC1;
-  switch (op) {
-    case 0x41:
-    case 0x42:
-    case 0x50:
-    case 0x60:
-    case 0x61:
-    case 0x62:
-    case 0x63:
-    case 0x64:
-    case 0x65:
-    case 0x66:
-    case 0x80:
-    case 0x81:
-    case 0xA0:
-    case 0xA1:
-    case 0xB0:
-    case 0xC0:
-    case 0xC1:
-      return true;
-    default:
-      return false;
-  }
-}
-
 Status ApplyBinary(std::uint8_t op, const Item& l, const Item& r, const ValueSettings& s,
                    TextScratch& scratch, Item& out) {
   switch (op) {

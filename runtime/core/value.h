@@ -111,7 +111,31 @@ format::Status ApplyBinary(std::uint8_t op, const Item& l, const Item& r, const 
 format::Status ApplyUnary(std::uint8_t op, const Item& v, Item& out);
 
 // True when `op` is one of the 17 record operators; `unary` tells its arity.
-bool IsOperator(std::uint8_t op, bool& unary);
+inline bool IsOperator(std::uint8_t op, bool& unary) {
+  unary = op == 0x50 || op == 0xC0 || op == 0xC1;
+  switch (op) {
+    case 0x41:
+    case 0x42:
+    case 0x50:
+    case 0x60:
+    case 0x61:
+    case 0x62:
+    case 0x63:
+    case 0x64:
+    case 0x65:
+    case 0x66:
+    case 0x80:
+    case 0x81:
+    case 0xA0:
+    case 0xA1:
+    case 0xB0:
+    case 0xC0:
+    case 0xC1:
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace runtime
 
