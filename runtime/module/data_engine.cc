@@ -562,18 +562,25 @@ void ReleaseLeftovers(Run& run, DataLine& line, int slot) {
     if (!a.open) continue;
     const int file = a.file_entry;
     SharedFileEntry& fe = shared.files[static_cast<std::size_t>(file - 1)];
-    platform::Dos* dos = fe.dos != nullptr ? fe.dos : &DosOf(run);
+    // Only entries that are still this table's are released: an entry of
+    // another module's tables (a different host in the same process) is
+    // left alone, and so are its handles.
+    const bool ours = fe.handle != 0 && fe.handle == a.table->handle() && fe.dos != nullptr &&
+                      EqualsNoCase(fe.path.view(), TextOf(a.path));
+    platform::Dos* dos = fe.dos;
     for (int i = 0; i < a.index_count; ++i) {
       data::IndexSlot& x = a.indexes[static_cast<std::size_t>(i)];
       line.cache.DropFile(x.index->file_id());
       x.index.reset();
-      CloseShared(*dos, shared, x.file_entry, kNdxMarks);
+      if (ours && x.file_entry > 0 &&
+          shared.files[static_cast<std::size_t>(x.file_entry - 1)].handle == x.handle)
+        CloseShared(*dos, shared, x.file_entry, kNdxMarks);
       x = data::IndexSlot{};
     }
-    if (a.memo_handle != 0) (void)dos->Close(a.memo_handle);
+    if (ours && a.memo_handle != 0) (void)dos->Close(a.memo_handle);
     a.table.reset();
     a.memo.reset();
-    CloseShared(*dos, shared, file, kDbfMarks);
+    if (ours) CloseShared(*dos, shared, file, kDbfMarks);
     a = WorkArea{};
   }
   if (slot > 0 && slot <= kRunSlots) {
