@@ -175,6 +175,31 @@ TEST_F(Examples, GuestBookSignsANewGuestWithAMemoCommentAndKnowsHimNextTime) {
   EXPECT_EQ(o.out.find("Guests so far:"), std::string::npos);
 }
 
+TEST_F(Examples, GuestBookEscInTheEditorDropsTheComment) {
+  Prepare("gbook");
+  // Through a scripted line, so that Esc arrives on its own after the text
+  // (as a caller types it) and the editor's question gets its answer.
+  WriteFile(dir_ / "esc.keys",
+            "keys carol\\rBergen\\rforget this\nwait 5\nkeys \\e\nwait 5\nkeys y\n");
+  Outcome o = Exec(
+      dir_,
+      {NALOHOST_PATH, "lines", "--drive", "C=" + dir_.string(), "1:esc.keys:esc.out:GBOOK.NAX /Q"},
+      "");
+  ASSERT_EQ(o.rc, 0) << ReadFile(dir_ / "esc.out");
+  const std::string out = ReadFile(dir_ / "esc.out");
+  EXPECT_EQ(RowTrimmed(Screen(out, "\x1b[H\x1b[J\x1b[?7h\rThank you"), 0), "Abort editing? (Y/N)");
+  EXPECT_EQ(RowTrimmed(Screen(out), 1), "Thank you for signing, CAROL.");
+  // The guest is in the book, without a comment; the memo file holds only
+  // its header block.
+  o = Run("gbook", "carol\r");
+  ASSERT_EQ(o.rc, 0) << o.out;
+  const auto t = Screen(o.out);
+  EXPECT_EQ(RowTrimmed(t, 5), "  Welcome back, CAROL of Bergen.");
+  EXPECT_EQ(RowTrimmed(t, 6), "  You wrote:");
+  EXPECT_EQ(RowTrimmed(t, 7), "");
+  EXPECT_EQ(fs::file_size(dir_ / "GBOOK.DBT"), 512u);
+}
+
 TEST_F(Examples, UserDirectoryPagesAndSeeksThroughTheIndex) {
   Prepare("userdir");
   // Handles in index order: ARCHER BISHOP CASPER DELTA ECHO FALCON GANDALF
