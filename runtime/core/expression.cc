@@ -718,10 +718,16 @@ Status EvaluateRecord(Run& run, const RecordView& view, ValueList& values) {
       return ErrorCode::kInvalidInstructionFormat;
     Item item;
     std::uint16_t ref = 0;
-    s = EvaluateElements(run, std::span(p + at, 2u * static_cast<std::size_t>(elements)), elements,
-                         item, ref);
+    if (elements == 1) {
+      // A single element stays a reference (EvaluateElements' own rule).
+      ref = Word(p + at);
+      if (ref < format::kLocalRefBase) return ErrorCode::kUnbalancedExpressionStack;
+    } else {
+      s = EvaluateElements(run, std::span(p + at, 2u * static_cast<std::size_t>(elements)),
+                           elements, item, ref);
+      if (!s.ok()) return s;
+    }
     at += 2u * static_cast<std::uint32_t>(elements);
-    if (!s.ok()) return s;
     if (ref != 0) {
       auto entry = EntryAt(run, ref);
       if (!entry.ok()) return entry.status();
