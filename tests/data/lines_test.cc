@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/data/key_of_record.h"
+#include "runtime/data/ndx_check.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -234,6 +237,55 @@ TEST(DataLines, WaitsGiveUpAfterTheirCountOrSucceedWhenFreed) {
              "USE T MAILBOX\n? WAIT4MAIL(0), N\n"},
             {"wait 300\nkeys x\nwait 3000\nkeys y\n", "wait 5000\nkeys z\n"});
   EXPECT_EQ(t[1], "\r.T.          9");
+}
+
+TEST(DataLines, LockedIncrementsOnFourLinesLoseNoUpdate) {
+  LinesRun r;
+  r.Run({"USE T EXCLUSIVE\nINDEX ON NAME TO TN\nINDEX ON N TO TV\n"}, {""});
+  // Each line adds 1 to record 1 fifty times under its record lock, and
+  // appends a record of its own now and then; the lines switch in their
+  // service calls (polls and lock waits) wherever those fall.
+  const std::string prog =
+      "USE T INDEX TN, TV\n"
+      "i = 1\n"
+      "DO WHILE i <= 50\n"
+      "  GO 1\n"
+      "  IF WAIT4RLOCK(0)\n"
+      "    REPLACE N WITH N + 1\n"
+      "    UNLOCK\n"
+      "  ENDIF\n"
+      "  IF MOD(i, 10) = 0\n"
+      "    APPEND BLANK\n"
+      "    REPLACE NAME WITH \"x\" + STR(i, 3)\n"
+      "  ENDIF\n"
+      "  i = i + 1\n"
+      "ENDDO\n"
+      "SEEK \"first\"\n"
+      "? FOUND()\n";
+  auto t = r.Run({prog, prog, prog, prog}, {"wait 100000\nkeys x\n", "wait 100000\nkeys x\n",
+                                            "wait 100000\nkeys x\n", "wait 100000\nkeys x\n"});
+  for (const std::string& one : t) EXPECT_EQ(one, "\r.T.");
+  const std::string table = ReadFile(r.dir() / "T.DBF");
+  ASSERT_EQ(table.size(), 97u + 21 * 16 + 1);
+  EXPECT_EQ(table.substr(97, 16), " first       200");
+  // The lines really took turns: the first appends are of different lines.
+  std::string names;
+  for (int rec = 2; rec <= 5; ++rec) names += table.substr(97 + 16 * (rec - 1) + 1, 4) + "|";
+  EXPECT_EQ(names, "x 10|x 10|x 10|x 10|") << names;
+  // Both indexes hold every record once, in order, after the four lines'
+  // changes.
+  for (const auto& [file, field] : {std::pair{"TN.NDX", "NAME"}, std::pair{"TV.NDX", "N"}}) {
+    SCOPED_TRACE(file);
+    const std::string ndx = ReadFile(r.dir() / file);
+    const auto check = runtime::data::CheckIndexFile(
+        std::span(reinterpret_cast<const std::uint8_t*>(ndx.data()), ndx.size()));
+    ASSERT_TRUE(check.status.ok()) << check.problem;
+    auto want = runtime::data::KeysOfTable(
+        std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size()), check.header,
+        field);
+    ASSERT_TRUE(want.has_value());
+    EXPECT_EQ(runtime::data::CompareWithRecords(check, *want), "");
+  }
 }
 
 TEST(DataLines, RecordLockSeenAndWaitedFor) {
