@@ -84,7 +84,7 @@ format::Status CloseIndexes(Run& run, int area);
 format::Status CreateIndex(Run& run, std::string_view key_text, const FileSpec& spec, bool unique,
                            const Item* probe = nullptr);
 
-// Positioning (Part of every movement; writes a dirty buffer first).
+// Positioning: each movement writes a dirty buffer first.
 format::Status GoRecord(Run& run, int area, std::uint32_t r);
 format::Status GoTop(Run& run, int area);
 format::Status GoBottom(Run& run, int area);
