@@ -1,8 +1,10 @@
 // The pieces of the door and the telnet board: drop files, the users file
 // and its hashes, the caller's character set and line ends.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include "platform/host/host_commands.h"
 #include "platform/host/host_config.h"
 #include "platform/host/printer_dos.h"
+#include "platform/host/telnet_connection.h"
 #include "platform/host/telnet_server.h"
 #include "platform/host/users_file.h"
 
@@ -309,6 +312,64 @@ TEST(PrinterDos, JobsAndTheWrappedGate) {
   ss << in.rdbuf();
   EXPECT_EQ(ss.str(), text);
   std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+std::string ReadSome(int fd) {
+  char buf[256];
+  const ssize_t n = read(fd, buf, sizeof buf);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+TEST(TelnetConnection, NegotiationWindowSizeAndData) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  {
+    TelnetConnection board(sv[0], true, true);
+    // The board asks: WILL ECHO, WILL SGA, WILL BINARY, DO BINARY, DO SGA, DO NAWS.
+    EXPECT_EQ(ReadSome(sv[1]),
+              std::string(
+                  "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00\xFF\xFD\x03\xFF\xFD\x1F", 18));
+    // A refusal of the window size ends the wait at once.
+    ASSERT_EQ(write(sv[1], "\xFF\xFC\x1F", 3), 3);
+    const auto start = std::chrono::steady_clock::now();
+    board.AwaitWindowSize(5000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(board.width(), 0);
+    // Keys typed meanwhile are kept; 0xFF comes doubled and leaves single.
+    const std::string later(
+        "\xFF\xFB\x1F\xFF\xFA\x1F\x00\x64\x00\x28\xFF\xF0"
+        "ab\xFF\xFF"
+        "c",
+        17);
+    ASSERT_EQ(write(sv[1], later.data(), later.size()), static_cast<ssize_t>(later.size()));
+    std::string keys;
+    while (keys.size() < 3 && board.Receive(1000, keys)) {
+    }
+    EXPECT_EQ(keys,
+              "ab\xFF"
+              "c");
+    EXPECT_EQ(board.width(), 100);
+    EXPECT_EQ(board.height(), 40);
+    // (The client's later WILL was answered with DO, as the protocol has it.)
+    ASSERT_TRUE(board.SendBytes("x\xFFy"));
+    EXPECT_EQ(ReadSome(sv[1]),
+              "\xFF\xFD\x1F"
+              "x\xFF\xFFy");
+  }
+  // The board closed its end; a caller's hang-up is the end of Receive.
+  EXPECT_EQ(ReadSome(sv[1]), "");
+  close(sv[1]);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  TelnetConnection door(sv[0], false, true);
+  close(sv[1]);
+  std::string none;
+  EXPECT_FALSE(door.Receive(1000, none));
 }
 
 }  // namespace

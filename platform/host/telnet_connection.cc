@@ -70,7 +70,6 @@ void TelnetConnection::OnEvent(telnet_t*, ::telnet_event_t* event, void* self) {
       break;
     case TELNET_EV_WONT:
       if (event->neg.telopt == TELNET_TELOPT_BINARY) c.binary_in_ = false;
-      if (event->neg.telopt == TELNET_TELOPT_NAWS) c.naws_answered_ = true;  // no size to come
       break;
     case TELNET_EV_ERROR:
       c.closed_ = true;  // the peer speaks no telnet we can follow
@@ -96,6 +95,16 @@ bool TelnetConnection::Receive(int timeout_ms, std::string& out) {
   if (n <= 0) {
     closed_ = true;
     return false;
+  }
+  // A refusal of the window size (WONT NAWS) answers our request without
+  // an event from the protocol library: look for it in the raw bytes.
+  for (ssize_t i = 0; i + 2 < n; ++i) {
+    const auto b = static_cast<unsigned char>(buf[i]);
+    if (b != TELNET_IAC) continue;
+    const auto cmd = static_cast<unsigned char>(buf[i + 1]);
+    if (cmd == TELNET_WONT && static_cast<unsigned char>(buf[i + 2]) == TELNET_TELOPT_NAWS)
+      naws_answered_ = true;
+    ++i;  // IAC IAC is a data byte; a command's byte is no IAC
   }
   sink_ = &out;
   telnet_recv(telnet_, buf, static_cast<std::size_t>(n));

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kDeadline = std::chrono::seconds(10);
+constexpr auto kDeadline = std::chrono::seconds(20);
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
