@@ -121,7 +121,7 @@ class Examples : public ::testing::Test {
     Compile("setup");
     const Outcome o = Run("setup", "");
     ASSERT_EQ(o.rc, 0) << o.out;
-    ASSERT_NE(o.out.find("The example tables are ready."), std::string::npos) << o.out;
+    ASSERT_EQ(o.out, "\rThe example tables are ready.");
     Compile(name);
   }
 
@@ -286,6 +286,10 @@ TEST_F(Examples, CallLogWritesReadsAndSearchesWithLowLevelFiles) {
   Prepare("lowfile");
   Outcome o = Run("lowfile", "alice\r");
   ASSERT_EQ(o.rc, 0) << o.out;
+  // The whole stream once: each ? starts with the runtime's CR line end.
+  EXPECT_EQ(o.out,
+            "\rYour handle: alice\rThe call log:\r  1  ALICE called on line 01\r"
+            "ZORRO has not called.\rFirst bytes: ALICE called on ");
   auto t = Screen(o.out);
   EXPECT_EQ(RowTrimmed(t, 2), "The call log:");
   EXPECT_EQ(RowTrimmed(t, 3), "  1  ALICE called on line 01");
