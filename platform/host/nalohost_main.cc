@@ -84,6 +84,7 @@ constexpr const char* kUsage =
     "  --width N  --length N  --notes TEXT      the caller's user record\n"
     "  --charset cp437|utf8  the caller's terminal (door: cp437, serve: utf8)\n"
     "  --dropfile FILE    door: the drop file\n"
+    "  --alias            door: the caller's alias (DOOR.SYS, DOOR32.SYS) as the name\n"
     "  --listen ADDR:PORT serve: where to listen (default 127.0.0.1:2323)\n"
     "  --lines N          serve: lines, 1 to 17 (default 1)\n"
     "  --users FILE       serve, passwd: the users file\n"
@@ -124,6 +125,7 @@ struct Options {
   int login_delay = 2000;
   bool remove = false;
   bool cheap_hash = false;
+  bool alias = false;
   platform::HostCommandTable commands;
   std::array<platform::PrinterTarget, platform::kPrinterPorts> printers{};
 };
@@ -161,6 +163,10 @@ int ParseOptions(int argc, char** argv, int at, Options& o, std::string& error, 
     }
     if (a == "--delete") {
       o.remove = true;
+      continue;
+    }
+    if (a == "--alias") {
+      o.alias = true;
       continue;
     }
     if (at + 1 >= argc) {
@@ -485,7 +491,9 @@ int CmdRun(int argc, char** argv) {
   settings.user = o.user;
   settings.dos = p.dos.get();
   platform::StreamOptions io;
-  io.translate = terminal && !o.raw;
+  // A terminal shows UTF-8 unless told it is a CP437 one; pipes get the
+  // raw stream unless UTF-8 is asked for.
+  io.translate = o.charset ? *o.charset == platform::Charset::kUtf8 : terminal && !o.raw;
   platform::Line& line = host.AddStreamLine(settings, io);
   if (!host.Initialise()) return Fail("the module refused to start");
   host.RunAll();
@@ -529,7 +537,7 @@ int CmdDoor(int argc, char** argv) {
   settings.options = static_cast<std::uint8_t>(o.options);
   settings.dos = p.dos.get();
   platform::UserFields& u = settings.user;
-  u.name = d.name;
+  u.name = o.alias && !d.alias.empty() ? d.alias : d.name;
   u.location = d.location;
   u.privilege = static_cast<std::uint8_t>(d.security);
   u.flags = {};

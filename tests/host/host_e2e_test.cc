@@ -143,6 +143,11 @@ TEST_F(HostE2e, DoorFromEachDropFileOverStandardIo) {
     EXPECT_EQ(o.out, c.want);
     EXPECT_EQ(o.rc, 0);
   }
+  // The alias instead of the real name, where the program wants it.
+  EXPECT_EQ(
+      Exec(dir_, {NALOHOST_PATH, "door", "--alias", "--dropfile", "door32.sys", nax, "/Q"}, "")
+          .out.substr(0, 6),
+      "\r\nal\r\n");
   // CP437 is the door's default; a UTF-8 caller is a setting away.
   Compile("BOX", {"?? CHR(201) + CHR(205) + CHR(187)", "QUIT"});
   EXPECT_EQ(Exec(dir_, {NALOHOST_PATH, "door", "--dropfile", "DOOR.SYS", "BOX.NAX", "/Q"}, "").out,
