@@ -38,6 +38,26 @@ DO addfield WITH "TEXT", "C", 60, 0
 DO maketab WITH "msgbox"
 APPEND BLANK
 USE
+* The compiler's samples: GUESTS.DBF with GUESTNM.NDX for guestbk.prg,
+* and BULLETIN.DBF for bulletin.prg (two bulletins; their texts are
+* written in the memo editor).
+DO addfield WITH "NAME", "C", 30, 0
+DO addfield WITH "CITY", "C", 20, 0
+DO addfield WITH "REMARK", "C", 60, 0
+DO addfield WITH "VISITS", "N", 5, 0
+DO addfield WITH "LASTDATE", "D", 8, 0
+DO maketab WITH "guests"
+INDEX ON UPPER(name) TO guestnm
+USE
+DO addfield WITH "TITLE", "C", 40, 0
+DO addfield WITH "POSTED", "D", 8, 0
+DO addfield WITH "BODY", "M", 10, 0
+DO maketab WITH "bulletin"
+APPEND BLANK
+REPLACE title WITH "Welcome to the board", posted WITH DATE() - 30
+APPEND BLANK
+REPLACE title WITH "New: the guest book", posted WITH DATE()
+USE
 ? "The example tables are ready."
 RETURN
 
