@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMaxLoginText = 40;
+// Failed logins from one address: after this many within the window, the
+// address is refused until the window has passed since its last failure.
+constexpr int kMaxFailuresPerAddress = 10;
+constexpr auto kFailureWindow = std::chrono::minutes(15);
+constexpr std::size_t kMaxFailureAddresses = 1024;  // before old entries are dropped
 constexpr const char* kBusy = "\r\nAll lines are busy. Please call again later.\r\n";
 
 // Reads one line of the caller's typing during the login (the server
@@ -89,10 +95,11 @@ class Board {
     busy_[static_cast<std::size_t>(n)] = false;
   }
 
-  void Start(int fd, int line) {
+  void Start(int fd, int line, std::string address) {
     auto s = std::make_unique<Session>();
     s->connection = std::make_unique<TelnetConnection>(fd, true, true);
     s->line = line;
+    s->address = std::move(address);
     Session* raw = s.get();
     std::lock_guard<std::mutex> lk(mu_);
     sessions_.push_back(std::move(s));
@@ -133,12 +140,45 @@ class Board {
   struct Session {
     std::unique_ptr<TelnetConnection> connection;
     int line = 0;
+    std::string address;
     std::thread thread;
     std::atomic<bool> done{false};
   };
 
   // The login: nullopt when the caller does not get in.
-  std::optional<UserEntry> Login(TelnetConnection& c) {
+  struct Failures {
+    int count = 0;
+    Clock::time_point last;
+  };
+  // Whether logins from `address` are refused for now.
+  bool Barred(const std::string& address) {
+    std::lock_guard<std::mutex> lk(mu_);
+    auto it = failures_.find(address);
+    if (it == failures_.end()) return false;
+    if (Clock::now() - it->second.last >= kFailureWindow) {
+      failures_.erase(it);
+      return false;
+    }
+    return it->second.count >= kMaxFailuresPerAddress;
+  }
+  void Failed(const std::string& address) {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (failures_.size() >= kMaxFailureAddresses) {
+      // Forget the addresses whose window has passed.
+      std::erase_if(failures_,
+                    [](const auto& e) { return Clock::now() - e.second.last >= kFailureWindow; });
+    }
+    Failures& f = failures_[address];
+    if (Clock::now() - f.last >= kFailureWindow) f.count = 0;
+    ++f.count;
+    f.last = Clock::now();
+  }
+
+  std::optional<UserEntry> Login(TelnetConnection& c, const std::string& address) {
+    if (Barred(address)) {
+      (void)c.SendBytes("Too many failed logins from your address. Please call again later.\r\n");
+      return std::nullopt;
+    }
     const auto until = Clock::now() + std::chrono::seconds(o_.login_seconds);
     bool after_cr = false;
     for (int attempt = 0; attempt < o_.login_tries; ++attempt) {
@@ -163,6 +203,7 @@ class Board {
       }
       if (found && VerifyPassword(found->hash, *password)) return found;
       if (!found) VerifyNobody(*password);
+      Failed(address);
       std::this_thread::sleep_for(std::chrono::milliseconds(o_.failure_delay_ms));
       if (!c.SendBytes("Login incorrect.\r\n")) return std::nullopt;
     }
@@ -187,7 +228,7 @@ class Board {
     std::optional<UserEntry> who;
     std::array<std::uint8_t, kUserRecordSize> record{};
     if (!o_.users_path.empty()) {
-      who = Login(c);
+      who = Login(c, s.address);
       if (!who) return;
       record = RecordOf(*who);
     } else {
@@ -232,7 +273,21 @@ class Board {
   std::vector<bool> busy_;
   std::list<std::unique_ptr<Session>> sessions_;
   std::mutex users_mu_;
+  std::map<std::string, Failures> failures_;  // by caller address, under mu_
 };
+
+std::string PeerAddress(int fd) {
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return "?";
+  char text[INET6_ADDRSTRLEN] = {};
+  if (ss.ss_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&ss)->sin6_addr, text, sizeof text);
+  } else {
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&ss)->sin_addr, text, sizeof text);
+  }
+  return text;
+}
 
 int Listen(const BoardOptions& o, std::string& bound) {
   const bool v6 = o.address.find(':') != std::string::npos;
@@ -329,7 +384,7 @@ int ServeBoard(Host& host, const BoardOptions& o, const std::atomic<bool>& stop,
       close(fd);
       continue;
     }
-    board.Start(fd, line);
+    board.Start(fd, line, PeerAddress(fd));
   }
   close(listen_fd);
   board.HangupAll();

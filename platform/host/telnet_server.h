@@ -6,7 +6,9 @@
 //
 // Limits: at most `lines` callers at once (a caller beyond them is told
 // that all lines are busy and hung up), a time to log in, a number of
-// tries for the password (each failure waits before the next prompt), an
+// tries for the password (each failure waits before the next prompt), a
+// number of failures from one address (10 in 15 minutes, then that
+// address may not log in until 15 minutes after its last failure), an
 // idle limit while the program waits for a key and a limit on the length
 // of a call.
 #ifndef PLATFORM_HOST_TELNET_SERVER_H_

@@ -452,6 +452,27 @@ TEST_F(HostE2e, BoardCallersLogInRunAndHitTheLineLimit) {
   EXPECT_EQ(board.Stop(), 0);
 }
 
+TEST_F(HostE2e, BoardBarsAnAddressAfterTenFailedLogins) {
+  Compile("BOARD", kBoardProgram);
+  AddUser("carol", "singer");
+  Board board(dir_,
+              {"--users", "users.txt", "--login-delay", "0", "--lines", "2", "BOARD.NAX", "/Q"});
+  ASSERT_GT(board.port(), 0);
+  for (int call = 0; call < 4; ++call) {
+    Caller c(board.port());
+    for (int i = 0; i < 3 && call * 3 + i < 10; ++i) ASSERT_TRUE(c.Login("carol", "wrong"));
+    if (call < 3) {
+      EXPECT_TRUE(c.Expect("Too many failed logins. Goodbye.\r\n"));
+    }
+  }
+  // Ten failures: even the right password is not asked for now.
+  Caller late(board.port());
+  EXPECT_TRUE(
+      late.Expect("Too many failed logins from your address. Please call again later.\r\n"));
+  EXPECT_TRUE(late.ExpectHangup());
+  EXPECT_EQ(late.text().find("Password:"), std::string::npos);
+}
+
 TEST_F(HostE2e, BoardAtSeventeenLines) {
   // Seventeen callers run at once (every run slot of the module); the
   // eighteenth is refused. More lines than slots cannot be asked for.
