@@ -143,7 +143,8 @@ class CrashRun {
   }
 
   // Checks the files against what finished; `context` names the run.
-  void CheckAfter(const Finished& f, const std::string& context, int& damaged) const {
+  void CheckAfter(const Finished& f, const std::string& context, int& damaged,
+                  int& mismatched) const {
     SCOPED_TRACE(context);
     const TableImage t = ReadTable(s_.dir() / "T.DBF");
     ASSERT_TRUE(t.valid);
@@ -182,6 +183,16 @@ class CrashRun {
       // Checked against the table the checker must not crash either.
       const CheckResult m = CheckIndex(s_.dir() / index, s_.dir() / "T.DBF");
       EXPECT_TRUE(m.exit_status == 0 || m.exit_status == 1) << index << ": " << m.output;
+      if (m.exit_status != 0) {
+        ++mismatched;
+        // Only the record of the command the kill cut off may differ: the
+        // last one appended, or one of the two before it (changed or
+        // deleted after the append).
+        const std::size_t at = m.output.find(": record ");
+        ASSERT_NE(at, std::string::npos) << index << ": " << m.output;
+        const int record = std::atoi(m.output.c_str() + at + 9);
+        EXPECT_GE(record, f.appended - 2) << index << ": " << m.output;
+      }
     }
   }
 
@@ -196,8 +207,8 @@ TEST(CrashConsistency, AnUninterruptedRunLeavesEverythingSoundAndMatching) {
   const Finished f = ParseMarkers(out);
   ASSERT_TRUE(f.ended) << out;
   ASSERT_EQ(f.appended, kRecords);
-  int damaged = 0;
-  run.CheckAfter(f, "no kill", damaged);
+  int damaged = 0, mismatched = 0;
+  run.CheckAfter(f, "no kill", damaged, mismatched);
   EXPECT_EQ(damaged, 0);
   for (const char* index : {"TN.NDX", "TV.NDX"}) {
     const CheckResult m = CheckIndex(run.scratch().dir() / index, run.scratch().dir() / "T.DBF");
@@ -215,7 +226,7 @@ TEST(CrashConsistency, KilledAtRandomPointsEveryFinishedCommandSurvives) {
   std::mt19937 random(seed);
   // About 2.7 markers per record over the whole run.
   std::uniform_int_distribution<int> at(1, kRecords * 5 / 2);
-  int damaged = 0, killed_midway = 0;
+  int damaged = 0, killed_midway = 0, mismatched = 0;
   for (int i = 0; i < kills; ++i) {
     run.Reset();
     const int kill_after = at(random);
@@ -224,14 +235,17 @@ TEST(CrashConsistency, KilledAtRandomPointsEveryFinishedCommandSurvives) {
     run.CheckAfter(f,
                    "kill " + std::to_string(i) + " after " + std::to_string(kill_after) +
                        " markers (seed " + std::to_string(seed) + ")",
-                   damaged);
+                   damaged, mismatched);
     if (HasFatalFailure()) return;
   }
   EXPECT_GT(killed_midway, 0);
   // An index change is ordered so that the index stays sound at every point.
   EXPECT_EQ(damaged, 0) << "indexes reported damaged after kills";
-  std::printf("crash consistency: %d kills, %d before the end, %d damaged indexes\n", kills,
-              killed_midway, damaged);
+  // An index may lack the key of the command the kill cut off: reported.
+  std::printf(
+      "crash consistency: %d kills, %d before the end, %d damaged indexes, %d not matching "
+      "the table\n",
+      kills, killed_midway, damaged, mismatched);
 }
 
 }  // namespace
