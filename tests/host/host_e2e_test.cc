@@ -463,6 +463,10 @@ TEST_F(HostE2e, BoardBarsAnAddressAfterTenFailedLogins) {
     for (int i = 0; i < 3 && call * 3 + i < 10; ++i) ASSERT_TRUE(c.Login("carol", "wrong"));
     if (call < 3) {
       EXPECT_TRUE(c.Expect("Too many failed logins. Goodbye.\r\n"));
+    } else {
+      // The next prompt comes after the board has counted the tenth
+      // failure; hanging up before it would race the next caller.
+      EXPECT_TRUE(c.Expect("Name: "));
     }
   }
   // Ten failures: even the right password is not asked for now.
