@@ -532,18 +532,40 @@ Status ResolveField(Run& run, std::uint16_t ref, Item& out) {
   return FieldItem(run, line.current, f - 1, out);
 }
 
+// An alias and a field name: the field of that area; the alias "M" names
+// a memory variable.
+Status AliasAndField(Run& run, std::string_view alias, std::string_view field, Item& out) {
+  while (!alias.empty() && alias.back() == ' ') alias.remove_suffix(1);
+  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+  if (EqualsNoCase(alias, "M")) {
+    auto ref = FindName(run, field, false);
+    if (!ref.ok()) return ref.status();
+    return ReadVariable(run, *ref, out);
+  }
+  const int area = AreaOfAlias(run, alias);
+  if (area == 0) return code::kNoTable;
+  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  if (!a.open) return code::kNoTable;
+  const int f = a.table->FindField(field);
+  if (f < 0) return format::ErrorCodeFromNumber(12);
+  return FieldItem(run, area, f, out);
+}
+
 Status ResolveAliasField(Run& run, std::uint16_t ref, Item& out) {
   auto e = EntryAt(run, ref);
   if (!e.ok()) return e.status();
-  if ((*e)[0] != 'A' || e->size() < 5) return ErrorCode::kNotYetImplemented;
+  if ((*e)[0] == 'Z') {
+    // "ALIAS->FIELD" as text, zero-ended.
+    std::string_view text(reinterpret_cast<const char*>(e->data() + 1), e->size() - 1);
+    text = text.substr(0, text.find('\0'));
+    const std::size_t arrow = text.find("->");
+    if (arrow == std::string_view::npos) return format::ErrorCodeFromNumber(12);
+    return AliasAndField(run, text.substr(0, arrow), text.substr(arrow + 2), out);
+  }
+  if ((*e)[0] != 'A' || e->size() < 5) return ErrorCode::kInvalidElementType;
   const std::uint16_t alias = static_cast<std::uint16_t>((*e)[1] | (*e)[2] << 8);
   const std::uint16_t name = static_cast<std::uint16_t>((*e)[3] | (*e)[4] << 8);
-  const int area = AreaOfAlias(run, GlossaryNameOf(run, alias));
-  if (area == 0) return code::kNoTable;
-  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
-  const int f = a.table->FindField(GlossaryNameOf(run, name));
-  if (f < 0) return format::ErrorCodeFromNumber(12);
-  return FieldItem(run, area, f, out);
+  return AliasAndField(run, GlossaryNameOf(run, alias), GlossaryNameOf(run, name), out);
 }
 
 }  // namespace

@@ -171,6 +171,9 @@ TEST(DataVerbs, IndexErrorsZapAndStructureFunctions) {
       {"DECLARE n[3], t[5]\nUSE P\n? AFIELDS(n, t), n[1], n[3], t[2], t[4], TYPE(\"t[5]\")\n", 0,
        "\r         3 NAME BORN N L U"},
       {"USE P\n? DTOS(LUPDATE())\n", 0, "\r20260102"},
+      {"USE P\nAPPEND BLANK\nREPLACE NAME WITH \"zed\"\nx = \"P->NAME\"\nSTORE 5 TO NAME\n"
+       "? &x, P->NAME, M->NAME\n",
+       0, "\rzed        zed                 5"},
       {"USE P\nSELECT 3\nUSE P ALIAS AGAIN\nCLOSE ALL\n? SELECT(), ALIAS(1), ALIAS(3), RECNO()\n",
        0, "\r         1            0"},
   };
