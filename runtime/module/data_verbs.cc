@@ -991,8 +991,12 @@ Status HookWritePending(Run& run) { return dataeng::WritePending(run); }
 // before ours (the core's) has nothing to close.
 void HookCloseRun(Run& run) {
   if (run.slot == 0) return;
-  if (LayersOf(run).data[static_cast<std::size_t>(run.slot)].owner != &run) return;
+  DataLine& line = LayersOf(run).data[static_cast<std::size_t>(run.slot)];
+  if (line.owner != &run) return;
   (void)dataeng::CloseAllAreas(run);
+  // The next run in this slot may have the same data area: it starts from
+  // fresh settings all the same.
+  line.owner = nullptr;
 }
 bool HookNewMail(Run& run) {
   if (run.slot == 0) return false;

@@ -105,6 +105,11 @@ TEST(DataVerbs, PositionRulesAndErrors) {
       {"USE P\nAPPEND BLANK\nREPLACE AGE WITH \"x\"\n", 1123, ""},
       {"USE P READONLY\nAPPEND BLANK\n", 1133, ""},
       {"USE P\nCONTINUE\n", 42, ""},
+      {"SET DELETED ON\nSET EXACT ON\nUSE P\nAPPEND BLANK\nDELETE\n", 0, ""},
+      // A run after one that changed the settings starts with their defaults.
+      {"i = 1\nDO WHILE i < 30\n  i = i + 1\nENDDO\n"
+       "USE P\nAPPEND BLANK\nDELETE\nGO TOP\n? RECNO(), EOF()\n",
+       0, "\r         1 .F."},
       {"USE P\nSEEK 1\n", 26, ""},
       {"USE P\nAPPEND BLANK\nAPPEND BLANK\nAPPEND BLANK\nGO 1\nREPLACE AGE WITH 5 RECORD 2\n"
        "? RECNO()\nGO 1\nREPLACE AGE WITH 7 NEXT 2\n? RECNO()\nGO 2\n? AGE\nGO 3\n? AGE\n",
