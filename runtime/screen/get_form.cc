@@ -591,7 +591,10 @@ format::Result<ReadOutcome> RunRead(GetPool& pool, TerminalOutput& out, KeyReade
         if (!Convert(e, s)) {
           st = bell();
           if (!st.ok()) return st;
+          // Back at the start, as on entering the GET: a number typed now
+          // replaces the refused one instead of overwriting its digits.
           pos = NextEditable(e, 0);
+          first_key = true;
           move = Move::kStay;
           continue;
         }

@@ -676,3 +676,59 @@ TEST(ScreenRunRead, MemoGetOpensTheEditorUnderAFormat) {
 
 }  // namespace
 }  // namespace screen_test
+
+namespace screen_test {
+namespace {
+
+// A refused value puts the cursor back at the start of the GET, and the
+// next character starts the number over as on entering the GET: none of
+// the keys after a refusal is lost in the old text.
+TEST(ScreenRunRead, RangeRefusalStartsTheNumberOver) {
+  const char* const kRangeForm =
+      "SET ESCAPE OFF\n"
+      "z = INKEY()\n"
+      "n = 5\n"
+      "CLEAR\n"
+      "@ 1,1 SAY \"Qty\" GET n PICTURE \"999\" RANGE 1, 100\n"
+      "READ\n"
+      "?? \"/\" + LTRIM(STR(n)) + \"/\" + LTRIM(STR(READKEY()))";
+  const struct {
+    const char* keys;
+    const char* want;
+  } kCases[] = {
+      // 130 fills the field and is refused; 7 alone is then the number.
+      {"130"
+       "7\r",
+       "/7/271"},
+      // Refused twice, by Enter and by filling the field.
+      {"130"
+       "700"
+       "42\r",
+       "/42/271"},
+      {"200\r"
+       "999"
+       "42\r",
+       "/42/271"},
+      // Moving in the field after a refusal edits the old text.
+      {"130"
+       "\x04"
+       "0\r",
+       "/100/271"},
+      // Esc after a refusal leaves the value unchanged.
+      {"130\x1b", "/5/12"},
+  };
+  ScreenRun r;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(runtime::screen::EscapeBytes(c.keys));
+    const Outcome o = r.Run(kRangeForm, std::string("z") + c.keys);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, 0) << runtime::screen::EscapeBytes(o.out);
+    const std::string want = c.want;
+    EXPECT_TRUE(o.out.size() >= want.size() &&
+                o.out.compare(o.out.size() - want.size(), want.size(), want) == 0)
+        << runtime::screen::EscapeBytes(o.out.substr(o.out.size() > 40 ? o.out.size() - 40 : 0));
+  }
+}
+
+}  // namespace
+}  // namespace screen_test
