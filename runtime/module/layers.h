@@ -14,6 +14,7 @@
 #include "runtime/core/run.h"
 #include "runtime/data/data_line.h"
 #include "runtime/screen/editor_line.h"
+#include "runtime/screen/printer.h"
 #include "runtime/screen/screen_line.h"
 
 namespace runtime {
@@ -24,10 +25,14 @@ struct Layers {
   std::array<screen::ScreenLine, kRunSlots + 1> screen{};
   std::array<screen::EditorLine, kRunSlots + 1> editor{};
   std::array<FileLine, kRunSlots + 1> files{};
+  // Shared by all lines: the printer ports and which line owns each.
+  screen::PrinterPorts printers;
 };
 
 // The module's Layers. REQUIRES: the module was initialised.
 Layers& LayersOf(Run& run);
+// The same, where no run is at hand (while the dispatch is built).
+Layers& ModuleLayers();
 
 }  // namespace runtime
 

@@ -20,13 +20,18 @@ format::ErrorCode FailureCode(std::uint8_t status) {
 }  // namespace
 
 bool PrinterPorts::Take(int port) {
-  if (!exists(port) || owned(port)) return false;
-  owned_mask_ = static_cast<std::uint8_t>(owned_mask_ | 1u << Index(port));
+  PrinterPorts& t = Table();
+  if (!t.exists(port) || t.owned(port)) return false;
+  if (!t.devices_[Index(port)]->Begin()) return false;
+  t.owned_mask_ = static_cast<std::uint8_t>(t.owned_mask_ | 1u << Index(port));
   return true;
 }
 
 void PrinterPorts::Release(int port) {
-  owned_mask_ = static_cast<std::uint8_t>(owned_mask_ & ~(1u << Index(port)));
+  PrinterPorts& t = Table();
+  if (!t.owned(port)) return;
+  t.owned_mask_ = static_cast<std::uint8_t>(t.owned_mask_ & ~(1u << Index(port)));
+  if (PrinterDevice* d = t.devices_[Index(port)]; d != nullptr) d->End();
 }
 
 void LinePrinter::Release(PrinterPorts& ports) {

@@ -43,6 +43,12 @@ class PrinterDevice {
   virtual void WriteData(std::uint8_t byte) = 0;      // port address
   virtual std::uint8_t ReadStatus() = 0;              // address + 1
   virtual void WriteControl(std::uint8_t value) = 0;  // address + 2
+  // Whether the port is there at all (a port that is not never comes).
+  virtual bool Present() const { return true; }
+  // A line takes the port (the print job begins; false when the printer
+  // cannot be reached) and leaves it (the job ends).
+  virtual bool Begin() { return true; }
+  virtual void End() {}
 };
 
 class PrinterWaits {
@@ -55,25 +61,39 @@ class PrinterWaits {
   virtual format::Status TimerWait(int units) = 0;
 };
 
-// The ports of the process: which exist (a device, or null) and which are
-// owned. One instance for all lines, in the shared tables.
+// The ports of the process: which exist (a present device) and which are
+// owned. One instance for all lines, in the module's shared state; a line's
+// own table may stand in for it (Share), so that every line sees the same
+// ports and owners.
 class PrinterPorts {
  public:
-  // REQUIRES: 1 <= port <= 4 for the port functions below.
-  void set_device(int port, PrinterDevice* device) { devices_[Index(port)] = device; }
-  bool exists(int port) const { return devices_[Index(port)] != nullptr; }
-  bool owned(int port) const { return (owned_mask_ >> Index(port) & 1u) != 0; }
-  PrinterDevice* device(int port) const { return devices_[Index(port)]; }
-  std::uint8_t owned_mask() const { return owned_mask_; }
+  // From now on every call goes to `shared` (nullptr: this table again).
+  void Share(PrinterPorts* shared) { shared_ = shared == this ? nullptr : shared; }
 
-  // Takes the port for a line: false when it does not exist or is owned.
+  // REQUIRES: 1 <= port <= 4 for the port functions below.
+  void set_device(int port, PrinterDevice* device) { Table().devices_[Index(port)] = device; }
+  bool exists(int port) const {
+    const PrinterDevice* d = Table().devices_[Index(port)];
+    return d != nullptr && d->Present();
+  }
+  bool owned(int port) const { return (Table().owned_mask_ >> Index(port) & 1u) != 0; }
+  PrinterDevice* device(int port) const { return Table().devices_[Index(port)]; }
+  std::uint8_t owned_mask() const { return Table().owned_mask_; }
+
+  // Takes the port for a line, beginning its print job: false when it does
+  // not exist, is owned or its printer cannot be reached.
   bool Take(int port);
+  // Ends the job of an owned port and frees it.
   void Release(int port);
 
  private:
   static std::size_t Index(int port) { return static_cast<std::size_t>(port - 1); }
+  PrinterPorts& Table() { return shared_ != nullptr ? *shared_ : *this; }
+  const PrinterPorts& Table() const { return shared_ != nullptr ? *shared_ : *this; }
+
   std::array<PrinterDevice*, kPrinterPortCount> devices_{};
   std::uint8_t owned_mask_ = 0;
+  PrinterPorts* shared_ = nullptr;
 };
 
 // One line's printer.
