@@ -112,7 +112,9 @@ class CrashRun {
     EXPECT_TRUE(s_.Compile("O",
                            "USE T\n? \"open\" + STR(RECCOUNT(), 6) + \";\"\n"
                            "USE T INDEX TN, TV\nGO TOP\n? \"indexed;\"\n"));
-    s_.Run("MK");
+    int setup_status = -1;
+    const std::string setup = s_.Run("MK", &setup_status);
+    EXPECT_EQ(setup_status, 0) << "the setup run failed: " << setup;
     pristine_ = {ReadFile(s_.dir() / "T.DBF"), ReadFile(s_.dir() / "TN.NDX"),
                  ReadFile(s_.dir() / "TV.NDX")};
   }

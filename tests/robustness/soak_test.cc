@@ -69,7 +69,9 @@ TEST(Soak, SeventeenLinesLoseNoUpdateAndKeepBothIndexesSound) {
       s.Compile("MK", "USE T EXCLUSIVE\ni = 1\nDO WHILE i <= " + std::to_string(kStartRecords) +
                           "\n  APPEND BLANK\n  REPLACE K WITH \"k\" + STR(i, 2), CNT WITH 0\n"
                           "  i = i + 1\nENDDO\nINDEX ON K TO TA\nINDEX ON CNT TO TB\n"));
-  s.Run("MK");
+  int setup_status = -1;
+  const std::string setup = s.Run("MK", &setup_status);
+  ASSERT_EQ(setup_status, 0) << "the setup run failed: " << setup;
   ASSERT_EQ(ReadTable(s.dir() / "T.DBF").records.size(), static_cast<std::size_t>(kStartRecords));
   std::vector<std::string> argv = {NALOHOST_PATH, "lines", "--drive", "C=" + s.dir().string()};
   for (int l = 1; l <= kLines; ++l) {
