@@ -224,6 +224,12 @@ Status StoreInto(Run& run, std::uint16_t def, const HeldValue& held) {
   RunMemory& m = run.memory;
   const Item& v = held.item;
   std::uint16_t ptr = Load(DefBytes(run, def) + kDefValueAt);
+  if (ptr != kNoValue && ptr >= m.pool_used) {
+    // A position outside the pool (only a damaged compiled file can leave
+    // one): the definition holds no value, as the readers take it.
+    SetValue(run, def, kNoValue);
+    ptr = kNoValue;
+  }
   if (ptr != kNoValue) {
     std::uint8_t* old = m.pool.data() + ptr;
     if (old[0] != 'W' && SameShape(old, v)) {
@@ -246,7 +252,7 @@ Status AssignElement(Run& run, const Item& q, const HeldValue& held) {
   const std::uint16_t def = FollowReferences(run, ChainEnd(run, name));
   if (def == 0) return codes::kUndefinedArray;
   const std::uint16_t block = Load(DefBytes(run, def) + kDefValueAt);
-  if (block == kNoValue) return codes::kUndefinedArray;
+  if (block == kNoValue || block >= m.pool_used) return codes::kUndefinedArray;
   if (m.pool[block] != 'W') return codes::kNotAnArray;
   const int index = static_cast<int>(q.num);
   if (index < 1 || index > Load(m.pool.data() + block + 1)) return codes::kBadIndex;
