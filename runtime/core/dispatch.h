@@ -77,6 +77,13 @@ struct Hooks {
   // table, low-level file, editor and screen resource.
   void (*close_redirection)(Run& run) = nullptr;
   void (*close_run_resources)(Run& run) = nullptr;
+  // The keys the event check looks at (ON ESCAPE, ON KEY, the Escape check
+  // and its prompt) as the keyboard layer translates them, so that a
+  // terminal sequence is one key: the next key not taken (0 when none is
+  // waiting), and the next key taken (waiting for one). nullptr: the raw
+  // key queue.
+  format::Result<int> (*peek_event_key)(Run& run) = nullptr;
+  format::Result<int> (*take_event_key)(Run& run) = nullptr;
 };
 
 struct Dispatch {

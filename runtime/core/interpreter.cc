@@ -68,13 +68,39 @@ Status CallTrap(Run& run, int which) {
   return Status();
 }
 
+// The next key for the event check, not taken: the keyboard layer's
+// translated key when it has installed its hooks, else the raw queue's.
+struct EventKey {
+  bool waiting = false;
+  int key = 0;
+};
+
+format::Result<EventKey> PeekEventKey(Run& run) {
+  if (HooksOf(run).peek_event_key != nullptr) {
+    auto key = HooksOf(run).peek_event_key(run);
+    if (!key.ok()) return key.status();
+    return EventKey{*key != 0, *key};
+  }
+  auto key = PeekKey(run);
+  if (!key.ok()) return key.status();
+  return EventKey{*key >= 0, *key};
+}
+
+// Takes the next key (waits for one).
+format::Result<int> TakeEventKey(Run& run) {
+  if (HooksOf(run).take_event_key != nullptr) return HooksOf(run).take_event_key(run);
+  auto key = WaitKey(run);
+  if (!key.ok()) return key.status();
+  return static_cast<int>(*key);
+}
+
 Status AbortPrompt(Run& run) {
   WriteText(run, "ABORT the program? (Y/N) ");
   HostFlush(run);
   for (;;) {
-    auto key = WaitKey(run);
+    auto key = TakeEventKey(run);
     if (!key.ok()) return key.status();
-    const std::uint8_t k = *key;
+    const int k = *key;
     if (k == 'Y' || k == 'y') return ErrorCode::kAborted;
     if (k == 'N' || k == 'n') {
       WriteText(run, "\r");
@@ -98,11 +124,12 @@ Status CheckEvents(Run& run, bool& called) {
   const bool on_key = (run.traps[kTrapKey].flags & kTrapArmed) != 0;
   if (on_escape || on_key) {
     if (running) return Status();
-    auto key = PeekKey(run);
+    auto key = PeekEventKey(run);
     if (!key.ok()) return key.status();
-    if (*key < 0) return Status();
-    if (*key == kEscKey && run.escape_on && on_escape) {
-      (void)TakeKey(run);
+    if (!key->waiting) return Status();
+    if (key->key == kEscKey && run.escape_on && on_escape) {
+      auto taken = TakeEventKey(run);
+      if (!taken.ok()) return taken.status();
       called = true;
       return CallTrap(run, kTrapEscape);
     }
@@ -113,10 +140,11 @@ Status CheckEvents(Run& run, bool& called) {
     return Status();
   }
   if (run.escape_on) {
-    auto key = PeekKey(run);
+    auto key = PeekEventKey(run);
     if (!key.ok()) return key.status();
-    if (*key == kEscKey) {
-      (void)TakeKey(run);
+    if (key->waiting && key->key == kEscKey) {
+      auto taken = TakeEventKey(run);
+      if (!taken.ok()) return taken.status();
       return AbortPrompt(run);
     }
   }

@@ -27,6 +27,20 @@ format::Result<int> PeekKey(Run& run) {
   return static_cast<int>(run.keys[run.key_head]);
 }
 
+format::Result<int> PeekSecondKey(Run& run) {
+  assert(run.key_count > 0);
+  if (run.key_count < 2) {
+    auto waiting = HostKeyWaiting(run);
+    if (!waiting.ok()) return waiting.status();
+    if (!*waiting) return -1;
+    auto key = HostReadKey(run);
+    if (!key.ok()) return key.status();
+    Push(run, *key);
+    if (run.key_count < 2) return -1;  // the queue is full
+  }
+  return static_cast<int>(run.keys[(run.key_head + 1) % run.keys.size()]);
+}
+
 std::uint8_t TakeKey(Run& run) {
   assert(run.key_count > 0);
   const std::uint8_t key = run.keys[run.key_head];

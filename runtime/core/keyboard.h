@@ -16,6 +16,9 @@ inline constexpr std::uint8_t kEscKey = 0x1B;
 
 // The next key without taking it; -1 when none is waiting.
 format::Result<int> PeekKey(Run& run);
+// The key after the next one without taking either; -1 when no second key
+// is waiting. REQUIRES: PeekKey found one.
+format::Result<int> PeekSecondKey(Run& run);
 // Takes the next key; REQUIRES: PeekKey found one.
 std::uint8_t TakeKey(Run& run);
 // Waits for a key and takes it.

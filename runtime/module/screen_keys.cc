@@ -321,7 +321,55 @@ format::Status CollectTypeahead(Run& run) {
   return screen::CollectKeys(LineOf(run).keys, raw);
 }
 
+namespace {
+
+// The event check's keys: a cursor key's sequence (ESC "[" A) is one key
+// that stays in the type-ahead for the program, and only a lone ESC is the
+// Escape key. Only an ESC that starts a sequence needs the keyboard
+// layer: any other byte is left in the run's key queue as it is. Without
+// a type-ahead ring (SET TYPEAHEAD TO 0) nothing can hold a translated
+// key: the raw queue.
+bool RingInUse(const screen::KeyboardState& k) { return k.count > 0 || k.text_key >= 0; }
+
+format::Result<int> HookPeekEventKey(Run& run) {
+  screen::KeyboardState& k = LineOf(run).keys;
+  if (k.size == 0 || !RingInUse(k)) {
+    TRY_ASSIGN(key, runtime::PeekKey(run));
+    if (key < 0) return 0;
+    if (k.size == 0 || key != runtime::kEscKey) return key;
+    // An ESC is the Escape key at once unless the bytes of a cursor or
+    // function key's sequence follow it ("[" or "O", sent together with
+    // it): a caller at the abort prompt does not wait out the ESC wait,
+    // and an answer typed ahead after the ESC stays the answer.
+    TRY_ASSIGN(next, runtime::PeekSecondKey(run));
+    if (next != '[' && next != 'O') return key;
+  }
+  RunKeys raw(run);
+  return screen::PeekKey(k, raw);
+}
+
+format::Result<int> HookTakeEventKey(Run& run) {
+  screen::KeyboardState& k = LineOf(run).keys;
+  if (!RingInUse(k)) {
+    TRY_ASSIGN(key, WaitKey(run));
+    return static_cast<int>(key);
+  }
+  // The Escape check's keys are not the program's: LASTKEY stays.
+  const int last = k.last_key;
+  RunKeys raw(run);
+  for (;;) {
+    TRY_ASSIGN(key, screen::ReadKey(k, raw, true));
+    if (key == 0) continue;  // the end of a function-key text
+    k.last_key = last;
+    return key;
+  }
+}
+
+}  // namespace
+
 void InstallKeyboard(Dispatch& d) {
+  d.hooks.peek_event_key = HookPeekEventKey;
+  d.hooks.take_event_key = HookTakeEventKey;
   auto V = [&](VerbCode c, VerbHandler h) { RegisterVerb(d, static_cast<std::uint16_t>(c), h); };
   V(VerbCode::kAccept, VerbAccept);
   V(VerbCode::kInput, VerbInput);

@@ -732,3 +732,68 @@ TEST(ScreenRunRead, RangeRefusalStartsTheNumberOver) {
 
 }  // namespace
 }  // namespace screen_test
+
+namespace screen_test {
+namespace {
+
+// The Escape check between statements sees keys as the keyboard layer
+// translates them: a cursor key's sequence is no Escape and stays in the
+// type-ahead for the program; a lone ESC still calls ON ESCAPE.
+TEST(ScreenRunKeys, EscapeCheckSeesTranslatedKeys) {
+  const char* const kLoop =
+      "SET ESCAPE ON\n"
+      "n = 0\n"
+      "ON ESCAPE DO h\n"
+      "i = 0\n"
+      "DO WHILE i < 3\n"
+      "  i = i + 1\n"
+      "ENDDO\n"
+      "k = INKEY()\n"
+      "i = 0\n"
+      "DO WHILE i < 3\n"
+      "  i = i + 1\n"
+      "ENDDO\n"
+      "?? \"/\" + LTRIM(STR(k)) + \"/\" + LTRIM(STR(n)) + \"/\" + LTRIM(STR(LASTKEY()))\n"
+      "RETURN\n"
+      "PROCEDURE h\n"
+      "n = n + 1\n"
+      "RETURN\n";
+  const struct {
+    const char* keys;
+    const char* want;
+  } kCases[] = {
+      {"\x1b[A", "/5/0/5"},        // Up: no Escape, INKEY gets it
+      {"\x1bOP", "/28/0/28"},      // F1
+      {"\x1b[B\x1b", "/24/1/24"},  // Down for INKEY, then a lone ESC for ON ESCAPE
+  };
+  ScreenRun r;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(runtime::screen::EscapeBytes(c.keys));
+    const Outcome o = r.Run(kLoop, c.keys);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, 0) << runtime::screen::EscapeBytes(o.out);
+    const std::string want = c.want;
+    EXPECT_TRUE(o.out.size() >= want.size() &&
+                o.out.compare(o.out.size() - want.size(), want.size(), want) == 0)
+        << runtime::screen::EscapeBytes(o.out);
+  }
+  // Without ON ESCAPE the cursor key brings up no abort prompt either.
+  const Outcome o = r.Run(
+      "SET ESCAPE ON\ni = 0\nDO WHILE i < 3\n  i = i + 1\nENDDO\n?? \"/\" + LTRIM(STR(INKEY()))",
+      "\x1b[D");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out.find("ABORT"), std::string::npos) << runtime::screen::EscapeBytes(o.out);
+  EXPECT_EQ(o.out.substr(o.out.size() - 3), "/19");
+  // A lone ESC does (the caller then types nothing more: the run ends at
+  // the prompt with the caller gone).
+  const Outcome esc =
+      r.Run("SET ESCAPE ON\ni = 0\nDO WHILE i < 3\n  i = i + 1\nENDDO\n?? \"/end\"", "\x1b");
+  ASSERT_TRUE(esc.compiled) << esc.compile_output;
+  EXPECT_NE(esc.out.find("ABORT the program? (Y/N) "), std::string::npos)
+      << runtime::screen::EscapeBytes(esc.out);
+  EXPECT_EQ(esc.out.find("/end"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace screen_test
