@@ -17,11 +17,6 @@ namespace {
 // selected and the error line low, which is not ready (125) at once.
 constexpr std::uint8_t kStatusWriteFailed = 0x00;
 
-// The DOS gate of the line that runs now. Lines take turns in one thread,
-// and each record of a run passes the operand hook first, so the gate is
-// the running line's whenever a printer function or verb asks for a port.
-platform::Dos* g_gate = nullptr;
-
 // One port over the DOS gate. The port is ready while writes to its job
 // succeed; a job is the time from a line's taking the port to its leaving.
 class DosPrinter : public screen::PrinterDevice {
@@ -41,20 +36,23 @@ class DosPrinter : public screen::PrinterDevice {
 
   // A port the host has no mapping for is not found; it stays absent for
   // the gate that said so.
-  bool Present() const override { return absent_on_ == nullptr || absent_on_ != g_gate; }
+  bool Present(const void* line) const override {
+    return absent_on_ == nullptr || absent_on_ != line;
+  }
 
-  bool Begin() override {
-    if (g_gate == nullptr || handle_ >= 0) return false;
+  bool Begin(void* line) override {
+    auto* gate = static_cast<platform::Dos*>(line);
+    if (gate == nullptr || handle_ >= 0) return false;
     const std::string name = "LPT" + std::to_string(port_);
-    const auto r = g_gate->Open(name, platform::Access::kWrite);
+    const auto r = gate->Open(name, platform::Access::kWrite);
     if (!r.ok()) {
       const platform::DosError e = r.error();
       if (e == platform::DosError::kFileNotFound || e == platform::DosError::kPathNotFound)
-        absent_on_ = g_gate;
+        absent_on_ = gate;
       return false;
     }
     absent_on_ = nullptr;
-    job_gate_ = g_gate;
+    job_gate_ = gate;
     handle_ = r.value();
     failed_ = false;
     return true;
@@ -77,28 +75,22 @@ class DosPrinter : public screen::PrinterDevice {
 
 std::array<DosPrinter, screen::kPrinterPortCount> g_devices;
 
-format::Status (*g_previous_evaluate)(Run&, ValueList&) = nullptr;
-
-format::Status EvaluateOperands(Run& run, ValueList& values) {
-  if (run.module != nullptr && run.module->header != nullptr)
-    g_gate = static_cast<platform::Dos*>(run.module->header->dos);
-  return g_previous_evaluate(run, values);
-}
-
 }  // namespace
 
-void InstallPrinters(Dispatch& d) {
-  Layers& layers = ModuleLayers();
+void ConnectPrinters(Layers& layers) {
   for (int port = 1; port <= screen::kPrinterPortCount; ++port) {
     DosPrinter& device = g_devices[static_cast<std::size_t>(port - 1)];
     device.set_port(port);
     layers.printers.set_device(port, &device);
   }
   for (screen::ScreenLine& line : layers.screen) line.ports.Share(&layers.printers);
-  if (d.hooks.evaluate_operands != EvaluateOperands) {
-    g_previous_evaluate = d.hooks.evaluate_operands;
-    d.hooks.evaluate_operands = EvaluateOperands;
-  }
+}
+
+void NotePrinterGate(Layers& layers, Run& run) {
+  if (run.slot <= 0 || run.slot > kRunSlots || run.module == nullptr ||
+      run.module->header == nullptr)
+    return;
+  layers.screen[static_cast<std::size_t>(run.slot)].ports.set_line(run.module->header->dos);
 }
 
 }  // namespace runtime

@@ -5,14 +5,18 @@
 #ifndef RUNTIME_MODULE_SCREEN_PRINTERS_H_
 #define RUNTIME_MODULE_SCREEN_PRINTERS_H_
 
-#include "runtime/core/dispatch.h"
+#include "runtime/core/run.h"
 
 namespace runtime {
 
+struct Layers;
+
 // Gives every line the module's shared port table with a device over the
-// DOS gate for each of LPT1 to LPT4. Call once while the module's dispatch
-// is built, after the screen verbs are installed.
-void InstallPrinters(Dispatch& d);
+// DOS gate for each of LPT1 to LPT4 (once, as the Layers are made).
+void ConnectPrinters(Layers& layers);
+// Gives the run's line its DOS gate for the printers: the gate of the
+// module's header while this run is served.
+void NotePrinterGate(Layers& layers, Run& run);
 
 }  // namespace runtime
 

@@ -21,8 +21,8 @@ format::ErrorCode FailureCode(std::uint8_t status) {
 
 bool PrinterPorts::Take(int port) {
   PrinterPorts& t = Table();
-  if (!t.exists(port) || t.owned(port)) return false;
-  if (!t.devices_[Index(port)]->Begin()) return false;
+  if (!exists(port) || t.owned(port)) return false;
+  if (!t.devices_[Index(port)]->Begin(line_)) return false;
   t.owned_mask_ = static_cast<std::uint8_t>(t.owned_mask_ | 1u << Index(port));
   return true;
 }

@@ -43,11 +43,13 @@ class PrinterDevice {
   virtual void WriteData(std::uint8_t byte) = 0;      // port address
   virtual std::uint8_t ReadStatus() = 0;              // address + 1
   virtual void WriteControl(std::uint8_t value) = 0;  // address + 2
+  // `line` is the context of the asking line's port table (see
+  // PrinterPorts::set_line).
   // Whether the port is there at all (a port that is not never comes).
-  virtual bool Present() const { return true; }
+  virtual bool Present(const void* /*line*/) const { return true; }
   // A line takes the port (the print job begins; false when the printer
   // cannot be reached) and leaves it (the job ends).
-  virtual bool Begin() { return true; }
+  virtual bool Begin(void* /*line*/) { return true; }
   virtual void End() {}
 };
 
@@ -69,12 +71,15 @@ class PrinterPorts {
  public:
   // From now on every call goes to `shared` (nullptr: this table again).
   void Share(PrinterPorts* shared) { shared_ = shared == this ? nullptr : shared; }
+  // What this table's line hands the devices when it asks for a port (its
+  // own, never shared).
+  void set_line(void* line) { line_ = line; }
 
   // REQUIRES: 1 <= port <= 4 for the port functions below.
   void set_device(int port, PrinterDevice* device) { Table().devices_[Index(port)] = device; }
   bool exists(int port) const {
     const PrinterDevice* d = Table().devices_[Index(port)];
-    return d != nullptr && d->Present();
+    return d != nullptr && d->Present(line_);
   }
   bool owned(int port) const { return (Table().owned_mask_ >> Index(port) & 1u) != 0; }
   PrinterDevice* device(int port) const { return Table().devices_[Index(port)]; }
@@ -94,6 +99,7 @@ class PrinterPorts {
   std::array<PrinterDevice*, kPrinterPortCount> devices_{};
   std::uint8_t owned_mask_ = 0;
   PrinterPorts* shared_ = nullptr;
+  void* line_ = nullptr;
 };
 
 // One line's printer.

@@ -1,7 +1,6 @@
 // The printer ports through the whole module: LPTn reached through the DOS
 // gate (here files named LPTn in the current directory of a MemoryDos),
 // the bytes of a print job, missing ports and ports another line owns.
-#include "runtime/module/screen_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +13,6 @@ namespace {
 
 class PrinterRun : public ::testing::Test {
  protected:
-  PrinterRun() { runtime::InstallPrinters(run_.host().dispatch); }
   std::string Printed(const char* name) {
     auto f = run_.host().dos.HostFile('C', name);
     return f ? *f : std::string("<none>");
@@ -57,13 +55,13 @@ TEST_F(PrinterRun, PortOwnedByAnotherLine) {
   runtime::Layers& layers = runtime::ModuleLayers();
   // Another line holds LPT3 through its own port table.
   screen_test::ScreenRun other;
-  runtime::InstallPrinters(other.host().dispatch);
   other.host().dos.PutHostFile('C', "LPT3", "");
   auto first = other.Run("? GETLPT(3)\n");  // its run ends: the port is free again
   ASSERT_TRUE(first.compiled);
   EXPECT_NE(first.out.find(".T."), std::string::npos) << first.out;
   EXPECT_FALSE(layers.printers.owned(3));
 
+  layers.screen[runtime::kRunSlots].ports.set_line(&other.host().dos);
   ASSERT_TRUE(layers.screen[runtime::kRunSlots].ports.Take(3));
   auto o = run_.Run("? GETLPT(3)\nSET PRINTER TO LPT3\n");
   ASSERT_TRUE(o.compiled) << o.compile_output;
@@ -71,6 +69,24 @@ TEST_F(PrinterRun, PortOwnedByAnotherLine) {
   EXPECT_EQ(o.code, 124);
   layers.screen[runtime::kRunSlots].ports.Release(3);
   EXPECT_FALSE(layers.printers.owned(3));
+}
+
+TEST_F(PrinterRun, FailedWriteIsNotReady) {
+  run_.host().dos.PutHostFile('C', "LPT1", "");
+  const char* source =
+      "SET PRINTER TO LPT1\n"
+      "SET PRINTER ON\n"
+      "?? \"AB\"\n";
+  ASSERT_TRUE(run_.Run(source).compiled);  // compiled, and printed once
+  EXPECT_EQ(Printed("LPT1"), "AB");
+  // The medium is full: the job's writes fail and the port stops being
+  // ready; the run ends with 125 at the first character.
+  run_.host().dos.PutHostFile('C', "LPT1", "");
+  run_.host().dos.SetCapacity(0);
+  run_.host().Run("P /Q");
+  EXPECT_NE(run_.host().header.status & NALOOM_STATUS_ERROR, 0);
+  EXPECT_EQ(run_.host().run().last_error & 0x0FFF, 125);
+  EXPECT_EQ(Printed("LPT1"), "");
 }
 
 }  // namespace
