@@ -264,18 +264,23 @@ format::Result<int> OpenShared(Run& run, std::string_view path, bool read_only, 
   return fail(code::kFileTableFull);
 }
 
-// Drops one user of an entry; the last one clears the marks and closes.
-void CloseShared(platform::Dos& dos, SharedTables& shared, int file, MarkPlace marks) {
-  if (file <= 0) return;
+// Drops one user of an entry; the last one clears the marks and closes. A
+// failed write of the marks is returned (the file is closed all the same):
+// marks left set make the next open take the file for shared by a line that
+// is gone, so the command that closed it must not report success.
+Status CloseShared(platform::Dos& dos, SharedTables& shared, int file, MarkPlace marks) {
+  if (file <= 0) return Status();
   SharedFileEntry& e = shared.files[static_cast<std::size_t>(file - 1)];
-  if (e.handle == 0) return;
+  if (e.handle == 0) return Status();
   if (e.open_count > 1) {
     --e.open_count;
-    return;
+    return Status();
   }
-  if ((e.flags & kFileReadOnly) == 0) (void)WriteMarkWords(dos, e.handle, marks, 0, 0);
+  Status s;
+  if ((e.flags & kFileReadOnly) == 0) s = WriteMarkWords(dos, e.handle, marks, 0, 0);
   (void)dos.Close(e.handle);
   e = SharedFileEntry{};
+  return s;
 }
 
 // --- Field marks -----------------------------------------------------------
@@ -596,13 +601,13 @@ void ReleaseLeftovers(Run& run, DataLine& line, int slot) {
       x.index.reset();
       if (ours && x.file_entry > 0 &&
           shared.files[static_cast<std::size_t>(x.file_entry - 1)].handle == x.handle)
-        CloseShared(*dos, shared, x.file_entry, kNdxMarks);
+        (void)CloseShared(*dos, shared, x.file_entry, kNdxMarks);
       x = data::IndexSlot{};
     }
     if (ours && a.memo_handle != 0) (void)dos->Close(a.memo_handle);
     a.table.reset();
     a.memo.reset();
-    if (ours) CloseShared(*dos, shared, file, kDbfMarks);
+    if (ours) (void)CloseShared(*dos, shared, file, kDbfMarks);
     a = WorkArea{};
   }
   if (slot > 0 && slot <= kRunSlots) {
@@ -735,7 +740,7 @@ Status OpenTable(Run& run, const FileSpec& spec, std::string_view alias, std::ui
   auto undo = [&](Status s) {
     a.table.reset();
     a = WorkArea{};
-    CloseShared(dos, SharedOf(run), *file, kDbfMarks);
+    (void)CloseShared(dos, SharedOf(run), *file, kDbfMarks);
     return s;
   };
   auto t = data::DbfTable::Open(dos, fe.handle);
@@ -797,17 +802,19 @@ Status OpenTable(Run& run, const FileSpec& spec, std::string_view alias, std::ui
 Status CloseIndexes(Run& run, int area) {
   DataLine& line = LineOf(run);
   WorkArea& a = line.areas[static_cast<std::size_t>(area)];
+  Status first;
   for (int i = 0; i < a.index_count; ++i) {
     data::IndexSlot& x = a.indexes[static_cast<std::size_t>(i)];
     line.cache.DropFile(x.index->file_id());
     x.index.reset();
-    CloseShared(DosOf(run), SharedOf(run), x.file_entry, kNdxMarks);
+    Status c = CloseShared(DosOf(run), SharedOf(run), x.file_entry, kNdxMarks);
+    if (first.ok()) first = c;
     x = data::IndexSlot{};
   }
   a.index_count = 0;
   a.order = 0;
   Publish(run, area);
-  return Status();
+  return first;
 }
 
 Status CloseArea(Run& run, int area) {
@@ -826,14 +833,16 @@ Status CloseArea(Run& run, int area) {
   }
   if (area == line.current) MarkFields(run, a, false);
   SetUsingBox(run, area, true);
-  (void)CloseIndexes(run, area);
+  Status ix = CloseIndexes(run, area);
+  if (s.ok()) s = ix;
   if (a.memo_handle != 0) (void)DosOf(run).Close(a.memo_handle);
   const int file = a.file_entry;
   a.table.reset();
   a.memo.reset();
   a = WorkArea{};
   Publish(run, area);
-  CloseShared(DosOf(run), SharedOf(run), file, kDbfMarks);
+  Status marks = CloseShared(DosOf(run), SharedOf(run), file, kDbfMarks);
+  if (s.ok()) s = marks;
   TellSharing(run, file);
   for (data::Relation& r : line.relations)
     if (r.in_use && (r.parent == area || r.child == area)) r = data::Relation{};
@@ -883,14 +892,14 @@ Status OpenIndex(Run& run, int area, const FileSpec& spec) {
   auto file = OpenShared(run, spec.full.view(), a.read_only, false, kNdxMarks, was_open);
   if (!file.ok()) return file.status();
   if (was_open && a.exclusive) {
-    CloseShared(DosOf(run), SharedOf(run), *file, kNdxMarks);
+    (void)CloseShared(DosOf(run), SharedOf(run), *file, kNdxMarks);
     return code::kFileInUse;
   }
   SharedFileEntry& fe = FileEntry(run, *file);
   const std::uint16_t id = static_cast<std::uint16_t>(area * 8 + a.index_count + 1);
   auto x = data::NdxIndex::Open(DosOf(run), fe.handle, line.cache, id);
   if (!x.ok()) {
-    CloseShared(DosOf(run), SharedOf(run), *file, kNdxMarks);
+    (void)CloseShared(DosOf(run), SharedOf(run), *file, kNdxMarks);
     return x.status();
   }
   data::IndexSlot& slot = a.indexes[static_cast<std::size_t>(a.index_count)];
@@ -913,7 +922,7 @@ Status OpenIndex(Run& run, int area, const FileSpec& spec) {
       WriteText(run, "]");
       line.cache.DropFile(id);
       slot.index.reset();
-      CloseShared(DosOf(run), SharedOf(run), *file, kNdxMarks);
+      (void)CloseShared(DosOf(run), SharedOf(run), *file, kNdxMarks);
       slot = data::IndexSlot{};
       return view.status();
     }

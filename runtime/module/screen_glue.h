@@ -55,7 +55,7 @@ void InstallRead(Dispatch& d);
 
 // End of the run: printer released, alternate file closed, state inactive.
 void CloseScreen(Run& run);
-void CloseAlternate(Run& run);
+format::Status CloseAlternate(Run& run);
 
 }  // namespace runtime::screen_glue
 

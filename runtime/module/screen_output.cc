@@ -121,7 +121,7 @@ void HookCloseRedirection(Run& run) {
   ScreenLine& line = LineOf(run);
   line.printer_on = false;
   line.device_printer = false;
-  CloseAlternate(run);
+  (void)CloseAlternate(run);  // the run is ending: nothing is left to report it to
 }
 
 void HookCloseRun(Run& run) {
@@ -468,7 +468,10 @@ Status VerbSetMargin(Run& run, const ValueList& v) {
 
 // SET ALTERNATE TO [file [APPEND]]
 Status VerbSetAlternateTo(Run& run, const ValueList& v) {
-  CloseAlternate(run);
+  // A text that could not be written to the file being closed is an error
+  // of this command, not something to drop silently.
+  Status closed = CloseAlternate(run);
+  if (!closed.ok()) return closed;
   if (v.count == 0) return Status();
   if (v.count > 2) return codes::kWrongOperands;
   Item name;
@@ -511,8 +514,7 @@ Status VerbSetAlternateOnOff(Run& run, const ValueList& v) {
 }
 Status VerbCloseAlternate(Run& run, const ValueList& v) {
   if (v.count != 0) return codes::kWrongOperands;
-  CloseAlternate(run);
-  return Status();
+  return CloseAlternate(run);
 }
 
 // --- Functions --------------------------------------------------------------
@@ -739,7 +741,7 @@ format::Result<std::string_view> TextAt(Run& run, const ValueList& v, int i) {
   return item.view();
 }
 
-void CloseAlternate(Run& run) { (void)LineOf(run).alternate.Close(); }
+Status CloseAlternate(Run& run) { return LineOf(run).alternate.Close(); }
 
 void CloseScreen(Run& run) {
   if (run.slot == 0) return;

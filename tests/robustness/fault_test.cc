@@ -289,19 +289,19 @@ TEST(FaultInjection, FailedMemoryFileWritesAndReadsAreReported) {
   EXPECT_TRUE(r.unreported.empty()) << "failures not reported as errors:" << r.List();
 }
 
-// Cannot pass yet: a failed write clearing a table's or an index's open
-// marks at close (table header bytes 12 and 30, index bytes 508 and 510)
-// ends the run as a success, leaving the marks set.
-TEST(FaultInjection, DISABLED_AFailedWriteOfTheOpenMarksAtCloseIsReported) {
+// A failed write clearing a table's or an index's open marks at close
+// (table header bytes 12 and 30, index bytes 508 and 510) ends the command
+// that closed it with the write's error.
+TEST(FaultInjection, AFailedWriteOfTheOpenMarksAtCloseIsReported) {
   for (const char* name : {"data engine", "transfer"}) {
     const SweepResult r = Sweep(Named(name));
     EXPECT_TRUE(r.unreported.empty()) << name << ": failures not reported as errors:" << r.List();
   }
 }
 
-// Cannot pass yet: a failed write of the alternate file's buffer (at CLOSE
-// ALTERNATE) loses the text written there and the run ends as a success.
-TEST(FaultInjection, DISABLED_AFailedWriteOfTheAlternateFileIsReported) {
+// A failed write of the alternate file's buffer (at CLOSE ALTERNATE) ends
+// the command with its error instead of losing the text silently.
+TEST(FaultInjection, AFailedWriteOfTheAlternateFileIsReported) {
   const SweepResult r = Sweep(Named("alternate file"));
   EXPECT_TRUE(r.unreported.empty()) << "failures not reported as errors:" << r.List();
 }
