@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +32,8 @@ constexpr std::size_t kMaxLoginText = 40;
 constexpr int kMaxFailuresPerAddress = 10;
 constexpr auto kFailureWindow = std::chrono::minutes(15);
 constexpr std::size_t kMaxFailureAddresses = 1024;  // before old entries are dropped
+// How long one write to a caller may block before the caller counts as gone.
+constexpr time_t kSendTimeoutSeconds = 30;
 constexpr const char* kBusy = "\r\nAll lines are busy. Please call again later.\r\n";
 
 // Reads one line of the caller's typing during the login (the server
@@ -377,6 +380,12 @@ int ServeBoard(Host& host, const BoardOptions& o, const std::atomic<bool>& stop,
     if (r <= 0) continue;
     const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    // A caller who stops reading (or floods option negotiations and never
+    // reads the replies) must not hold a line in a blocking write for
+    // good: a write that cannot go on for this long fails, and a failed
+    // write is a hang-up.
+    const timeval send_limit{kSendTimeoutSeconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
     const int line = board.TakeLine();
     if (line == 0) {
       (void)WriteAll(fd, kBusy);
