@@ -337,7 +337,12 @@ TEST_F(LinesE2e, ADroppedCallerLeavesTheOthersAlone) {
 }
 
 TEST(Module, RunStandAloneItRefuses) {
-  const Outcome o = Exec(fs::temp_directory_path(), {NALOOM_PATH}, "");
+  // A directory of its own: Exec keeps its stdin and stdout files there, and
+  // other tests run at the same time.
+  const fs::path dir = fs::temp_directory_path() / ("nalo_standalone_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const Outcome o = Exec(dir, {NALOOM_PATH}, "");
+  fs::remove_all(dir);
   EXPECT_EQ(o.out,
             "\r\nNALO 1.2.10\r\nA database runtime module for the SKAV bulletin-board host.\r\n"
             "*** A SKAV Option Module may not be run Stand-Alone!! ***\r\n");
@@ -345,14 +350,15 @@ TEST(Module, RunStandAloneItRefuses) {
 }
 
 TEST(Host, HelpAndUsage) {
-  Outcome o = Exec(fs::temp_directory_path(), {NALOHOST_PATH, "--help"}, "");
-  EXPECT_EQ(o.rc, 0);
-  EXPECT_NE(o.out.find("nalohost run [options] PROGRAM"), std::string::npos);
-  o = Exec(fs::temp_directory_path(), {NALOHOST_PATH, "run", "/nonexistent/X.NAX"}, "");
-  EXPECT_EQ(o.rc, 2);
-  // "&&" would end the program part of the tail: such a DOS name is refused.
+  // A directory of its own: Exec keeps its stdin and stdout files there.
   const fs::path dir = fs::temp_directory_path() / ("nalo_amp_" + std::to_string(getpid()));
   fs::create_directories(dir);
+  Outcome o = Exec(dir, {NALOHOST_PATH, "--help"}, "");
+  EXPECT_EQ(o.rc, 0);
+  EXPECT_NE(o.out.find("nalohost run [options] PROGRAM"), std::string::npos);
+  o = Exec(dir, {NALOHOST_PATH, "run", "/nonexistent/X.NAX"}, "");
+  EXPECT_EQ(o.rc, 2);
+  // "&&" would end the program part of the tail: such a DOS name is refused.
   WriteFile(dir / "A&&B.NAX", "NX");
   o = Exec(dir, {NALOHOST_PATH, "run", "A&&B.NAX"}, "");
   EXPECT_EQ(o.rc, 2);
