@@ -2,6 +2,7 @@
 // it) decides one of the SET verb codes; the operands are compiled like any
 // command's. Fixed words that are required or tested are consumed.
 #include "compiler/compiler.h"
+#include "compiler/set_forms.h"
 #include "compiler/word_match.h"
 #include "format/verb_codes.h"
 
@@ -209,6 +210,57 @@ Status Compiler::RecognizeSet(std::uint16_t& verb, int& pos, char& term) {
       break;
   }
   return {};
+}
+
+std::vector<SetForm> SetForms() {
+  std::vector<SetForm> out;
+  const auto statement = [](const SetRow& r, std::string_view tail) {
+    std::string s = "SET " + std::string(r.word);
+    if (!tail.empty()) s += " " + std::string(tail);
+    return s;
+  };
+  const std::uint16_t k1015 = static_cast<std::uint16_t>(ErrorCode::kUnimplementedVerbCompile);
+  for (const SetRow& r : kSets) {
+    const bool on_off = r.clauses == kOnOff;
+    const std::string_view plain_tail = on_off ? "ON/OFF" : "...";
+    switch (r.form) {
+      case Form::kPlain:
+        out.push_back({r.word, statement(r, plain_tail), r.clauses, r.code});
+        break;
+      case Form::kPeekTo:  // the form without TO is always ON or OFF
+        out.push_back({r.word, statement(r, "ON/OFF"), r.clauses, r.code});
+        out.push_back({r.word, statement(r, "TO ..."), r.to_clauses, r.to_code});
+        break;
+      case Form::kRequiresTo:
+        out.push_back({r.word, statement(r, "TO ..."), r.clauses, r.code});
+        break;
+      case Form::kUnimplemented:
+        out.push_back({r.word, statement(r, ""), {}, 0, k1015});
+        break;
+      case Form::kUnimplementedTo:
+      case Form::kToOr1014:
+        out.push_back({r.word, statement(r, "TO ..."), {}, 0, k1015});
+        break;
+      case Form::kUpdate:
+        out.push_back({r.word, statement(r, "BELL ON/OFF/ROLLBACK"), r.clauses, r.code});
+        break;
+      case Form::kDisplay:
+        out.push_back({r.word, statement(r, "RULES TO ..."), r.clauses, r.code});
+        break;
+      case Form::kDivide:
+        out.push_back({r.word, statement(r, "BY ZERO TO ..."), r.clauses, r.code});
+        break;
+      case Form::kFilter:
+        out.push_back({r.word, statement(r, "TO [condition]"), {}, r.code});
+        out.push_back(
+            {r.word, statement(r, "TO FILE file"), {}, V(VerbCode::kSetFilterToFile)});
+        break;
+      case Form::kRelation:
+        out.push_back({r.word, statement(r, "TO key INTO alias [ADDITIVE]"), r.clauses, r.code});
+        break;
+    }
+  }
+  return out;
 }
 
 }  // namespace compiler

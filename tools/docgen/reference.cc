@@ -1,8 +1,11 @@
 #include "tools/docgen/reference.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "compiler/function_catalogue.h"
+#include "compiler/set_forms.h"
 #include "format/error_codes.h"
 #include "format/verb_codes.h"
 #include "runtime/core/errors.h"
@@ -129,11 +132,20 @@ std::string Reference(const std::map<std::uint16_t, std::string>& messages) {
 
   md +=
       "\n## SET commands\n\n"
-      "Each SET keyword may be shortened to 4 letters.\n\n"
-      "| code | form |\n|---:|---|\n";
-  for (const format::VerbRow& row : format::VerbTable()) {
-    if (!row.name.starts_with("SET ")) continue;
-    md += "| " + std::to_string(static_cast<unsigned>(row.code)) + " | " + Cell(row.name) + " |\n";
+      "Each SET keyword may be shortened to 4 letters. `...` stands for the\n"
+      "operands of the form; the words column lists the fixed words it takes.\n"
+      "Forms without a code are known to the compiler and refused with the\n"
+      "error shown.\n\n"
+      "| form | words | code |\n|---|---|---:|\n";
+  std::vector<compiler::SetForm> forms = compiler::SetForms();
+  std::stable_sort(forms.begin(), forms.end(),
+                   [](const compiler::SetForm& a, const compiler::SetForm& b) {
+                     return a.keyword < b.keyword;
+                   });
+  for (const compiler::SetForm& f : forms) {
+    const std::string code = f.code != 0 ? std::to_string(f.code)
+                                         : "error " + std::to_string(f.refusal);
+    md += "| `" + f.statement + "` | " + Cell(std::string(f.clauses)) + " | " + code + " |\n";
   }
 
   md +=
