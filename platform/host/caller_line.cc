@@ -124,11 +124,21 @@ std::int32_t CallerLine::WaitForEvents(std::uint16_t mask) {
   const bool timer = (mask & NALOOM_EVENT_TIMER) != 0 && timer_set_;
   for (;;) {
     if (keyboard && !keys_.empty()) return 0;
-    if (timer && static_cast<std::int32_t>(host_.now() - timer_deadline_) >= 0) return 0;
-    if (keyboard && eof_) return Drop();
+    if (timer && static_cast<std::int32_t>(host_.now() - timer_deadline_) >= 0) {
+      key_since_timed_wait_ = false;
+      return 0;
+    }
     if (!keyboard && !timer) return 0;
     if (eof_) {
-      // Only the timer is awaited; the caller is gone all the same.
+      // Nothing more will come. A timed wait right after a key is still
+      // answered as its timer would answer it, with no key: a lone ESC at
+      // the end of the input waits out the ESC wait and becomes the Escape
+      // key, and the keys before it are used. The next wait drops the
+      // caller, so a program that keeps waiting cannot outlive the input.
+      if (timer && key_since_timed_wait_) {
+        key_since_timed_wait_ = false;
+        return 0;
+      }
       return Drop();
     }
     WaitForInput(keyboard ? 200 : 55, keyboard);
@@ -147,6 +157,7 @@ std::int32_t CallerLine::ReadKey() {
   }
   const std::uint8_t k = keys_.front();
   keys_.pop_front();
+  key_since_timed_wait_ = true;
   return k;
 }
 

@@ -103,6 +103,9 @@ class CallerLine : public Line {
   CallerOptions options_;
   std::deque<std::uint8_t> keys_;
   bool eof_ = false;
+  // A key was taken since the last timed wait: at the end of the input one
+  // timed wait is still answered (see WaitForEvents).
+  bool key_since_timed_wait_ = false;
   bool after_cr_ = false;  // the last byte typed was CR (telnet line ends)
   Utf8KeyDecoder utf8_;
   std::uint32_t looks_ = 0;

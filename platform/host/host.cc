@@ -65,11 +65,18 @@ class ScriptLine : public Line {
     const bool timer = (mask & NALOOM_EVENT_TIMER) != 0 && timer_set_;
     for (;;) {
       if (keyboard && Available()) return 0;
-      if (timer && static_cast<std::int32_t>(host_.now() - timer_deadline_) >= 0) return 0;
-      if (keyboard && Exhausted() && host_.now() >= script_.drop_at) return Drop();
+      if (timer && static_cast<std::int32_t>(host_.now() - timer_deadline_) >= 0) {
+        key_since_timed_wait_ = false;
+        return 0;
+      }
+      // After the hang-up a timed wait right after a key is still answered
+      // by its timer (a lone ESC as the last key is the Escape key), as on
+      // a connection line; the next wait drops the caller.
+      const bool gone = keyboard && Exhausted() && host_.now() >= script_.drop_at;
+      if (gone && !(timer && key_since_timed_wait_)) return Drop();
       if (!keyboard && !timer) return 0;
       std::uint32_t wake = 0xFFFFFFFF;
-      if (keyboard) wake = NextKeyTime();
+      if (keyboard && !gone) wake = NextKeyTime();
       if (timer && timer_deadline_ < wake) wake = timer_deadline_;
       host_.Block(*this, wake);
     }
@@ -81,7 +88,10 @@ class ScriptLine : public Line {
   }
   std::int32_t ReadKey() override {
     for (;;) {
-      if (Available()) return script_.keys[next_++].key;
+      if (Available()) {
+        key_since_timed_wait_ = true;
+        return script_.keys[next_++].key;
+      }
       if (Exhausted() && host_.now() >= script_.drop_at) return Drop();
       host_.Block(*this, NextKeyTime());
     }
@@ -108,6 +118,7 @@ class ScriptLine : public Line {
 
   KeyScript script_;
   std::size_t next_ = 0;
+  bool key_since_timed_wait_ = false;
   std::string* transcript_;
 };
 

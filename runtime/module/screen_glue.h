@@ -37,6 +37,8 @@ format::Result<std::string_view> TextAt(Run& run, const ValueList& v, int i);
 // The next key for line input and READ, waiting for one (0: a request
 // that gave no key, as at the end of a function-key text).
 format::Result<int> NextKey(Run& run);
+// The next key if one is there (0: none), without waiting for one.
+format::Result<int> KeyIfAny(Run& run);
 
 // Reads the keys waiting at the host into the type-ahead buffer (the data
 // engine calls it before waiting for a lock or mail); the buffer's size

@@ -316,6 +316,11 @@ format::Result<int> NextKey(Run& run) {
   return screen::ReadKey(LineOf(run).keys, raw, true);
 }
 
+format::Result<int> KeyIfAny(Run& run) {
+  RunKeys raw(run);
+  return screen::ReadKey(LineOf(run).keys, raw, false);
+}
+
 format::Status CollectTypeahead(Run& run) {
   RunKeys raw(run);
   return screen::CollectKeys(LineOf(run).keys, raw);
@@ -331,18 +336,34 @@ namespace {
 // key: the raw queue.
 bool RingInUse(const screen::KeyboardState& k) { return k.count > 0 || k.text_key >= 0; }
 
+// Whether the bytes after an ESC at the head of the run's key queue start a
+// cursor or function key's sequence ("[" or "O"). A byte already there
+// decides at once, so an answer typed ahead after a lone ESC stays the
+// answer; otherwise the ESC wait decides, as for the program's own keys,
+// so a sequence whose bytes arrive apart is still one key.
+format::Result<bool> StartsSequence(Run& run) {
+  TRY_ASSIGN(next, runtime::PeekSecondKey(run));
+  if (next < 0) {
+    HostStartTimer(run, kEscapeWaitUnits);
+    Status s = WaitForEvents(run, NALOOM_EVENT_KEYBOARD | NALOOM_EVENT_TIMER);
+    if (!s.ok()) return s;
+    TRY_ASSIGN(later, runtime::PeekSecondKey(run));
+    next = later;
+  }
+  return next == '[' || next == 'O';
+}
+
 format::Result<int> HookPeekEventKey(Run& run) {
   screen::KeyboardState& k = LineOf(run).keys;
   if (k.size == 0 || !RingInUse(k)) {
     TRY_ASSIGN(key, runtime::PeekKey(run));
     if (key < 0) return 0;
-    if (k.size == 0 || key != runtime::kEscKey) return key;
-    // An ESC is the Escape key at once unless the bytes of a cursor or
-    // function key's sequence follow it ("[" or "O", sent together with
-    // it): a caller at the abort prompt does not wait out the ESC wait,
-    // and an answer typed ahead after the ESC stays the answer.
-    TRY_ASSIGN(next, runtime::PeekSecondKey(run));
-    if (next != '[' && next != 'O') return key;
+    if (key != runtime::kEscKey) return key;
+    TRY_ASSIGN(sequence, StartsSequence(run));
+    if (!sequence) return key;
+    // Without a ring (SET TYPEAHEAD TO 0) the sequence stays in the run's
+    // key queue for the program: no key for the check.
+    if (k.size == 0) return 0;
   }
   RunKeys raw(run);
   return screen::PeekKey(k, raw);

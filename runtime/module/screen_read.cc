@@ -8,6 +8,7 @@
 #include "runtime/core/evaluator.h"
 #include "runtime/core/expression.h"
 #include "runtime/core/glossary.h"
+#include "runtime/core/host_services.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/memvars.h"
@@ -54,10 +55,57 @@ int TargetField(Run& run, std::uint16_t ref, int& area) {
 
 constexpr std::uint16_t kGlobalRefBase = 0x8100;
 
+// How long a READ waits for a key before it looks at its fields again, in
+// units of the host's timer (about half a second).
+constexpr std::uint16_t kFieldWatchUnits = 9;
+
 class ReadKeys : public screen::KeyReader {
  public:
   explicit ReadKeys(Run& run) : run_(run) {}
   format::Result<int> Next() override { return NextKey(run_); }
+  // The wait for a key is cut into short waits so that the READ sees the
+  // other lines' changes to its fields.
+  format::Result<int> NextWithin() override {
+    TRY_ASSIGN(key, KeyIfAny(run_));
+    if (key != 0) return key;
+    const std::uint32_t from = HostTicks(run_);
+    HostStartTimer(run_, kFieldWatchUnits);
+    Status st = WaitForEvents(run_, NALOOM_EVENT_KEYBOARD | NALOOM_EVENT_TIMER);
+    if (!st.ok()) return st;
+    if (HostTicks(run_) - from >= kFieldWatchUnits) return screen::kNoKeyYet;
+    // Back before the timer: a key came, or the host keeps no timer (or
+    // the caller's input has ended): the key, waited for if need be.
+    return NextKey(run_);
+  }
+
+ private:
+  Run& run_;
+};
+
+// The fields of the form's GETs: the data engine's per-area mark that
+// another line wrote the record this line stands on, and the field values.
+class ReadFields : public screen::FieldWatch {
+ public:
+  explicit ReadFields(Run& run) : run_(run) {}
+  bool MayHaveChanged(int area) override {
+    const data::DataLine& line = dataeng::LineOf(run_);
+    if (area < 1 || area > data::kMaxWorkAreas) return false;
+    const data::WorkArea& a = line.areas[static_cast<std::size_t>(area)];
+    return a.open && a.changed_elsewhere;
+  }
+  Status FieldValue(int area, int field, Datum& out,
+                    screen::FixedText<screen::kMaxValueText>& text) override {
+    Item item;
+    Status st = dataeng::FieldItem(run_, area, field, item);
+    if (!st.ok()) return st;
+    out = DatumOf(item);
+    if (out.is_text()) {
+      text.clear();
+      text.Append(out.text.substr(0, text.capacity()));
+      out.text = text.view();
+    }
+    return Status();
+  }
 
  private:
   Run& run_;
@@ -72,6 +120,7 @@ screen::FormSettings FormOf(Run& run) {
   s.delimiters = line.input.delimiters;
   s.left = line.input.delimiter_left;
   s.right = line.input.delimiter_right;
+  s.update_bell = line.input.update_bell;
   return s;
 }
 
@@ -103,9 +152,22 @@ format::Result<bool> StoreChanged(Run& run, screen::GetPool& pool, bool escaped)
                           static_cast<int>(e.value.text.size()));
         break;
     }
-    Status st = e.field >= 0 ? dataeng::ReplaceField(run, e.area, e.field, item)
-                             : Assign(run, e.target, item);
+    Status st;
+    if (e.field >= 0) {
+      st = dataeng::ReplaceField(run, e.area, e.field, item);
+    } else if (e.element > 0) {
+      // An array element: stored through an element target of this record.
+      Item q;
+      q.type = 'Q';
+      q.ref = e.target;
+      q.num = e.element;
+      auto ref = StoreTemp(run, q);
+      st = ref.ok() ? Assign(run, *ref, item) : ref.status();
+    } else {
+      st = Assign(run, e.target, item);
+    }
     if (!st.ok()) return st;
+    if (e.field >= 0) screen::NoteStored(e);
     e.flags &= static_cast<std::uint16_t>(~screen::kGetChanged);
     stored = true;
   }
@@ -201,7 +263,8 @@ Status VerbRead(Run& run, const ValueList& v) {
                   edit.exit_key == screen::kKeyEscape);
   }
   ReadKeys keys(run);
-  TRY_ASSIGN(outcome, screen::RunRead(pool, TerminalOf(run), keys, s, flags, start));
+  ReadFields fields(run);
+  TRY_ASSIGN(outcome, screen::RunRead(pool, TerminalOf(run), keys, s, flags, start, &fields));
   const bool escaped = outcome.exit_key == screen::kKeyEscape;
   TRY_ASSIGN(stored, StoreChanged(run, pool, escaped));
   if (stored) line.read_stored = true;
@@ -232,6 +295,18 @@ Status VerbRead(Run& run, const ValueList& v) {
   return finish(read_key, escaped);
 }
 
+// SET UPDATE BELL ON | OFF | ROLLBACK
+Status VerbSetUpdateBell(Run& run, const ValueList& v) {
+  static constexpr Keyword kWords[] = {{"ON", 2}, {"OFF", 3}, {"ROLLBACK", 4}};
+  if (v.count != 1) return codes::kWrongOperands;
+  auto k = MatchKeyword(run, v.refs[0], kWords);
+  if (!k.ok()) return codes::kWrongOperands;
+  static constexpr screen::UpdateBell kModes[] = {screen::UpdateBell::kOn, screen::UpdateBell::kOff,
+                                                  screen::UpdateBell::kRollback};
+  LineOf(run).input.update_bell = kModes[*k - 1];
+  return Status();
+}
+
 Status VerbClearGets(Run& run, const ValueList&) {
   ReleaseForm(run);
   return Status();
@@ -257,13 +332,26 @@ Status VerbCloseFormat(Run& run, const ValueList&) {
 Status AtGet(Run& run, const ValueList& v, int get_at, int row, int col) {
   int i = get_at + 1;
   if (i >= v.count) return codes::kWrongOperands;
-  const std::uint16_t target = v.refs[static_cast<std::size_t>(i++)];
-  // The entry outlives the record: only a name of the global glossary (a
-  // variable, a field, alias -> field) stays valid until the READ. An array
-  // element or any other computed operand is refused.
-  if (target < kGlobalRefBase || IsTempRef(target)) return codes::kWrongOperands;
+  std::uint16_t target = v.refs[static_cast<std::size_t>(i++)];
+  // The entry outlives the record: it keeps a name of the global glossary
+  // (a variable, a field, alias -> field), or for an array element (the
+  // element target arr[i]) the array's name and the index. Any other
+  // computed operand is refused.
   Item value;
-  Status s = ResolveItem(run, target, value);
+  int element = 0;
+  Status s;
+  if (target < kGlobalRefBase || IsTempRef(target) || IsOperandRef(target)) {
+    Item q;
+    s = ResolveItem(run, target, q);
+    if (!s.ok()) return s;
+    if (q.type != 'Q' || q.ref < kGlobalRefBase || IsTempRef(q.ref) || IsOperandRef(q.ref))
+      return codes::kWrongOperands;
+    element = static_cast<int>(q.num);
+    target = q.ref;
+    s = ReadArrayElement(run, target, Item::Number(q.num), value);
+  } else {
+    s = ResolveItem(run, target, value);
+  }
   if (!s.ok()) return s;
   std::optional<Item> picture, function, low, high;
   std::uint16_t flags = 0;
@@ -326,7 +414,8 @@ Status AtGet(Run& run, const ValueList& v, int get_at, int row, int col) {
                      flags);
   if (!s.ok()) return s;
   screen::GetEntry& e = pool.entries[static_cast<std::size_t>(pool.count - 1)];
-  e.field = TargetField(run, target, e.area);
+  e.element = element;
+  e.field = element > 0 ? -1 : TargetField(run, target, e.area);
   return Status();
 }
 
@@ -335,6 +424,7 @@ void ReleaseForm(Run& run) { screen::ReleaseGets(LineOf(run).gets); }
 void InstallRead(Dispatch& d) {
   RegisterVerb(d, static_cast<std::uint16_t>(VerbCode::kRead), VerbRead);
   RegisterVerb(d, static_cast<std::uint16_t>(VerbCode::kClearGets), VerbClearGets);
+  RegisterVerb(d, static_cast<std::uint16_t>(VerbCode::kSetUpdateBell), VerbSetUpdateBell);
   RegisterVerb(d, static_cast<std::uint16_t>(VerbCode::kSetFormatTo), VerbSetFormat);
   RegisterVerb(d, static_cast<std::uint16_t>(VerbCode::kCloseFormat), VerbCloseFormat);
 }

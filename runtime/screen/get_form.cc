@@ -286,6 +286,74 @@ void InsertAt(GetEntry& e, int pos, char c) {
 
 bool IsWordChar(char c) { return c != ' '; }
 
+// `to` takes `from`, its text copied into `text`.
+void CopyDatum(Datum& to, FixedText<kMaxValueText>& text, const Datum& from) {
+  to = from;
+  if (from.is_text()) {
+    text.clear();
+    text.Append(from.text.substr(0, text.capacity()));
+    to.text = text.view();
+  }
+}
+
+bool SameDatum(const Datum& a, const Datum& b) {
+  if (a.is_text() != b.is_text()) return false;
+  if (a.is_text()) return a.text == b.text;
+  if (a.type != b.type) return false;
+  return a.type == 'L' ? a.logical == b.logical : a.number == b.number;
+}
+
+struct Refreshed {
+  bool any = false;      // a GET was shown again
+  bool current = false;  // the current GET among them
+};
+
+// The field GETs whose field another line changed take the new value and
+// are shown again (all but the current one, which the editing loop draws);
+// an edit not stored yet is dropped. The bell as SET UPDATE BELL says.
+format::Result<Refreshed> RefreshFields(GetPool& pool, int cur, TerminalOutput& out,
+                                        const FormSettings& s, FieldWatch& watch) {
+  Refreshed r;
+  bool dropped_edit = false;
+  for (int i = 0; i < pool.count; ++i) {
+    GetEntry& e = pool.entries[static_cast<std::size_t>(i)];
+    if (e.field < 0 || e.type == 'M' || !watch.MayHaveChanged(e.area)) continue;
+    Datum now;
+    FixedText<kMaxValueText> now_text;
+    format::Status st = watch.FieldValue(e.area, e.field, now, now_text);
+    if (!st.ok()) return st;
+    if (SameDatum(now, e.seen)) continue;
+    CopyDatum(e.seen, e.seen_text, now);
+    if (e.touched || (e.flags & kGetChanged) != 0) dropped_edit = true;
+    CopyDatum(e.original, e.original_text, now);
+    e.value = e.original;
+    e.touched = false;
+    e.flags &= static_cast<std::uint16_t>(~kGetChanged);
+    Prepare(e, s);
+    r.any = true;
+    if (i == cur) {
+      r.current = true;
+    } else {
+      st = Draw(e, out, s);
+      if (!st.ok()) return st;
+    }
+  }
+  const bool bell = s.update_bell == UpdateBell::kOn
+                        ? r.any
+                        : s.update_bell == UpdateBell::kRollback && dropped_edit;
+  if (bell) {
+    format::Status st = out.Send("\x07");
+    if (!st.ok()) return st;
+  }
+  return r;
+}
+
+bool HasFieldGets(const GetPool& pool) {
+  for (int i = 0; i < pool.count; ++i)
+    if (pool.entries[static_cast<std::size_t>(i)].field >= 0) return true;
+  return false;
+}
+
 enum class Move { kStay, kPrevious, kNext, kEnd };
 
 // After an edit, the other GETs of the same variable show its new value.
@@ -295,7 +363,7 @@ format::Status ShowSameVariable(GetPool& pool, int cur, TerminalOutput& out,
   for (int i = 0; i < pool.count; ++i) {
     GetEntry& o = pool.entries[static_cast<std::size_t>(i)];
     if (i == cur || o.target != e.target || o.target == 0 || o.type != e.type ||
-        o.field != e.field || o.area != e.area)
+        o.element != e.element || o.field != e.field || o.area != e.area)
       continue;
     o.original = e.value;
     if (e.value.is_text()) {
@@ -374,11 +442,8 @@ format::Status AddGet(GetPool& pool, int pool_size, TerminalOutput& out, const F
   e.type = value.is_text() ? 'B' : value.type;
   e.picture.Append(picture_text.substr(0, e.picture.capacity()));
   (void)picture;
-  e.original = value;
-  if (value.is_text()) {
-    e.original_text.Append(value.text.substr(0, e.original_text.capacity()));
-    e.original.text = e.original_text.view();
-  }
+  CopyDatum(e.original, e.original_text, value);
+  CopyDatum(e.seen, e.seen_text, value);
   if (range_low != nullptr) {
     e.flags |= kGetRangeLow;
     e.low = range_low->number;
@@ -393,14 +458,18 @@ format::Status AddGet(GetPool& pool, int pool_size, TerminalOutput& out, const F
   return Draw(e, out, s);
 }
 
+void NoteStored(GetEntry& e) { CopyDatum(e.seen, e.seen_text, e.value); }
+
 void ReleaseGets(GetPool& pool) {
   pool.count = 0;
   pool.bytes = 0;
 }
 
 format::Result<ReadOutcome> RunRead(GetPool& pool, TerminalOutput& out, KeyReader& keys,
-                                    const FormSettings& s, std::uint16_t flags, int start) {
+                                    const FormSettings& s, std::uint16_t flags, int start,
+                                    FieldWatch* watch) {
   ReadOutcome outcome;
+  if (watch != nullptr && !HasFieldGets(pool)) watch = nullptr;
   int cur = -1;
   for (int i = 0; i < pool.count; ++i) {
     GetEntry& e = pool.entries[static_cast<std::size_t>(i)];
@@ -454,10 +523,20 @@ format::Result<ReadOutcome> RunRead(GetPool& pool, TerminalOutput& out, KeyReade
       format::Status st = redraw();
       if (st.ok()) st = out.MoveTo(e.row, FieldCol(e, s) + pos - e.scroll);
       if (!st.ok()) return st;
-      auto k = keys.Next();
+      if (watch != nullptr) {
+        auto r = RefreshFields(pool, cur, out, s, *watch);
+        if (!r.ok()) return r.status();
+        if (r->current) {
+          // The edit is gone: the GET starts over, as on entering it.
+          pos = NextEditable(e, 0);
+          first_key = true;
+        }
+        if (r->any) continue;  // the current GET drawn, the cursor back
+      }
+      auto k = watch != nullptr ? keys.NextWithin() : keys.Next();
       if (!k.ok()) return k.status();
       key = *k;
-      if (key == 0) continue;
+      if (key == 0 || key == kNoKeyYet) continue;
       switch (key) {
         case kKeyUp:
           move = Move::kPrevious;

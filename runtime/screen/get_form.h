@@ -14,6 +14,12 @@
 //                 │      past the last one: end
 //                 └─ PgDn PgUp Ctrl-W Ctrl-Home F1 Esc (F2..F10 with FKEY) ──> end
 //
+// While the READ waits for a key it watches the table fields behind its
+// GETs (FieldWatch): a GET whose field another line has changed shows the
+// new value, and an edit of it that was not stored yet is dropped (the
+// current GET starts over at its first position). SET UPDATE BELL decides
+// whether the bell sounds for it.
+//
 // Invariants: (1) the edit text of a GET always has the width of its
 // template; (2) the cursor is inside 0..width; (3) only template symbol
 // positions change. Any key stream leaves the form in one of these states,
@@ -52,7 +58,8 @@ inline constexpr int kMaxGets = 64;
 
 struct GetEntry {
   int row = 0, col = 0;
-  std::uint16_t target = 0;  // the variable's reference
+  std::uint16_t target = 0;  // the variable's reference (an array element: the array's name)
+  int element = 0;           // an array element: its index, 1-based; 0 for none
   int area = 0, field = -1;  // a table field: its work area and field index
   std::uint16_t flags = 0;
   char type = 'B';  // 'B', 'N', 'D', 'L', 'M'
@@ -68,6 +75,10 @@ struct GetEntry {
   int scroll = 0;                   // function S: the first position shown
   Datum value;                      // the value after leaving the GET
   FixedText<kMaxValueText> value_text;
+  // A field GET: the field's value as this line last read or stored it;
+  // a field that reads otherwise was changed by another line.
+  Datum seen;
+  FixedText<kMaxValueText> seen_text;
 };
 
 struct GetPool {
@@ -75,6 +86,11 @@ struct GetPool {
   int count = 0;
   int bytes = 0;  // of the run's GET pool
 };
+
+// SET UPDATE BELL: when the bell sounds as a READ shows a field that
+// another line changed: never, whenever a GET is shown again, or only when
+// an edit not stored yet is dropped.
+enum class UpdateBell : std::uint8_t { kOff, kOn, kRollback };
 
 // The form's settings.
 struct FormSettings {
@@ -85,6 +101,19 @@ struct FormSettings {
   char left = ':', right = ':';
   bool intensity = true;
   bool fkey = false;  // READ FKEY
+  UpdateBell update_bell = UpdateBell::kOff;
+};
+
+// The table fields behind a form's GETs, as the READ sees them.
+class FieldWatch {
+ public:
+  virtual ~FieldWatch() = default;
+  // Whether another line may have written the record `area` stands on
+  // (cheap: asked before every wait for a key).
+  virtual bool MayHaveChanged(int area) = 0;
+  // The field's value now; a text value points into `text`.
+  virtual format::Status FieldValue(int area, int field, Datum& out,
+                                    FixedText<kMaxValueText>& text) = 0;
 };
 
 struct ReadOutcome {
@@ -105,9 +134,14 @@ format::Status AddGet(GetPool& pool, int pool_size, TerminalOutput& out, const F
 // READ: edits the GETs until an exit key; `flags` are added to every GET
 // (READ SHARED, NOEDIT, NOENHANCE); `start` is the entry to begin with
 // (READ SELECT), -1 for the first editable one. The values of changed GETs are left in
-// each entry's `value` with kGetChanged set.
+// each entry's `value` with kGetChanged set. `watch`, when given, is asked
+// about the fields of field GETs while the READ waits for keys.
 format::Result<ReadOutcome> RunRead(GetPool& pool, TerminalOutput& out, KeyReader& keys,
-                                    const FormSettings& s, std::uint16_t flags, int start = -1);
+                                    const FormSettings& s, std::uint16_t flags, int start = -1,
+                                    FieldWatch* watch = nullptr);
+
+// A field GET's value was stored into its field: what the field now holds.
+void NoteStored(GetEntry& e);
 
 void ReleaseGets(GetPool& pool);
 

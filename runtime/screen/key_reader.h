@@ -7,11 +7,17 @@
 
 namespace runtime::screen {
 
+// What NextWithin gives when no key came within its wait.
+inline constexpr int kNoKeyYet = -0x8000;
+
 class KeyReader {
  public:
   virtual ~KeyReader() = default;
   // Waits for the next key code (0 for a request that gave no key).
   virtual format::Result<int> Next() = 0;
+  // As Next, but a reader may give up after a short wait with kNoKeyYet,
+  // so that a READ can look at its fields meanwhile. The default waits.
+  virtual format::Result<int> NextWithin() { return Next(); }
 };
 
 }  // namespace runtime::screen

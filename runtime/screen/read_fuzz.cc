@@ -6,7 +6,9 @@
 //
 // Input: byte 0 chooses the settings (CONFIRM, BELL, DELIMITERS, FKEY,
 // the date format); the rest are key codes, 0xF0..0xF9 standing for the
-// negative codes -1..-9 of the function keys.
+// negative codes -1..-9 of the function keys, and 0xFA for a wait without
+// a key in which another line changes the fields behind four of the GETs.
+// The input's length chooses SET UPDATE BELL.
 #include <cstdint>
 #include <string_view>
 
@@ -21,18 +23,55 @@ void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
+// The fields of the form: each change gives every field a new value.
+class FuzzFields : public FieldWatch {
+ public:
+  bool MayHaveChanged(int) override { return changes > 0; }
+  format::Status FieldValue(int, int field, Datum& out, FixedText<kMaxValueText>& text) override {
+    switch (field) {
+      case 0:
+        text.clear();
+        text.AppendRepeated(static_cast<char>('a' + changes % 26),
+                            static_cast<std::size_t>(changes % 12));
+        out = Datum::Text(text.view());
+        break;
+      case 2:
+        out = Datum::Number(changes * 37.25 - 500);
+        break;
+      case 3:
+        out = Datum::Date(2451545 + changes);
+        break;
+      default:
+        out = Datum::Logical(changes % 2 == 0);
+        break;
+    }
+    return format::Status();
+  }
+  int changes = 0;
+};
+
 class FuzzKeys : public KeyReader {
  public:
-  FuzzKeys(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  FuzzKeys(const std::uint8_t* data, std::size_t size, FuzzFields& fields)
+      : data_(data), size_(size), fields_(fields) {}
   format::Result<int> Next() override {
     if (at_ >= size_) return format::ErrorCode::kCallerGone;
     const int b = data_[at_++];
     return b >= 0xF0 && b <= 0xF9 ? -(b - 0xEF) : b;
   }
+  format::Result<int> NextWithin() override {
+    if (at_ < size_ && data_[at_] == 0xFA) {
+      ++at_;
+      ++fields_.changes;
+      return kNoKeyYet;
+    }
+    return Next();
+  }
 
  private:
   const std::uint8_t* data_;
   std::size_t size_;
+  FuzzFields& fields_;
   std::size_t at_ = 0;
 };
 
@@ -50,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.fkey = (mode & 8) != 0;
   s.format.date.format = static_cast<DateFormat>((mode >> 4) % kDateFormatCount);
   s.format.date.century = (mode & 0x80) != 0;
+  s.update_bell = static_cast<UpdateBell>(size % 3);
 
   static GetPool pool;  // large: kept out of the fuzzer's stack
   ReleaseGets(pool);
@@ -73,8 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  range ? &low : nullptr, range ? &high : nullptr, 0)
               .ok());
   }
-  FuzzKeys keys(data + 1, size - 1);
-  auto outcome = RunRead(pool, out, keys, s, 0);
+  for (int field : {0, 2, 3, 4}) {
+    GetEntry& e = pool.entries[static_cast<std::size_t>(field)];
+    e.area = 1;
+    e.field = field;
+  }
+  FuzzFields fields;
+  FuzzKeys keys(data + 1, size - 1, fields);
+  auto outcome = RunRead(pool, out, keys, s, 0, -1, &fields);
   (void)outcome;
   for (int i = 0; i < pool.count; ++i) {
     const GetEntry& e = pool.entries[static_cast<std::size_t>(i)];

@@ -102,8 +102,9 @@ struct InputSettings {
   bool delimiters = false;  // SET DELIMITERS ON
   char delimiter_left = ':';
   char delimiter_right = ':';
-  int read_key = 0;      // READKEY()
-  bool updated = false;  // UPDATED()
+  UpdateBell update_bell = UpdateBell::kOff;  // SET UPDATE BELL
+  int read_key = 0;                           // READKEY()
+  bool updated = false;                       // UPDATED()
 };
 
 struct ScreenLine {

@@ -26,14 +26,15 @@ void WriteFile(const fs::path& p, const std::string& s) {
   out << s;
 }
 
-int Exec(const fs::path& dir, std::vector<std::string> argv, const char* out = "/dev/null") {
+int Exec(const fs::path& dir, std::vector<std::string> argv, const char* out = "/dev/null",
+         const char* in = "/dev/null") {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
-    if (freopen("/dev/null", "r", stdin) == nullptr) _exit(127);
+    if (freopen(in, "r", stdin) == nullptr) _exit(127);
     if (freopen(out, "w", stdout) == nullptr) _exit(127);
     if (freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
     execv(args[0], args.data());
@@ -91,6 +92,70 @@ TEST(ScreenHost, TwoLinesKeepTheirOwnForms) {
   EXPECT_EQ(o2.substr(0, 7), "\x1b[0;35m");
   EXPECT_EQ(o1.substr(o1.size() - 8), "/ab..  4") << o1;
   EXPECT_EQ(o2.substr(o2.size() - 8), "/xyz.  5") << o2;
+  fs::remove_all(dir);
+}
+
+// An ESC as the last byte of a piped input: the keys before it are used,
+// the ESC becomes the Escape key after its wait, and only the next wait for
+// a key ends the run with the caller gone.
+TEST(ScreenHost, EscapeAtTheEndOfPipedInput) {
+  const fs::path dir = fs::temp_directory_path() / ("nalo_screen_eof_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  WriteFile(dir / "E.PRG",
+            "s = \".....\"\r\n"
+            "t = \".....\"\r\n"
+            "@ 0,0 GET s\r\n"
+            "@ 1,0 GET t\r\n"
+            "READ\r\n"
+            "? \"/\" + s + \"/\" + LTRIM(STR(READKEY())) + \"/\" + LTRIM(STR(LASTKEY()))\r\n"
+            "WAIT \"\"\r\n"
+            "? \"not reached\"\r\n");
+  ASSERT_EQ(Exec(dir, {NALO_PATH, "E.PRG"}), 0);
+  WriteFile(dir / "in.bin", "abc\r\x1b");
+  (void)Exec(dir, {NALOHOST_PATH, "run", "E.NAX", "/Q"}, (dir / "out.bin").c_str(),
+             (dir / "in.bin").c_str());
+  const std::string out = ReadFile(dir / "out.bin");
+  // Esc on the second GET ends the READ; the first one's edit is stored:
+  // READKEY() 12 + 256.
+  EXPECT_NE(out.find("\r/abc../268/27"), std::string::npos) << out;
+  EXPECT_EQ(out.find("not reached"), std::string::npos) << out;
+  // The same at the end of a key script.
+  WriteFile(dir / "keys.txt", "keys abc\\r\\e\n");
+  (void)Exec(dir, {NALOHOST_PATH, "lines", "1:keys.txt:o.txt:E /Q"});
+  const std::string lines = ReadFile(dir / "o.txt");
+  EXPECT_NE(lines.find("\r/abc../268/27"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("not reached"), std::string::npos) << lines;
+  fs::remove_all(dir);
+}
+
+// The Escape check between statements waits for the rest of a sequence
+// whose bytes arrive apart: ESC now, "[A" a tick later is one Up key, not
+// the Escape key and its abort prompt; with SET TYPEAHEAD TO 0 too.
+TEST(ScreenHost, EscapeCheckWaitsForASplitSequence) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("nalo_screen_split_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* typeahead : {"", "SET TYPEAHEAD TO 0\r\n"}) {
+    SCOPED_TRACE(typeahead);
+    WriteFile(dir / "S.PRG", std::string("SET ESCAPE ON\r\n") + typeahead +
+                                 "k = 0\r\n"
+                                 "DO WHILE k = 0\r\n"
+                                 "  k = INKEY()\r\n"
+                                 "ENDDO\r\n"
+                                 "?? \"/\" + LTRIM(STR(k))\r\n");
+    ASSERT_EQ(Exec(dir, {NALO_PATH, "S.PRG"}), 0);
+    WriteFile(dir / "keys.txt", "wait 5\nkeys \\e\nwait 1\nkeys [\nwait 1\nkeys A\nwait 20\n");
+    ASSERT_EQ(Exec(dir, {NALOHOST_PATH, "lines", "1:keys.txt:o.txt:S /Q"}), 0);
+    const std::string out = ReadFile(dir / "o.txt");
+    EXPECT_EQ(out.find("ABORT"), std::string::npos) << out;
+    EXPECT_EQ(out, "/5");
+    // A lone ESC still is the Escape key: the abort prompt, answered Y.
+    WriteFile(dir / "keys.txt", "wait 5\nkeys \\e\nwait 20\nkeys Y\nwait 20\n");
+    (void)Exec(dir, {NALOHOST_PATH, "lines", "1:keys.txt:o.txt:S /Q"});
+    EXPECT_NE(ReadFile(dir / "o.txt").find("ABORT the program? (Y/N) "), std::string::npos);
+  }
   fs::remove_all(dir);
 }
 

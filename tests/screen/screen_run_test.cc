@@ -447,10 +447,49 @@ TEST(ScreenRunRead, FormScreenAndPool) {
   EXPECT_EQ(o.out.substr(o.out.size() - 10), "        58");
   EXPECT_EQ(r.Run(fill + "@ 0,0 GET x\n").code, 105);
   EXPECT_EQ(r.Run("x = \"a\"\n@ 0,0 GET x RANGE 1, 2").code, 10);
-  // Only names can be edited: an array element is refused.
-  EXPECT_EQ(r.Run("DECLARE a[3]\na[2] = \"xy\"\n@ 0,0 GET a[2]").code, 10);
   EXPECT_EQ(r.Run("x = 1\n@ 0,0 GET x RANGE 1, \"b\"").code, 10);
   EXPECT_EQ(r.Run("x = 1\n@ 0,0 GET x RANGE 1, CTOD(\"01/01/90\")").code, 9);
+}
+
+// SET MESSAGE compiles, but this runtime has no message line: the
+// command ends the run with 1077, as the other commands it leaves out.
+TEST(ScreenRunRead, SetMessageIsNotInTheRuntime) {
+  ScreenRun r;
+  const Outcome o = r.Run("? \"a\"\nSET MESSAGE TO 24\n? \"b\"");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 1077);
+  EXPECT_EQ(o.out, "\ra");
+}
+
+// GETs on array elements: each edits its element, the index taken when
+// the GET is made; a second GET of the same element shows the edit; the
+// element is stored when the READ ends.
+TEST(ScreenRunRead, ArrayElementGets) {
+  ScreenRun r;
+  const Outcome o = r.Run(
+      "DECLARE a[3]\na[1] = \"xy\"\na[2] = 5\ni = 2\n"
+      "@ 0,0 GET a[1]\n@ 1,0 GET a[i]\ni = 3\n@ 2,0 GET a[1]\nREAD\n"
+      "@ 4,0 SAY \"/\" + a[1] + \"/\" + LTRIM(STR(a[2])) + \"/\" + LTRIM(STR(READKEY()))",
+      "zq7\r\r");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0);
+  const std::string screen = ScreenRun::Screen(o.out);
+  EXPECT_EQ(screen.substr(162, 2), "zq") << runtime::screen::EscapeBytes(o.out);
+  EXPECT_EQ(screen.substr(324, 10), "/zq/7/271 ");
+  // The element must exist and hold a value; anything else is no target.
+  const struct {
+    const char* program;
+    int code;
+  } kRefused[] = {
+      {"DECLARE a[3]\n@ 0,0 GET a[4]", 1221},
+      {"DECLARE a[3]\n@ 0,0 GET a[3]", 1222},
+      {"x = 1\n@ 0,0 GET x[1]", 1223},
+      {"DECLARE a[3]\n@ 0,0 GET a[0]", 1224},
+  };
+  for (const auto& c : kRefused) {
+    SCOPED_TRACE(c.program);
+    EXPECT_EQ(r.Run(c.program).code, c.code);
+  }
 }
 
 }  // namespace
