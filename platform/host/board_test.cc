@@ -75,6 +75,13 @@ TEST(DropFile, TheThreeLayouts) {
   EXPECT_FALSE(d.info->ansi);  // 2: Avatar, 8-bit without ANSI
   EXPECT_TRUE(d.info->graphics);
   EXPECT_EQ(d.info->node, 5);
+  // A minutes count too large for any clock is a day, not an overflow.
+  d = ParseDropFile(DropFileKind::kDorinfo,
+                    "MY BBS\nSYS\nOP\nCOM0\n38400 BAUD,N,8,1\n0\nJANE\nDOE\nShelbyville\n2\n"
+                    "999\n1111111111111111111\n-1\n",
+                    5);
+  ASSERT_TRUE(d.info) << d.error;
+  EXPECT_EQ(d.info->seconds_left, 24 * 60 * 60);
 
   d = ParseDropFile(DropFileKind::kDoor32,
                     "2\r\n7\r\n0\r\nBBS 1.0\r\n12\r\n\r\nzorro\r\n30\r\n"

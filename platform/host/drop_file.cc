@@ -65,6 +65,12 @@ DropFileResult Missing(const char* layout, int line, const char* what) {
 
 constexpr int kMaxSeconds = 24 * 60 * 60;
 
+// A minutes line of a drop file in seconds, at most a day. The minutes are
+// clamped first: a huge count must not overflow the multiplication.
+int MinutesToSeconds(long minutes) {
+  return Clamp(std::clamp<long>(minutes, 0, kMaxSeconds / 60) * 60, 0, kMaxSeconds);
+}
+
 DropFileResult ParseDoorSys(const Fields& f) {
   if (!f.has(21)) return Missing("DOOR.SYS", static_cast<int>(f.count()) + 1, "a field");
   DropInfo d;
@@ -83,7 +89,7 @@ DropFileResult ParseDoorSys(const Fields& f) {
   if (const auto seconds = f.number(18); seconds && *seconds > 0) {
     d.seconds_left = Clamp(*seconds, 0, kMaxSeconds);
   } else if (const auto minutes = f.number(19); minutes && *minutes > 0) {
-    d.seconds_left = Clamp(*minutes * 60, 0, kMaxSeconds);
+    d.seconds_left = MinutesToSeconds(*minutes);
   }
   const std::string graphics = Upper(f.text(20));
   d.ansi = graphics == "GR";
@@ -112,7 +118,7 @@ DropFileResult ParseDorinfo(const Fields& f, int node) {
   if (!security) return Missing("DORINFO", 11, "the security level");
   d.security = Clamp(*security, 0, 255);
   if (const auto minutes = f.number(12); minutes && *minutes > 0)
-    d.seconds_left = Clamp(*minutes * 60, 0, kMaxSeconds);
+    d.seconds_left = MinutesToSeconds(*minutes);
   if (d.name.empty()) return Missing("DORINFO", 7, "the user's name");
   return {d, {}};
 }
@@ -138,7 +144,7 @@ DropFileResult ParseDoor32(const Fields& f) {
   if (!security) return Missing("DOOR32.SYS", 8, "the security level");
   d.security = Clamp(*security, 0, 255);
   if (const auto minutes = f.number(9); minutes && *minutes > 0)
-    d.seconds_left = Clamp(*minutes * 60, 0, kMaxSeconds);
+    d.seconds_left = MinutesToSeconds(*minutes);
   // 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 full graphics: all but ASCII are
   // 8-bit; Avatar speaks no ANSI.
   const auto emulation = f.number(10).value_or(0);
