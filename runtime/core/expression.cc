@@ -19,6 +19,9 @@ using format::ErrorCode;
 using format::Status;
 
 constexpr std::uint16_t kIif = 0x001C;
+// VAL answers a non-character argument with its own code 9, so its
+// argument is not held to the call's argument type.
+constexpr std::uint16_t kVal = 0x0047;
 constexpr std::uint16_t kArrayValue = 0x01FE;
 constexpr std::uint16_t kArrayTarget = 0x01FF;
 constexpr int kMaxResolveDepth = 16;
@@ -126,7 +129,7 @@ Status ResolveLocalResult(Run& run, std::uint16_t ref, Item& out) {
 // Evaluates argument `k` of a function entry, whose element list starts
 // at `p` (the argument type byte).
 Status EvaluateArgument(Run& run, const std::uint8_t* p, std::size_t room, Item& out,
-                        std::uint16_t& single) {
+                        std::uint16_t& single, bool check_type = true) {
   if (room < 2) return ErrorCode::kInvalidInstructionFormat;
   const int count = p[1];
   if (count == 0 || room < 2u + 2u * static_cast<std::size_t>(count))
@@ -138,7 +141,7 @@ Status EvaluateArgument(Run& run, const std::uint8_t* p, std::size_t room, Item&
     s = ResolveQuick(run, single, out);
     if (!s.ok()) return s;
   }
-  if (!TypeSatisfies(p[0], out.type)) return ErrorCode::kWrongInputType;
+  if (check_type && !TypeSatisfies(p[0], out.type)) return ErrorCode::kWrongInputType;
   return Status();
 }
 
@@ -203,7 +206,7 @@ Status RunCall(Run& run, FunctionCall& call) {
       }
       std::uint16_t single = 0;
       Item& item = args.items[static_cast<std::size_t>(i)];
-      Status s = EvaluateArgument(run, f + a, size - a, item, single);
+      Status s = EvaluateArgument(run, f + a, size - a, item, single, code != kVal);
       if (s.code() == codes::kUndefinedVariable && TakesName(code, i) && f[a + 1] == 1) {
         // A variable the function stores into, or a bare keyword: passed by
         // its name even when it has no value yet.

@@ -46,6 +46,7 @@ class ServiceCall {
 }  // namespace
 
 Status WaitForEvents(Run& run, std::uint16_t mask) {
+  ++run.key_activity;
   if (run.disconnect.resumed && (mask & NALOOM_EVENT_KEYBOARD) != 0) return ErrorCode::kCallerGone;
   if (H(run).wait_for_events == nullptr) return Status();
   ServiceCall call(run);
@@ -59,6 +60,7 @@ void HostPoll(Run& run) {
 }
 
 format::Result<std::uint8_t> HostReadKey(Run& run) {
+  ++run.key_activity;
   if (run.disconnect.resumed) return ErrorCode::kCallerGone;
   if (H(run).read_key == nullptr) return ErrorCode::kCallerGone;
   ServiceCall call(run);
@@ -72,12 +74,20 @@ format::Result<std::uint8_t> HostReadKey(Run& run) {
 }
 
 format::Result<bool> HostKeyWaiting(Run& run) {
+  ++run.key_activity;
   if (run.disconnect.resumed) return ErrorCode::kCallerGone;
-  if (H(run).key_waiting == nullptr) return false;
-  ServiceCall call(run);
-  const std::int32_t r = H(run).key_waiting(run.line);
-  Status s = call.Outcome(r);
-  if (!s.ok()) return s;
+  if (H(run).key_waiting == nullptr) {
+    run.quiet_look = run.key_activity;
+    return false;
+  }
+  std::int32_t r = 0;
+  {
+    ServiceCall call(run);
+    r = H(run).key_waiting(run.line);
+    Status s = call.Outcome(r);
+    if (!s.ok()) return s;
+  }
+  if (r <= 0) run.quiet_look = run.key_activity;
   return r > 0;
 }
 

@@ -75,9 +75,37 @@ struct EventKey {
   int key = 0;
 };
 
+//
+// The check runs before every record, and the keyboard layer's answer
+// costs far more than the host's look it rests on. When the layer last
+// answered "no key" right after its one look at the host said so, and no
+// key was looked at, read or taken since, its answer now is the host's: the
+// host is asked directly, and a waiting key is read into the queue before
+// the layer runs, as the layer's own first look would have read it. The
+// host sees the same calls in the same order either way.
 format::Result<EventKey> PeekEventKey(Run& run) {
   if (HooksOf(run).peek_event_key != nullptr) {
+    if (run.quiet_valid && run.quiet_stamp == run.key_activity && run.key_count == 0) {
+      auto waiting = HostKeyWaiting(run);
+      if (!waiting.ok()) {
+        run.quiet_valid = false;
+        return waiting.status();
+      }
+      if (!*waiting) {
+        run.quiet_stamp = run.key_activity;
+        return EventKey{false, 0};
+      }
+      Status read = ReadWaitingKey(run);
+      if (!read.ok()) {
+        run.quiet_valid = false;
+        return read;
+      }
+    }
+    const std::uint32_t before = run.key_activity;
     auto key = HooksOf(run).peek_event_key(run);
+    run.quiet_valid = key.ok() && *key == 0 && run.key_count == 0 && run.key_activity != before &&
+                      run.quiet_look == run.key_activity;
+    run.quiet_stamp = run.key_activity;
     if (!key.ok()) return key.status();
     return EventKey{*key != 0, *key};
   }
@@ -459,7 +487,7 @@ Status Step(Run& run) {
     if (!s.ok()) return s;
   }
 
-  ValueList values;
+  ValueList& values = run.values;
   s = h.evaluate_operands(run, values);
   if (s.ok() && run.pending_parameters >= 0 && verb != V(VerbCode::kProcedure) &&
       verb != V(VerbCode::kParameters)) {

@@ -8,6 +8,7 @@ namespace runtime {
 namespace {
 
 void Push(Run& run, std::uint8_t key) {
+  ++run.key_activity;
   if (run.key_count == run.keys.size()) return;  // full: the key is lost, as typed ahead too far
   run.keys[(run.key_head + run.key_count) % run.keys.size()] = key;
   ++run.key_count;
@@ -16,6 +17,7 @@ void Push(Run& run, std::uint8_t key) {
 }  // namespace
 
 format::Result<int> PeekKey(Run& run) {
+  ++run.key_activity;
   if (run.key_count == 0) {
     auto waiting = HostKeyWaiting(run);
     if (!waiting.ok()) return waiting.status();
@@ -27,8 +29,16 @@ format::Result<int> PeekKey(Run& run) {
   return static_cast<int>(run.keys[run.key_head]);
 }
 
+format::Status ReadWaitingKey(Run& run) {
+  auto key = HostReadKey(run);
+  if (!key.ok()) return key.status();
+  Push(run, *key);
+  return format::Status();
+}
+
 format::Result<int> PeekSecondKey(Run& run) {
   assert(run.key_count > 0);
+  ++run.key_activity;
   if (run.key_count < 2) {
     auto waiting = HostKeyWaiting(run);
     if (!waiting.ok()) return waiting.status();
@@ -43,6 +53,7 @@ format::Result<int> PeekSecondKey(Run& run) {
 
 std::uint8_t TakeKey(Run& run) {
   assert(run.key_count > 0);
+  ++run.key_activity;
   const std::uint8_t key = run.keys[run.key_head];
   run.key_head = (run.key_head + 1) % run.keys.size();
   --run.key_count;
@@ -50,6 +61,7 @@ std::uint8_t TakeKey(Run& run) {
 }
 
 format::Result<std::uint8_t> WaitKey(Run& run) {
+  ++run.key_activity;
   if (run.key_count > 0) return TakeKey(run);
   format::Status s = WaitForEvents(run, NALOOM_WAIT_FOR_KEY);
   if (!s.ok()) return s;

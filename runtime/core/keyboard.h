@@ -19,6 +19,9 @@ format::Result<int> PeekKey(Run& run);
 // The key after the next one without taking either; -1 when no second key
 // is waiting. REQUIRES: PeekKey found one.
 format::Result<int> PeekSecondKey(Run& run);
+// Reads the key the host has just said is waiting into the queue, as
+// PeekKey does after its look at the host.
+format::Status ReadWaitingKey(Run& run);
 // Takes the next key; REQUIRES: PeekKey found one.
 std::uint8_t TakeKey(Run& run);
 // Waits for a key and takes it.

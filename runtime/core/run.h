@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/core/dispatch.h"
 #include "runtime/core/fixed_text.h"
 #include "runtime/core/limits.h"
 #include "runtime/core/memory.h"
@@ -177,6 +178,9 @@ struct Run {
 
   // Interpreter registers.
   CurrentRecord record;
+  // The operand value list of the current record; only the first `count`
+  // entries mean anything (it is not cleared between records).
+  ValueList values;
   bool has_resume = false, has_return = false, has_one_shot = false, has_jump = false;
   std::uint32_t resume_position = 0, return_position = 0, one_shot_position = 0, jump_position = 0;
   bool started = false;  // the first fetch takes the header's entry position
@@ -199,6 +203,17 @@ struct Run {
   // Keys read from the host and not yet used (type-ahead).
   std::array<std::uint8_t, kKeyBuffer> keys{};
   std::size_t key_count = 0, key_head = 0;
+  // The event check's shortcut (interpreter.cc). `key_activity` counts every
+  // look at or change of the key queue and every key service of the host;
+  // `quiet_look` is its value at the host's last "no key waiting".
+  // `quiet_stamp`, when `quiet_valid`, is the activity count at which the
+  // keyboard layer last answered the event check with "no key" after its
+  // one look at the host: while nothing touched the keys since, its next
+  // answer hangs only on the host's.
+  std::uint32_t key_activity = 0;
+  std::uint32_t quiet_look = 0;
+  std::uint32_t quiet_stamp = 0;
+  bool quiet_valid = false;
 
   // Output: console on (switched on again for the final report).
   bool console_on = true;

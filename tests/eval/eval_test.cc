@@ -174,7 +174,8 @@ TEST(Functions, Strings) {
       {"SOUNDEX(\"\")", "0000"},
       {"VAL(\"12.5abc\")", "        12.5"},
       {"VAL(\"abc\")", "         0"},
-      {"VAL(12)", "", 1074},  // the argument type of the call is checked first
+      {"VAL(12)", "", 9},  // VAL's own check, not the call's argument type
+      {"VAL(.T.)", "", 9},
       {"ASC(DESCEND(\"A\"))", "       191"},
       {"DESCEND(5)", "        -5"},
       {"DESCEND(.T.)", ".F."},
