@@ -167,7 +167,7 @@ format::Result<bool> StoreChanged(Run& run, screen::GetPool& pool, bool escaped)
       st = Assign(run, e.target, item);
     }
     if (!st.ok()) return st;
-    if (e.field >= 0) screen::NoteStored(e);
+    if (e.field >= 0) screen::NoteStored(pool, g);
     e.flags &= static_cast<std::uint16_t>(~screen::kGetChanged);
     stored = true;
   }

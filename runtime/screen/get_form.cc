@@ -458,7 +458,14 @@ format::Status AddGet(GetPool& pool, int pool_size, TerminalOutput& out, const F
   return Draw(e, out, s);
 }
 
-void NoteStored(GetEntry& e) { CopyDatum(e.seen, e.seen_text, e.value); }
+void NoteStored(GetPool& pool, int g) {
+  const GetEntry& e = pool.entries[static_cast<std::size_t>(g)];
+  for (int i = 0; i < pool.count; ++i) {
+    GetEntry& o = pool.entries[static_cast<std::size_t>(i)];
+    if (i != g && (o.field != e.field || o.area != e.area)) continue;
+    CopyDatum(o.seen, o.seen_text, e.value);
+  }
+}
 
 void ReleaseGets(GetPool& pool) {
   pool.count = 0;

@@ -140,8 +140,9 @@ format::Result<ReadOutcome> RunRead(GetPool& pool, TerminalOutput& out, KeyReade
                                     const FormSettings& s, std::uint16_t flags, int start = -1,
                                     FieldWatch* watch = nullptr);
 
-// A field GET's value was stored into its field: what the field now holds.
-void NoteStored(GetEntry& e);
+// The value of field GET `g` was stored into its field: what the field
+// now holds, for every GET of that field.
+void NoteStored(GetPool& pool, int g);
 
 void ReleaseGets(GetPool& pool);
 
