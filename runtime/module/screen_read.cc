@@ -167,7 +167,13 @@ format::Result<bool> StoreChanged(Run& run, screen::GetPool& pool, bool escaped)
       st = Assign(run, e.target, item);
     }
     if (!st.ok()) return st;
-    if (e.field >= 0) screen::NoteStored(pool, g);
+    if (e.field >= 0) {
+      // What the field reads now (the value cut or rounded to it).
+      Item now;
+      st = dataeng::FieldItem(run, e.area, e.field, now);
+      if (!st.ok()) return st;
+      screen::NoteStored(pool, g, DatumOf(now));
+    }
     e.flags &= static_cast<std::uint16_t>(~screen::kGetChanged);
     stored = true;
   }

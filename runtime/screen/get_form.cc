@@ -458,12 +458,12 @@ format::Status AddGet(GetPool& pool, int pool_size, TerminalOutput& out, const F
   return Draw(e, out, s);
 }
 
-void NoteStored(GetPool& pool, int g) {
+void NoteStored(GetPool& pool, int g, const Datum& now) {
   const GetEntry& e = pool.entries[static_cast<std::size_t>(g)];
   for (int i = 0; i < pool.count; ++i) {
     GetEntry& o = pool.entries[static_cast<std::size_t>(i)];
     if (i != g && (o.field != e.field || o.area != e.area)) continue;
-    CopyDatum(o.seen, o.seen_text, e.value);
+    CopyDatum(o.seen, o.seen_text, now);
   }
 }
 

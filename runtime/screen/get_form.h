@@ -140,9 +140,10 @@ format::Result<ReadOutcome> RunRead(GetPool& pool, TerminalOutput& out, KeyReade
                                     const FormSettings& s, std::uint16_t flags, int start = -1,
                                     FieldWatch* watch = nullptr);
 
-// The value of field GET `g` was stored into its field: what the field
-// now holds, for every GET of that field.
-void NoteStored(GetPool& pool, int g);
+// The value of field GET `g` was stored into its field, which now reads
+// as `now` (cut or rounded to the field): what every GET of that field has
+// seen.
+void NoteStored(GetPool& pool, int g, const Datum& now);
 
 void ReleaseGets(GetPool& pool);
 

@@ -149,7 +149,7 @@ TEST(GetForm, OwnEditsAreNoChangeElsewhere) {
   EXPECT_EQ(f.Bells(), 0);
   // The READ's store: the field now holds the edit.
   ASSERT_NE(f.pool.entries[0].flags & kGetChanged, 0);
-  NoteStored(f.pool, 0);
+  NoteStored(f.pool, 0, Datum::Text("xirst "));
   f.field.value = "xirst ";
   r = f.Read({{0, "xirst "}, {kKeyEnter}, {kKeyEnter}});
   ASSERT_TRUE(r.ok());
