@@ -34,7 +34,8 @@ inline constexpr int kMaxWorkAreas = 10;
 inline constexpr int kMaxRelations = 9;
 inline constexpr std::size_t kMaxAliasLength = 10;
 // Records read ahead per area, in one read: a scan in record order reads
-// the file a block at a time. Writes of any line update the blocks that hold
+// the file a block at a time (records visited out of order are read one by
+// one). Writes of any line update the blocks that hold
 // the record (see the write-through).
 inline constexpr std::size_t kReadBlockSize = 8192;
 
@@ -77,6 +78,9 @@ struct WorkArea {
   std::array<std::uint8_t, kReadBlockSize> block{};
   std::uint32_t block_first = 0;  // first record held; 0 = none
   std::uint32_t block_count = 0;
+  // The record last read from the file or the block: a read of the record
+  // after it reads a block ahead (a scan), any other record is read alone.
+  std::uint32_t last_read = 0;
 
   bool file_lock = false;
   bool record_lock = false;

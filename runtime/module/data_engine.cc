@@ -305,9 +305,15 @@ std::span<std::uint8_t> Buffer(WorkArea& a) {
                                  static_cast<std::size_t>(a.table->record_length()));
 }
 
+// Whether `file` has one opener only (this area): no other area, of this
+// line or another, can hold a lock on it, a read block of it or a record
+// of it, so the write-through has nobody to tell.
+bool SoleOpener(Run& run, int file) { return FileEntry(run, file).open_count <= 1; }
+
 // Another line's lock that blocks writing record `r` of `file`: 108 for a
 // file lock, 109 for a record lock on r.
 Status LockConflict(Run& run, int file, std::uint32_t r) {
+  if (SoleOpener(run, file)) return Status();
   Status out;
   ForOthers(run, file, [&](int, int, WorkArea& oa, std::uint8_t*) {
     if (!out.ok()) return;
@@ -323,6 +329,12 @@ Status LockConflict(Run& run, int file, std::uint32_t r) {
 // takes its new bytes.
 void UpdateBlocks(Run& run, WorkArea& a, std::uint32_t r) {
   const std::size_t n = static_cast<std::size_t>(a.table->record_length());
+  if (SoleOpener(run, a.file_entry)) {
+    if (a.block_first != 0 && r >= a.block_first && r < a.block_first + a.block_count)
+      std::memcpy(a.block.data() + static_cast<std::size_t>(r - a.block_first) * n, a.buffer.data(),
+                  n);
+    return;
+  }
   for (int s = 1; s <= kRunSlots; ++s) {
     if (s != run.slot && !SlotLive(run, s)) continue;
     DataLine& l = LayersOf(run).data[static_cast<std::size_t>(s)];
@@ -339,6 +351,7 @@ void UpdateBlocks(Run& run, WorkArea& a, std::uint32_t r) {
 // Gives other lines standing on record r the new bytes.
 void PushRecord(Run& run, WorkArea& a, std::uint32_t r) {
   UpdateBlocks(run, a, r);
+  if (SoleOpener(run, a.file_entry)) return;
   ForOthers(run, a.file_entry, [&](int, int, WorkArea& oa, std::uint8_t*) {
     if (oa.recno != r || oa.eof) return;
     const std::size_t n = static_cast<std::size_t>(a.table->record_length());
@@ -354,6 +367,7 @@ void PushRecord(Run& run, WorkArea& a, std::uint32_t r) {
 void PushHeader(Run& run, WorkArea& a) {
   const std::uint32_t count = a.table->record_count();
   const data::DbfDate date = a.table->header().last_update;
+  if (SoleOpener(run, a.file_entry)) return;
   ForOthers(run, a.file_entry, [&](int, int, WorkArea& oa, std::uint8_t*) {
     oa.table->AdoptHeader(count, date);
     if (oa.eof && oa.recno <= count) {
@@ -507,7 +521,7 @@ void SaveKeys(Run& run, WorkArea& a) {
 
 // Tells other lines that an index file changed.
 void IndexChanged(Run& run, const data::IndexSlot& x) {
-  for (int s = 1; s <= kRunSlots; ++s) {
+  for (int s = 1; s <= kRunSlots && !SoleOpener(run, x.file_entry); ++s) {
     if (s == run.slot || !SlotLive(run, s)) continue;
     DataLine& other = LayersOf(run).data[static_cast<std::size_t>(s)];
     for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
@@ -1053,6 +1067,17 @@ Status EnsureRecord(Run& run, WorkArea& a) {
     }
   }
   if (a.block_first == 0 || r < a.block_first || r >= a.block_first + a.block_count) {
+    // A record away from the last one read (index order, SEEK, GO) is read
+    // alone: a block would copy a hundred records to use one. A scan that
+    // goes on from the last record read takes a block from there.
+    if (r != a.last_read + 1) {
+      Status s = a.table->ReadRecord(r, Buffer(a));
+      if (!s.ok()) return s;
+      a.last_read = r;
+      a.buffer_valid = true;
+      a.deleted = a.buffer[0] == data::kDeletedFlag;
+      return Status();
+    }
     // The block starts at the record asked for: scans go forward.
     const std::uint32_t fit = static_cast<std::uint32_t>(data::kReadBlockSize / n);
     const std::uint32_t left = a.table->record_count() - r + 1;
@@ -1066,6 +1091,7 @@ Status EnsureRecord(Run& run, WorkArea& a) {
     a.block_count = count;
   }
   std::memcpy(a.buffer.data(), a.block.data() + static_cast<std::size_t>(r - a.block_first) * n, n);
+  a.last_read = r;
   a.buffer_valid = true;
   a.deleted = a.buffer[0] == data::kDeletedFlag;
   return Status();
@@ -1525,7 +1551,11 @@ Status WritePending(Run& run) {
                                           (want - line.cache.dynamic_buffers()));
   }
   Status first;
-  for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
+  // The line's area entries (one short row in the shared tables) tell which
+  // areas are open without touching the work areas of the closed ones.
+  const std::uint8_t* entries = AreaEntry(SharedOf(run), run.slot, 1);
+  for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar, entries += kAreaEntrySize) {
+    if (entries[kEntryFileAt] == 0 && entries[kEntryFileAt + 1] == 0) continue;
     WorkArea& a = line.areas[static_cast<std::size_t>(ar)];
     if (!a.open || (!a.buffer_dirty && !a.table->header_dirty())) continue;
     Status s = WriteArea(run, a);
