@@ -305,11 +305,10 @@ Status VerbRead(Run& run, const ValueList& v) {
 Status VerbSetUpdateBell(Run& run, const ValueList& v) {
   static constexpr Keyword kWords[] = {{"ON", 2}, {"OFF", 3}, {"ROLLBACK", 4}};
   if (v.count != 1) return codes::kWrongOperands;
-  auto k = MatchKeyword(run, v.refs[0], kWords);
-  if (!k.ok()) return codes::kWrongOperands;
+  TRY_ASSIGN(k, MatchKeyword(run, v.refs[0], kWords));
   static constexpr screen::UpdateBell kModes[] = {screen::UpdateBell::kOn, screen::UpdateBell::kOff,
                                                   screen::UpdateBell::kRollback};
-  LineOf(run).input.update_bell = kModes[*k - 1];
+  LineOf(run).input.update_bell = kModes[k - 1];
   return Status();
 }
 

@@ -461,6 +461,24 @@ TEST(ScreenRunRead, SetMessageIsNotInTheRuntime) {
   EXPECT_EQ(o.out, "\ra");
 }
 
+// SET UPDATE BELL takes one of its words (abbreviated to 4 letters).
+TEST(ScreenRunRead, SetUpdateBellOperands) {
+  const struct {
+    const char* program;
+    int code;
+  } kCases[] = {
+      {"SET UPDATE BELL ROLL", 0},     {"SET UPDATE BELL OFF", 0},  {"SET UPDATE BELL", 10},
+      {"SET UPDATE BELL MAYBE", 1083}, {"SET UPDATE BELL 1", 1084},
+  };
+  ScreenRun r;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.program);
+    const Outcome o = r.Run(c.program);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, c.code);
+  }
+}
+
 // GETs on array elements: each edits its element, the index taken when
 // the GET is made; a second GET of the same element shows the edit; the
 // element is stored when the READ ends.
