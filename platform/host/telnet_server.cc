@@ -32,8 +32,6 @@ constexpr std::size_t kMaxLoginText = 40;
 constexpr int kMaxFailuresPerAddress = 10;
 constexpr auto kFailureWindow = std::chrono::minutes(15);
 constexpr std::size_t kMaxFailureAddresses = 1024;  // before old entries are dropped
-// How long one write to a caller may block before the caller counts as gone.
-constexpr time_t kSendTimeoutSeconds = 30;
 constexpr const char* kBusy = "\r\nAll lines are busy. Please call again later.\r\n";
 
 // Reads one line of the caller's typing during the login (the server
@@ -384,7 +382,8 @@ int ServeBoard(Host& host, const BoardOptions& o, const std::atomic<bool>& stop,
     // reads the replies) must not hold a line in a blocking write for
     // good: a write that cannot go on for this long fails, and a failed
     // write is a hang-up.
-    const timeval send_limit{kSendTimeoutSeconds, 0};
+    const timeval send_limit{static_cast<time_t>(o.send_timeout_ms / 1000),
+                             static_cast<suseconds_t>(o.send_timeout_ms % 1000 * 1000)};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
     const int line = board.TakeLine();
     if (line == 0) {

@@ -9,8 +9,8 @@
 // tries for the password (each failure waits before the next prompt), a
 // number of failures from one address (10 in 15 minutes, then that
 // address may not log in until 15 minutes after its last failure), an
-// idle limit while the program waits for a key and a limit on the length
-// of a call.
+// idle limit while the program waits for a key, a limit on the length
+// of a call and one on how long a write to a caller may block.
 #ifndef PLATFORM_HOST_TELNET_SERVER_H_
 #define PLATFORM_HOST_TELNET_SERVER_H_
 
@@ -42,6 +42,10 @@ struct BoardOptions {
   int login_seconds = 60;
   int login_tries = 3;
   int failure_delay_ms = 2000;
+  // How long one write to a caller may block before the caller counts as
+  // gone and is hung up (a caller who never reads must not hold a line);
+  // 0: no limit.
+  int send_timeout_ms = 30000;
 };
 
 // Splits "ADDR:PORT" ("[::1]:PORT" for IPv6); false for a bad form.
