@@ -27,7 +27,7 @@
 //                     read-only; a directory opened or deleted as a file; a
 //                     new name that exists (Rename, MakeDirectory); a
 //                     directory not empty (RemoveDirectory); a link out of
-//                     the drive
+//                     the drive; any access to a protected file (IsProtected)
 //   kTooManyOpenFiles the handle table is full
 //   kInvalidHandle    a handle that is not open (0-4 included)
 //   kSharingViolation an open, create or delete that a sharing mode of
@@ -251,6 +251,18 @@ class Dos {
   // The DOS environment the front end configured, as NAME=value pairs.
   virtual std::optional<std::string> GetEnv(std::string_view name) const = 0;
   virtual std::vector<std::string> Environment() const = 0;
+
+  // Protected files: the host's own files (its configuration, users and
+  // message files, and any the sysop names) that a program may not reach by
+  // any name. True when `path` leads to one of them, whatever spelling,
+  // 8.3 alias, "..", link or drive leads there. A gate that protects files
+  // refuses every open, create, delete, rename and attribute change of such
+  // a file with kAccessDenied; this lets callers tell that refusal apart.
+  // Gates without protected files answer false.
+  virtual bool IsProtected(std::string_view path) const {
+    (void)path;
+    return false;
+  }
 };
 
 // Utilities on DOS names, shared by every implementation and caller.

@@ -191,6 +191,18 @@ DosResult<DosCore::Target> DosCore::ResolveTarget(std::string_view path) const {
   return t;
 }
 
+bool DosCore::Protects(const Target& t) const {
+  if (t.self) return false;
+  std::optional<FileKey> key;
+  if (t.found.entry) key = t.found.entry->host.key;
+  return ProtectedEntry(t.drive, t.path(), key);
+}
+
+bool DosCore::IsProtected(std::string_view path) const {
+  DosResult<Target> t = ResolveTarget(path);
+  return t.ok() && Protects(*t);
+}
+
 DosResult<DosCore::Lookup> DosCore::Find(int drive, const HostPath& dir,
                                          std::string_view component) const {
   Lookup r;
@@ -438,7 +450,7 @@ DosResult<int> DosCore::CreateFile(std::string_view path, std::uint8_t attribute
   if (attributes & (attr::kDirectory | attr::kVolume)) return DosError::kAccessDenied;
   DosResult<Target> t = ResolveTarget(path);
   if (!t.ok()) return t.error();
-  if (t->self) return DosError::kAccessDenied;
+  if (t->self || Protects(*t)) return DosError::kAccessDenied;
   DosResult<int> handle = AllocateHandle();
   if (!handle.ok()) return handle.error();
   const HostPath host = t->path();
@@ -482,7 +494,7 @@ DosResult<int> DosCore::Open(std::string_view path, Access access, Share share) 
   if (!ValidAccess(access) || !ValidShare(share)) return DosError::kInvalidAccess;
   DosResult<Target> t = ResolveTarget(path);
   if (!t.ok()) return t.error();
-  if (t->self) return DosError::kAccessDenied;
+  if (t->self || Protects(*t)) return DosError::kAccessDenied;
   const std::optional<DosEntry>& e = t->found.entry;
   if (!e) return DosError::kFileNotFound;
   if (!e->host.confined || e->host.directory) return DosError::kAccessDenied;
@@ -606,7 +618,7 @@ DosResult<int> DosCore::Duplicate(int handle) {
 DosError DosCore::Delete(std::string_view path) {
   DosResult<Target> t = ResolveTarget(path);
   if (!t.ok()) return t.error();
-  if (t->self) return DosError::kAccessDenied;
+  if (t->self || Protects(*t)) return DosError::kAccessDenied;
   const std::optional<DosEntry>& e = t->found.entry;
   if (!e) return DosError::kFileNotFound;
   if (!e->host.confined || e->host.directory || (e->attributes & attr::kReadOnly)) {
@@ -621,6 +633,7 @@ DosError DosCore::Delete(std::string_view path) {
 DosError DosCore::Rename(std::string_view from, std::string_view to) {
   DosResult<Target> src = ResolveTarget(from);
   if (!src.ok()) return src.error();
+  if (Protects(*src)) return DosError::kAccessDenied;
   DosResult<ParsedPath> to_parsed = Parse(to);
   if (!to_parsed.ok()) return to_parsed.error();
   if (to_parsed->drive != src->drive) return DosError::kNotSameDevice;
@@ -630,7 +643,7 @@ DosError DosCore::Rename(std::string_view from, std::string_view to) {
   if (!e->host.confined) return DosError::kAccessDenied;
   DosResult<Target> dst = ResolveTarget(to);
   if (!dst.ok()) return dst.error();
-  if (dst->self) return DosError::kAccessDenied;
+  if (dst->self || Protects(*dst)) return DosError::kAccessDenied;
   const std::optional<DosEntry>& d = dst->found.entry;
   const bool same_entry =
       d && d->host.key == e->host.key && dst->dir == src->dir && d->host.name == e->host.name;
@@ -659,7 +672,7 @@ DosResult<std::uint8_t> DosCore::GetAttributes(std::string_view path) {
 DosError DosCore::SetAttributes(std::string_view path, std::uint8_t attributes) {
   DosResult<Target> t = ResolveTarget(path);
   if (!t.ok()) return t.error();
-  if (t->self) return DosError::kAccessDenied;
+  if (t->self || Protects(*t)) return DosError::kAccessDenied;
   const std::optional<DosEntry>& e = t->found.entry;
   if (!e) return DosError::kFileNotFound;
   if (!e->host.confined) return DosError::kAccessDenied;
@@ -679,7 +692,7 @@ DosError DosCore::SetAttributes(std::string_view path, std::uint8_t attributes) 
 DosError DosCore::MakeDirectory(std::string_view path) {
   DosResult<Target> t = ResolveTarget(path);
   if (!t.ok()) return t.error();
-  if (t->self || t->found.entry) return DosError::kAccessDenied;
+  if (t->self || t->found.entry || Protects(*t)) return DosError::kAccessDenied;
   if (!t->found.valid) return DosError::kPathNotFound;
   return store_->MakeDirectory(t->drive, t->path());
 }

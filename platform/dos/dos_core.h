@@ -107,6 +107,7 @@ class DosCore : public Dos {
   std::pair<int, int> Version() const override { return options_.version; }
   std::optional<std::string> GetEnv(std::string_view name) const override;
   std::vector<std::string> Environment() const override { return options_.environment; }
+  bool IsProtected(std::string_view path) const override;
 
   // Handles open now (for tests that check nothing leaks).
   int OpenHandleCount() const;
@@ -126,6 +127,17 @@ class DosCore : public Dos {
   std::string DosPathOfHost(int drive, const HostPath& host) const;
   // Sets a drive's current directory by host path (front ends at start-up).
   DosError SetCurrentHostDirectory(int drive, HostPath dir);
+
+  // Whether the entry at `path` of `drive` is a protected file; `key` is
+  // its identity when it exists. The core protects nothing: HostDos knows
+  // the host files to protect.
+  virtual bool ProtectedEntry(int drive, const HostPath& path,
+                              const std::optional<FileKey>& key) const {
+    (void)drive;
+    (void)path;
+    (void)key;
+    return false;
+  }
 
   FileStore& store() { return *store_; }
   const FileStore& store() const { return *store_; }
@@ -188,6 +200,7 @@ class DosCore : public Dos {
   DosResult<HostPath> Walk(int drive, HostPath dir, std::span<const std::string_view> parts) const;
   DosResult<HostPath> StartOf(const ParsedPath& parsed) const;
   DosResult<Target> ResolveTarget(std::string_view path) const;
+  bool Protects(const Target& t) const;
   DosResult<Lookup> Find(int drive, const HostPath& dir, std::string_view component) const;
   DosResult<Listing> ListDos(int drive, const HostPath& dir) const;
   DosResult<Listing> MakeListing(int drive, const HostPath& dir,

@@ -36,6 +36,21 @@ bool Within(const std::string& real_root, const std::string& real) {
           real[real_root.size()] == '/');
 }
 
+// The real path of a file that may not exist yet: its directory's real
+// path and its name. Empty when the directory cannot be resolved either.
+std::string RealPathOfNew(const std::string& path) {
+  std::string real = RealPath(path);
+  if (!real.empty()) return real;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  const std::string name = path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return std::string();
+  std::string dir = RealPath(slash == 0 ? "/" : path.substr(0, slash));
+  if (dir.empty()) return std::string();
+  if (dir.back() != '/') dir += '/';
+  return dir + name;
+}
+
 DosStamp StampOf(std::time_t t) {
   std::tm tm{};
   if (::localtime_r(&t, &tm) == nullptr) return PackStamp(1980, 1, 1, 0, 0, 0);
@@ -426,6 +441,33 @@ HostDos::HostDos(std::unique_ptr<FileStore> store, HostDosOptions options)
   for (std::size_t i = 0; i < 26; ++i) {
     if (!drives_.roots[i].empty()) real_roots_[i] = RealPath(drives_.roots[i]);
   }
+  for (const std::string& p : options.protected_files) {
+    if (p.empty()) continue;
+    protected_files_.push_back(p.front() == '/' ? p : ProcessDirectory() + "/" + p);
+  }
+}
+
+bool HostDos::ProtectedEntry(int drive, const HostPath& path,
+                             const std::optional<FileKey>& key) const {
+  if (protected_files_.empty() || drive < 0 || drive >= 26) return false;
+  std::string full = real_roots_[static_cast<std::size_t>(drive)];
+  if (full.empty()) return false;
+  for (const std::string& part : path) {
+    if (full.back() != '/') full += '/';
+    full += part;
+  }
+  const std::string where = RealPathOfNew(full);
+  for (const std::string& p : protected_files_) {
+    if (key) {
+      struct stat st;
+      if (::stat(p.c_str(), &st) == 0 && key->device == static_cast<std::uint64_t>(st.st_dev) &&
+          key->node == static_cast<std::uint64_t>(st.st_ino)) {
+        return true;
+      }
+    }
+    if (!where.empty() && where == RealPathOfNew(p)) return true;
+  }
+  return false;
 }
 
 DosResult<std::unique_ptr<HostDos>> MakeMappedDos(HostDosOptions options) {

@@ -45,6 +45,13 @@ struct HostDosOptions : DosOptions {
   // the date), for runs whose output must not depend on the day: listings,
   // reports. Files still carry their real modification times.
   std::optional<ClockReading> fixed_clock;
+  // Host files no program may reach through this gate (IsProtected in
+  // dos.h): Linux paths, absolute or relative to the process's directory.
+  // A file is matched by its real path (links and ".." resolved) and, while
+  // it exists, by its identity (device and inode, so a hard link or a link
+  // on a drive leads to it too), both looked up afresh at each request, so
+  // a file the host replaces stays protected.
+  std::vector<std::string> protected_files;
 };
 
 class HostDos : public DosCore {
@@ -67,9 +74,14 @@ class HostDos : public DosCore {
   // Used by the factories; not for callers.
   HostDos(std::unique_ptr<FileStore> store, HostDosOptions options);
 
+ protected:
+  bool ProtectedEntry(int drive, const HostPath& path,
+                      const std::optional<FileKey>& key) const override;
+
  private:
   DriveMap drives_;
   std::array<std::string, 26> real_roots_;
+  std::vector<std::string> protected_files_;  // absolute
 };
 
 // Drive C: is "/", the current directory is the process's.

@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_test_env.h"
@@ -338,6 +340,72 @@ TEST(DosErrorFromErrnoTest, MapsHostErrorsToDosNumbers) {
     EXPECT_EQ(DosErrorFromErrno(c.error), c.dos);
   }
   EXPECT_EQ(DosErrorFromErrno(ENOENT, DosError::kPathNotFound), DosError::kPathNotFound);
+}
+
+// The host's own files: every spelling, alias, drive and link that leads to
+// one is refused, for reading too, and nothing about the file changes.
+TEST(HostDosProtected, EveryWayToAProtectedFileIsRefused) {
+  TempDir t;
+  const std::string c = t.path() + "/c";
+  fs::create_directories(c + "/sub");
+  std::ofstream(c + "/board.cfg") << "drive C = x\n";
+  std::ofstream(c + "/board-users.txt") << "alice:hash\n";  // long name: alias BOARD-~1.TXT
+  std::ofstream(t.path() + "/outside.key") << "key";        // outside every drive
+  std::ofstream(c + "/free.txt") << "free";
+  fs::create_symlink(c + "/board.cfg", c + "/sub/cfg.lnk");
+  fs::create_hard_link(t.path() + "/outside.key", c + "/sub/hard.txt");
+  HostDosOptions o;
+  o.drives.Map('C', c).Map('D', c + "/sub/..");
+  o.protected_files = {
+      c + "/sub/../board.cfg", c + "/board-users.txt", t.path() + "/outside.key",
+      c + "/LATER.TXT"};  // does not exist yet: the name a program's file would get
+  auto made = MakeMappedDos(std::move(o));
+  ASSERT_TRUE(made.ok());
+  HostDos& dos = **made;
+
+  for (std::string_view path : {"BOARD.CFG", "board.cfg", "C:\\SUB\\..\\BOARD.CFG", "..\\BOARD.CFG",
+                                "D:BOARD.CFG", "BOARD-~1.TXT", "board-users.txt", "SUB\\CFG.LNK",
+                                "SUB\\HARD.TXT", "LATER.TXT", "later.txt"}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(dos.IsProtected(path));
+    EXPECT_EQ(dos.Open(path, Access::kRead).error(), DosError::kAccessDenied);
+    EXPECT_EQ(dos.Open(path, Access::kReadWrite).error(), DosError::kAccessDenied);
+    EXPECT_EQ(dos.Create(path).error(), DosError::kAccessDenied);
+    EXPECT_EQ(dos.CreateNew(path).error(), DosError::kAccessDenied);
+    EXPECT_EQ(dos.Delete(path), DosError::kAccessDenied);
+    EXPECT_EQ(dos.SetAttributes(path, attr::kReadOnly), DosError::kAccessDenied);
+    EXPECT_EQ(dos.Rename(path, "GONE.TXT"), DosError::kAccessDenied);
+  }
+  EXPECT_EQ(dos.Rename("FREE.TXT", "LATER.TXT"), DosError::kAccessDenied);
+  EXPECT_EQ(dos.MakeDirectory("LATER.TXT"), DosError::kAccessDenied);
+
+  // Other files are as free as ever.
+  EXPECT_FALSE(dos.IsProtected("FREE.TXT"));
+  EXPECT_FALSE(dos.IsProtected("SUB"));
+  auto h = dos.Open("FREE.TXT", Access::kReadWrite);
+  ASSERT_TRUE(h.ok());
+  EXPECT_EQ(dos.Close(*h), DosError::kOk);
+  EXPECT_EQ(dos.Rename("FREE.TXT", "FREE2.TXT"), DosError::kOk);
+
+  auto text = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  EXPECT_EQ(text(c + "/board.cfg"), "drive C = x\n");
+  EXPECT_EQ(text(c + "/board-users.txt"), "alice:hash\n");
+  EXPECT_EQ(text(t.path() + "/outside.key"), "key");
+  EXPECT_FALSE(fs::exists(c + "/later.txt"));
+  EXPECT_FALSE(fs::exists(c + "/LATER.TXT"));
+  EXPECT_TRUE(fs::is_symlink(c + "/sub/cfg.lnk"));
+
+  // A protected file the host replaces (a new inode under its name) stays
+  // protected, under its name and through a link.
+  fs::remove(c + "/board.cfg");
+  std::ofstream(c + "/board.cfg") << "new\n";
+  EXPECT_EQ(dos.Open("BOARD.CFG", Access::kRead).error(), DosError::kAccessDenied);
+  EXPECT_EQ(dos.Open("SUB\\CFG.LNK", Access::kRead).error(), DosError::kAccessDenied);
 }
 
 }  // namespace

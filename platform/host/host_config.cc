@@ -33,6 +33,7 @@ constexpr Plain kPlain[] = {
     {"call minutes", "--call-minutes"},
     {"login delay", "--login-delay"},
     {"command seconds", "--command-seconds"},
+    {"protect", "--protect"},
 };
 
 }  // namespace
@@ -87,6 +88,12 @@ ConfigResult ConfigArguments(std::string_view text) {
     } else if (head == "command" && !which.empty()) {
       args.push_back("--command");
       args.push_back(which + "=" + value);
+    } else if (head == "env" && !which.empty()) {
+      // DOS keeps environment names in upper case.
+      std::string name = which;
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      args.push_back("--env");
+      args.push_back(name + "=" + value);
     } else {
       return bad("unknown setting \"" + key + "\"");
     }

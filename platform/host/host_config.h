@@ -18,6 +18,10 @@
 //   printer LPTn = file PATH | command PROGRAM ARGS...   --printer LPTn=...
 //   command N = PROGRAM ARGS...                          --command N=...
 //   command seconds = N        --command-seconds (a host command's limit)
+//   protect = FILE             --protect FILE (a host file no program may
+//                              open; repeatable)
+//   env NAME = VALUE           --env NAME=VALUE (the programs' DOS
+//                              environment; NAME is upper-cased)
 // Keys are matched without regard to case; blanks around "=" are dropped.
 #ifndef PLATFORM_HOST_HOST_CONFIG_H_
 #define PLATFORM_HOST_HOST_CONFIG_H_

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "platform/dos/host_dos.h"
+#include "platform/dos/line_dos.h"
 #include "platform/dos/memory_dos.h"
 #include "platform/host/caller_line.h"
 #include "platform/host/drop_file.h"
@@ -99,6 +101,10 @@ constexpr const char* kUsage =
     "  --command N=PROGRAM ARGS...  host command N for DOSKAV (none by default;\n"
     "                     %t is the option text, %l the line; no shell)\n"
     "  --command-seconds N  a host command's time limit (default 60)\n"
+    "  --protect FILE     a host file no program may open (repeatable; the\n"
+    "                     configuration, users and message files always are)\n"
+    "  --env NAME=VALUE   a variable of the programs' DOS environment\n"
+    "                     (repeatable; NODE is the line number unless given)\n"
     "  --delete           passwd: remove the user\n"
     "  --cost min         passwd: the cheapest hash (for tests only)\n"
     "  --help             this text\n"
@@ -128,6 +134,9 @@ struct Options {
   bool alias = false;
   platform::HostCommandTable commands;
   std::array<platform::PrinterTarget, platform::kPrinterPorts> printers{};
+  std::string config;                // the configuration file read, if any
+  std::vector<std::string> protect;  // --protect: more host files to keep from programs
+  std::vector<std::string> env;      // --env: the programs' DOS environment
 };
 enum UserOption { kName, kLocation, kNotes, kPrivilege, kTerminal, kWidth, kLength, kFlags };
 
@@ -240,6 +249,14 @@ int ParseOptions(int argc, char** argv, int at, Options& o, std::string& error, 
         return -1;
       }
       o.commands.set_time_limit_seconds(*n);
+    } else if (a == "--protect") {
+      o.protect.push_back(fs::absolute(v).string());
+    } else if (a == "--env") {
+      if (!platform::ValidEnvironmentSetting(v)) {
+        error = "--env wants NAME=VALUE (a name without blanks, 127 characters at most)";
+        return -1;
+      }
+      o.env.push_back(v);
     } else if (a == "--dropfile") {
       o.dropfile = v;
     } else if (a == "--listen") {
@@ -326,6 +343,7 @@ int ParseAll(int argc, char** argv, Options& o, std::string& error, bool& help) 
     }
     std::stringstream ss;
     ss << in.rdbuf();
+    o.config = fs::absolute(argv[3]).string();
     const platform::ConfigResult config = platform::ConfigArguments(ss.str());
     if (!config.arguments) {
       error = std::string(argv[3]) + ": " + config.error;
@@ -422,29 +440,51 @@ struct TerminalMode {
   }
 };
 
+// The host's own files, which no program may open by any name: the
+// configuration file, the users file, the message file and those of
+// --protect.
+std::vector<std::string> ProtectedFiles(const Options& o, const std::string& messages) {
+  std::vector<std::string> out = o.protect;
+  for (const std::string& f : {o.config, o.users, messages}) {
+    if (!f.empty()) out.push_back(fs::absolute(f).string());
+  }
+  return out;
+}
+
+// The drives of `o` with the host's files protected.
+platform::DosResult<std::unique_ptr<platform::HostDos>> DrivesDos(const Options& o,
+                                                                  const std::string& messages) {
+  platform::HostDosOptions dos_options;
+  dos_options.drives = o.drives;
+  dos_options.protected_files = ProtectedFiles(o, messages);
+  return platform::MakeMappedDos(std::move(dos_options));
+}
+
 // A program ready to run: drives, its DOS name, the module, the message file.
 struct Prepared {
   std::unique_ptr<platform::HostDos> host_dos;
-  std::unique_ptr<platform::PrinterDos> dos;  // the DOS gate: the drives and the printers
+  std::unique_ptr<platform::PrinterDos> printers;  // the drives and the printers
+  std::unique_ptr<platform::LineDos> dos;          // the DOS gate: those, and the environment
   std::string tail;
   std::unique_ptr<platform::ModuleLibrary> module;
   std::unique_ptr<platform::Dos> message_dos;
 };
 
-// Returns 0, or the exit code after reporting the failure.
+// `line` tells the gate the number of the line asking (the environment's
+// NODE). Returns 0, or the exit code after reporting the failure.
 int Prepare(Options& o, const char* program_arg, const std::vector<std::string>& rest,
-            Prepared& p) {
+            std::function<int()> line, Prepared& p) {
   const fs::path program = fs::absolute(program_arg);
   std::error_code ec;
   if (!fs::is_regular_file(program, ec)) return Fail("no program file " + program.string());
   const fs::path home = fs::canonical(program.parent_path(), ec);
   if (!o.c_mapped) o.drives.Map('C', home.string());
-  platform::HostDosOptions dos_options;
-  dos_options.drives = o.drives;
-  auto made = platform::MakeMappedDos(std::move(dos_options));
+  const std::string messages = FindMessages(o, home);
+  auto made = DrivesDos(o, messages);
   if (!made.ok()) return Fail("cannot map the drives");
   p.host_dos = std::move(*made);
-  p.dos = std::make_unique<platform::PrinterDos>(*p.host_dos, o.printers);
+  p.printers = std::make_unique<platform::PrinterDos>(*p.host_dos, o.printers);
+  p.dos = std::make_unique<platform::LineDos>(*p.printers, o.env, p.host_dos.get(), line);
   auto dos_path = p.host_dos->DosPathOf(fs::canonical(program, ec).string());
   if (!dos_path.ok()) return Fail(program.string() + " lies on no mapped drive");
   // The program part of the tail: the name alone when it lies at C:'s root,
@@ -459,7 +499,7 @@ int Prepare(Options& o, const char* program_arg, const std::vector<std::string>&
   std::string lib_error;
   p.module = platform::ModuleLibrary::Open(FindModule(o), lib_error);
   if (!p.module) return Fail(lib_error);
-  p.message_dos = MessageDos(FindMessages(o, home));
+  p.message_dos = MessageDos(messages);
   return 0;
 }
 
@@ -475,7 +515,10 @@ int CmdRun(int argc, char** argv) {
   if (at < 0) return Fail(error);
   if (at >= argc) return Fail("run needs a PROGRAM\n" + std::string(kUsage));
   Prepared p;
-  if (const int rc = Prepare(o, argv[at], {argv + at + 1, argv + argc}, p); rc != 0) return rc;
+  const int line_number = o.line;
+  auto line_of = [line_number] { return line_number; };
+  if (const int rc = Prepare(o, argv[at], {argv + at + 1, argv + argc}, line_of, p); rc != 0)
+    return rc;
 
   const bool terminal = isatty(0) && isatty(1);
   TerminalMode mode;
@@ -525,7 +568,10 @@ int CmdDoor(int argc, char** argv) {
   const platform::DropInfo& d = *drop.info;
 
   Prepared p;
-  if (const int rc = Prepare(o, argv[at], {argv + at + 1, argv + argc}, p); rc != 0) return rc;
+  const int line_number = d.node;
+  auto line_of = [line_number] { return line_number; };
+  if (const int rc = Prepare(o, argv[at], {argv + at + 1, argv + argc}, line_of, p); rc != 0)
+    return rc;
   signal(SIGPIPE, SIG_IGN);
   // A hang-up shows as the end of the input, and the run goes down its
   // disconnect path instead of dying.
@@ -602,7 +648,15 @@ int CmdServe(int argc, char** argv) {
     if (!r.file) return Fail(r.error);
   }
   Prepared p;
-  if (const int rc = Prepare(o, argv[at], {argv + at + 1, argv + argc}, p); rc != 0) return rc;
+  // One gate serves every caller of the board; the line asking is the one
+  // whose module code runs, which the header names.
+  NaloomHeader* header = nullptr;
+  if (const int rc = Prepare(
+          o, argv[at], {argv + at + 1, argv + argc},
+          [&header] { return header != nullptr ? int{header->line} : -1; }, p);
+      rc != 0)
+    return rc;
+  header = &p.module->header();
   board.lines = o.lines;
   board.users_path = o.users;
   board.guest = o.user;
@@ -698,11 +752,12 @@ int CmdLines(int argc, char** argv) {
   if (at < 0) return Fail(error);
   if (at >= argc) return Fail("lines needs at least one N:SCRIPT:TRANSCRIPT:TAIL");
   if (!o.c_mapped) o.drives.Map('C', fs::current_path().string());
-  platform::HostDosOptions dos_options;
-  dos_options.drives = o.drives;
-  auto made = platform::MakeMappedDos(std::move(dos_options));
+  const std::string messages = FindMessages(o, fs::current_path());
+  auto made = DrivesDos(o, messages);
   if (!made.ok()) return Fail("cannot map the drives");
   std::unique_ptr<platform::HostDos> dos = std::move(*made);
+  // The printers, as for run.
+  platform::PrinterDos printers(*dos, o.printers);
 
   struct Spec {
     int number;
@@ -739,8 +794,12 @@ int CmdLines(int argc, char** argv) {
   std::string lib_error;
   auto module = platform::ModuleLibrary::Open(FindModule(o), lib_error);
   if (!module) return Fail(lib_error);
-  auto message_dos = MessageDos(FindMessages(o, fs::current_path()));
+  auto message_dos = MessageDos(messages);
   platform::Host host(module->header(), message_dos.get(), true);
+  // One gate for every line (the runtime shares open files between lines
+  // of one gate); the line asking is the one whose module code runs.
+  NaloomHeader& header = module->header();
+  platform::LineDos gate(printers, o.env, dos.get(), [&header] { return int{header.line}; });
   std::vector<std::string> transcripts(specs.size());
   std::vector<platform::Line*> lines;
   for (std::size_t i = 0; i < specs.size(); ++i) {
@@ -749,7 +808,7 @@ int CmdLines(int argc, char** argv) {
     settings.tail = specs[i].tail;
     settings.options = static_cast<std::uint8_t>(o.options);
     settings.user = o.user;
-    settings.dos = dos.get();
+    settings.dos = &gate;
     lines.push_back(&host.AddScriptLine(settings, std::move(specs[i].script), &transcripts[i]));
   }
   if (!host.Initialise()) return Fail("the module refused to start");

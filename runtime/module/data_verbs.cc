@@ -22,6 +22,7 @@
 #include "runtime/module/data_engine.h"
 #include "runtime/module/file_verbs.h"
 #include "runtime/module/layers.h"
+#include "runtime/module/screen_glue.h"
 
 namespace runtime {
 namespace {
@@ -79,7 +80,7 @@ format::Result<Item> OperandItem(Run& run, std::uint16_t ref) {
 Status ResolveDataName(Run& run, std::string_view text, std::string_view extension, FileSpec& out) {
   Status s = dataeng::ResolveName(run, text, extension, out);
   if (!s.ok()) return s;
-  if (IsProtectedName(out.name.view(), out.extension.view())) return code::kProtectedName;
+  if (IsProtectedFile(run, out)) return code::kProtectedName;
   return Status();
 }
 
@@ -862,8 +863,13 @@ Status FnHomepath(Run& run, const FunctionArgs&, FunctionOut& o) {
   return Status();
 }
 
-// Lock waits: tried, then retried after 50 timer units while no key comes,
-// up to 2n waits (n = 0: without limit).
+// Lock and mail waits (WAIT4FLOCK, WAIT4RLOCK, WAIT4MAIL [n]): the keys
+// waiting at the host go into the type-ahead first, so none is lost while
+// the line waits. Then the operation is tried; on failure, with the
+// type-ahead on, the line waits 50 timer units (a key ends the wait
+// early) and tries again, at most 2n times (n = 0: without limit). After
+// the waits, after a key arrived (it is taken into the type-ahead too), or
+// at once with SET TYPEAHEAD TO 0, one last try decides.
 template <bool (*kTry)(Run&, int)>
 Status Wait(Run& run, const FunctionArgs& a, FunctionOut& o) {
   std::uint32_t n = 0;
@@ -873,17 +879,34 @@ Status Wait(Run& run, const FunctionArgs& a, FunctionOut& o) {
     n = c;
   }
   const int area = LineOf(run).current;
-  for (std::uint64_t waits = 0;; ++waits) {
+  Status s = screen_glue::CollectTypeahead(run);
+  if (!s.ok()) return s;
+  if (kTry(run, area)) {
+    o.SetLogical(true);
+    return Status();
+  }
+  const bool typeahead = screen_glue::LineOf(run).keys.size > 0;
+  // A key at the host: collected, and the waiting is over.
+  auto key_came = [&run]() -> format::Result<bool> {
+    auto key = HostKeyWaiting(run);
+    if (!key.ok()) return key.status();
+    if (!*key) return false;
+    Status collected = screen_glue::CollectTypeahead(run);
+    if (!collected.ok()) return collected;
+    return true;
+  };
+  for (std::uint64_t waits = 0; typeahead && (n == 0 || waits < 2ull * n); ++waits) {
+    TRY_ASSIGN(before, key_came());
+    if (before) break;
+    HostStartTimer(run, 50);
+    s = WaitForEvents(run, NALOOM_EVENT_KEYBOARD | NALOOM_EVENT_TIMER);
+    if (!s.ok()) return s;
+    TRY_ASSIGN(during, key_came());
+    if (during) break;
     if (kTry(run, area)) {
       o.SetLogical(true);
       return Status();
     }
-    if (n != 0 && waits >= 2ull * n) break;
-    auto key = HostKeyWaiting(run);
-    if (key.ok() && *key) break;
-    HostStartTimer(run, 50);
-    Status s = WaitForEvents(run, NALOOM_EVENT_KEYBOARD | NALOOM_EVENT_TIMER);
-    if (!s.ok()) return s;
   }
   o.SetLogical(kTry(run, area));
   return Status();

@@ -43,6 +43,20 @@ format::Status ResolveLowFileName(Run& run, std::string_view name, bool write_ac
 // that opens files by name checks it).
 bool IsProtectedName(std::string_view name, std::string_view extension);
 
+// True when a resolved name may not be opened by a program at all: its
+// name is in the protected-name table, or it leads to one of the host's
+// protected files (its configuration, users and message files and the
+// ones the sysop names), as the line's DOS gate tells by the real file, so
+// no other spelling, "..", alias or drive gets round it. Opening such a
+// file is error 1235. The gate refuses them anyway; this check gives the
+// program the right code.
+bool IsProtectedFile(Run& run, const FileSpec& spec);
+
+// Verbs of other layers that open a file by name (SET ALTERNATE TO, SAVE
+// TO, RESTORE FROM) answer 1235 for a protected file before they run.
+// Called by InstallLayers after every layer is installed.
+void InstallProtectedFileGuards(Dispatch& d);
+
 // The functions FERROR ... FBMOVE (file_functions.cc).
 void RegisterFileFunctions();
 

@@ -14,6 +14,8 @@ void InstallLayers(Dispatch& d) {
   InstallScreenVerbs(d);
   InstallFileVerbs(d);
   InstallEditorVerbs(d);
+  // Last: it wraps the handlers the layers installed.
+  InstallProtectedFileGuards(d);
 }
 
 }  // namespace runtime

@@ -13,6 +13,7 @@
 #include "runtime/data/dir_listing_format.h"
 #include "runtime/data/file_commands_ops.h"
 #include "runtime/module/data_engine.h"
+#include "runtime/module/file_verbs.h"
 #include "runtime/module/screen_glue.h"
 #include "runtime/module/transfer_glue.h"
 #include "runtime/screen/date.h"
@@ -43,7 +44,10 @@ int KeywordOf(Run& run, std::uint16_t ref, std::span<const Keyword> list) {
 }
 
 Status ResolvePath(Run& run, std::string_view text, std::string_view extension, FileSpec& out) {
-  return dataeng::ResolveName(run, text, extension, out);
+  Status s = dataeng::ResolveName(run, text, extension, out);
+  if (!s.ok()) return s;
+  if (IsProtectedFile(run, out)) return format::ErrorCodeFromNumber(1235);
+  return Status();
 }
 
 namespace {

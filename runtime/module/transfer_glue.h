@@ -23,7 +23,7 @@ format::Result<std::string_view> OperandText(Run& run, std::uint16_t ref);
 int KeywordOf(Run& run, std::uint16_t ref, std::span<const Keyword> list);
 
 // The full path of a file operand without default extension (or with
-// `extension`), with the HOMEPATH rule.
+// `extension`), with the HOMEPATH rule; a protected file is 1235.
 format::Status ResolvePath(Run& run, std::string_view text, std::string_view extension,
                            FileSpec& out);
 
