@@ -14,6 +14,8 @@
 //    2. eof implies recno == count + 1; bof implies recno == 1 (or 0 records).
 //    3. A dirty buffer is written before the pointer moves, before the area
 //       closes and at every instruction boundary (write-through).
+//    4. open_areas has the bit of exactly the open areas (the engine sets it
+//       where an area opens and clears it where one closes).
 #ifndef RUNTIME_DATA_DATA_LINE_H_
 #define RUNTIME_DATA_DATA_LINE_H_
 
@@ -112,10 +114,16 @@ struct PendingScope {
   bool limited = false;
 };
 
+// The bit of area n (1..10) in DataLine::open_areas.
+constexpr std::uint16_t AreaBit(int area) { return static_cast<std::uint16_t>(1u << area); }
+
 struct DataLine {
   const void* owner = nullptr;                    // the Run this entry was set up for
   std::uint32_t last_steps = 0;                   // the run's step count when last used
   std::array<WorkArea, kMaxWorkAreas + 1> areas;  // index 0 unused
+  // AreaBit(n) set exactly while areas[n].open (4.): the per-instruction
+  // write-through visits these areas only.
+  std::uint16_t open_areas = 0;
   int current = 1;
   PageCache cache;
   std::array<Relation, kMaxRelations> relations{};

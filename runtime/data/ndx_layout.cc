@@ -121,15 +121,6 @@ void PageView::ZeroTail() {
 
 void PageView::Clear() { std::memset(b_, 0, size_); }
 
-int CompareKeys(KeyType type, const std::uint8_t* a, const std::uint8_t* b, int key_length) {
-  if (type == KeyType::kNumeric) {
-    const double x = NumericKeyValue(a);
-    const double y = NumericKeyValue(b);
-    return x < y ? -1 : (x > y ? 1 : 0);
-  }
-  return std::memcmp(a, b, static_cast<std::size_t>(key_length));
-}
-
 int CompareToSearch(KeyType type, const std::uint8_t* key, int key_length, const SearchKey& s) {
   if (type == KeyType::kNumeric) {
     if (s.bytes.size() < 8) return 1;
@@ -164,9 +155,5 @@ void MakeCharKey(std::string_view value, std::span<std::uint8_t> key) {
 }
 
 void MakeNumericKey(double value, std::span<std::uint8_t, 8> key) { format::StoreF64(key, value); }
-
-double NumericKeyValue(const std::uint8_t* key) {
-  return format::LoadF64(std::span<const std::uint8_t, 8>(key, 8));
-}
 
 }  // namespace runtime::data

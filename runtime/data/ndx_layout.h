@@ -162,9 +162,21 @@ class PageView {
   std::size_t size_;
 };
 
+inline double NumericKeyValue(const std::uint8_t* key) {
+  return format::LoadF64(std::span<const std::uint8_t, 8>(key, 8));
+}
+
 // Key comparison: negative, zero or positive as `a` sorts before, with or
-// after `b`, both full keys of the index's key length.
-int CompareKeys(KeyType type, const std::uint8_t* a, const std::uint8_t* b, int key_length);
+// after `b`, both full keys of the index's key length. Inline: descents,
+// page checks and builds call it for every entry they look at.
+inline int CompareKeys(KeyType type, const std::uint8_t* a, const std::uint8_t* b, int key_length) {
+  if (type == KeyType::kNumeric) {
+    const double x = NumericKeyValue(a);
+    const double y = NumericKeyValue(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  return std::memcmp(a, b, static_cast<std::size_t>(key_length));
+}
 
 // A search key: the bytes a SEEK or FIND looks for. A character search key
 // may be shorter or longer than the index key.
@@ -184,8 +196,6 @@ int CompareToSearch(KeyType type, const std::uint8_t* key, int key_length, const
 // number or date is its double.
 void MakeCharKey(std::string_view value, std::span<std::uint8_t> key);
 void MakeNumericKey(double value, std::span<std::uint8_t, 8> key);
-double NumericKeyValue(const std::uint8_t* key);
-
 }  // namespace runtime::data
 
 #endif  // RUNTIME_DATA_NDX_LAYOUT_H_

@@ -13,8 +13,14 @@ PageCache::PageCache() {
   for (int i = 0; i < kFixedPageBuffers; ++i) slots_[static_cast<std::size_t>(i)].has_buffer = true;
 }
 
+void PageCache::SetLimit() {
+  limit_ = kPageCacheSlots;
+  while (limit_ > kFixedPageBuffers && !slots_[static_cast<std::size_t>(limit_ - 1)].has_buffer)
+    --limit_;
+}
+
 int PageCache::Find(std::uint16_t file_id, std::uint32_t page) const {
-  for (int i = 0; i < kPageCacheSlots; ++i) {
+  for (int i = 0; i < limit_; ++i) {
     const Slot& s = slots_[static_cast<std::size_t>(i)];
     if (s.loaded && !s.stale && s.file_id == file_id && s.page == page) return i;
   }
@@ -23,13 +29,14 @@ int PageCache::Find(std::uint16_t file_id, std::uint32_t page) const {
 
 Result<int> PageCache::TakeSlot() {
   // A free slot with a buffer first.
-  for (int i = 0; i < kPageCacheSlots; ++i) {
+  for (int i = 0; i < limit_; ++i) {
     const Slot& s = slots_[static_cast<std::size_t>(i)];
     if (s.has_buffer && !s.loaded) return i;
   }
-  // Otherwise round-robin from the last slot taken, for one not pinned.
-  for (int k = 1; k <= kPageCacheSlots; ++k) {
-    const int i = (last_ + k) % kPageCacheSlots;
+  // Otherwise round-robin from the last slot taken, for one not pinned
+  // (the slots past limit_ have no buffer and are passed over).
+  int i = last_ + 1 >= limit_ ? 0 : last_ + 1;
+  for (int k = 0; k < limit_; ++k, i = i + 1 == limit_ ? 0 : i + 1) {
     const Slot& s = slots_[static_cast<std::size_t>(i)];
     if (s.has_buffer && s.pins == 0) return i;
   }
@@ -89,7 +96,8 @@ Status PageCache::Write(PageFile& file, std::uint32_t page) {
 }
 
 void PageCache::Unpin(PageFile& file, std::uint32_t page) {
-  for (Slot& s : slots_) {
+  for (int i = 0; i < limit_; ++i) {
+    Slot& s = slots_[static_cast<std::size_t>(i)];
     if (s.loaded && s.file_id == file.file_id() && s.page == page && s.pins > 0) {
       if (--s.pins == 0 && s.stale) s = Slot{.has_buffer = true};
       return;
@@ -98,7 +106,8 @@ void PageCache::Unpin(PageFile& file, std::uint32_t page) {
 }
 
 void PageCache::ReleasePins() {
-  for (Slot& s : slots_) {
+  for (int i = 0; i < limit_; ++i) {
+    Slot& s = slots_[static_cast<std::size_t>(i)];
     s.pins = 0;
     if (s.stale) s = Slot{.has_buffer = s.has_buffer};
   }
@@ -143,6 +152,7 @@ int PageCache::AdjustDynamicBuffers(long balance) {
     balance += static_cast<long>(kNdxPageSize);
     bytes -= static_cast<int>(kNdxPageSize);
   }
+  SetLimit();
   return bytes;
 }
 

@@ -78,11 +78,15 @@ class PageCache {
     std::uint32_t page = 0;
   };
   int Find(std::uint16_t file_id, std::uint32_t page) const;
+  void SetLimit();
   format::Result<int> TakeSlot();
 
   std::array<Slot, kPageCacheSlots> slots_{};
   std::array<Page, kPageCacheSlots> buffers_{};
   int dynamic_ = 0;
+  // One past the highest slot with a buffer: the slots from here on are
+  // free and have no buffer, so no lookup or scan needs to visit them.
+  int limit_ = kFixedPageBuffers;
   int last_ = 0;  // round-robin start: the slot last taken for a page
   long hits_ = 0;
   long misses_ = 0;

@@ -1,6 +1,7 @@
 #include "runtime/module/data_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "format/bytes.h"
@@ -628,6 +629,7 @@ void ReleaseLeftovers(Run& run, DataLine& line, int slot) {
     std::memset(shared.slots[static_cast<std::size_t>(slot - 1)].areas.data(), 0,
                 shared.slots[static_cast<std::size_t>(slot - 1)].areas.size());
   }
+  line.open_areas = 0;
   line.owner = nullptr;
 }
 }  // namespace
@@ -640,8 +642,10 @@ DataLine& LineOf(Run& run) {
   // when a run takes it).
   bool fresh = line.owner != &run || run.steps < line.last_steps;
   // (Checked once per instruction: within one the entries are being set.)
-  for (int ar = 1; !fresh && run.steps != line.last_steps && ar <= data::kMaxWorkAreas; ++ar) {
-    if (line.areas[static_cast<std::size_t>(ar)].open &&
+  for (int ar = 1;
+       !fresh && run.steps != line.last_steps && line.open_areas != 0 && ar <= data::kMaxWorkAreas;
+       ++ar) {
+    if ((line.open_areas & data::AreaBit(ar)) != 0 &&
         AreaEntry(SharedOf(run), run.slot, ar)[kEntryFileAt] == 0 &&
         AreaEntry(SharedOf(run), run.slot, ar)[kEntryFileAt + 1] == 0)
       fresh = true;
@@ -775,6 +779,7 @@ Status OpenTable(Run& run, const FileSpec& spec, std::string_view alias, std::ui
   a.table.emplace(std::move(*t));
   a.table->set_read_only(read_only || mailbox ? read_only : false);
   a.open = true;
+  line.open_areas |= data::AreaBit(area);
   a.file_entry = *file;
   a.read_only = read_only;
   a.exclusive = exclusive;
@@ -854,6 +859,7 @@ Status CloseArea(Run& run, int area) {
   a.table.reset();
   a.memo.reset();
   a = WorkArea{};
+  line.open_areas &= static_cast<std::uint16_t>(~data::AreaBit(area));
   Publish(run, area);
   Status marks = CloseShared(DosOf(run), SharedOf(run), file, kDbfMarks);
   if (s.ok()) s = marks;
@@ -1551,12 +1557,10 @@ Status WritePending(Run& run) {
                                           (want - line.cache.dynamic_buffers()));
   }
   Status first;
-  // The line's area entries (one short row in the shared tables) tell which
-  // areas are open without touching the work areas of the closed ones.
-  const std::uint8_t* entries = AreaEntry(SharedOf(run), run.slot, 1);
-  for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar, entries += kAreaEntrySize) {
-    if (entries[kEntryFileAt] == 0 && entries[kEntryFileAt + 1] == 0) continue;
-    WorkArea& a = line.areas[static_cast<std::size_t>(ar)];
+  // Only the open areas are looked at: most steps of most programs have one
+  // or none, and the closed areas' blocks are not touched.
+  for (unsigned m = line.open_areas; m != 0; m &= m - 1) {
+    WorkArea& a = line.areas[static_cast<std::size_t>(std::countr_zero(m))];
     if (!a.open || (!a.buffer_dirty && !a.table->header_dirty())) continue;
     Status s = WriteArea(run, a);
     if (first.ok()) first = s;
