@@ -196,6 +196,16 @@ Status VerbCloseDatabases(Run& run, const ValueList&) {
   dataeng::SelectArea(run, 1);
   return s;
 }
+// CLEAR ALL: every table and index closed, area 1 selected, then the
+// memory variables released as by CLEAR MEMORY. A failure to write back a
+// table's changes is reported, after the variables are gone all the same.
+Status VerbClearAll(Run& run, const ValueList& v) {
+  if (v.count != 0) return code::kClauseSyntax;
+  Status s = dataeng::CloseAllAreas(run);
+  dataeng::SelectArea(run, 1);
+  ClearMemory(run);
+  return s;
+}
 Status VerbCloseIndex(Run& run, const ValueList&) {
   DataLine& line = LineOf(run);
   return dataeng::CloseIndexes(run, line.current);
@@ -1039,6 +1049,7 @@ void InstallDataVerbs(Dispatch& d) {
   V(VerbCode::kCloseDatabases, VerbCloseDatabases);
   V(VerbCode::kCloseIndex, VerbCloseIndex);
   V(VerbCode::kCloseAll, VerbCloseDatabases);
+  V(VerbCode::kClearAll, VerbClearAll);
   V(VerbCode::kGo, VerbGo);
   V(VerbCode::kSkip, VerbSkip);
   V(VerbCode::kAppendBlank, VerbAppendBlank);

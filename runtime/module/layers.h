@@ -2,7 +2,8 @@
 // owned by the module and shared by nothing: slot i belongs to the run that
 // holds run slot i. The module keeps one Layers object for its whole life;
 // verb and function handlers of the layers reach their line's state with
-// LayersOf(run).data[run.slot] and so on. Each layer clears its entry when a
+// LayersOf(run).data[run.slot] and so on (.transfer: COPY TO, APPEND FROM
+// and AVERAGE between their executions). Each layer clears its entry when a
 // run takes the slot and releases what it holds when the run ends.
 #ifndef RUNTIME_MODULE_LAYERS_H_
 #define RUNTIME_MODULE_LAYERS_H_
@@ -13,6 +14,7 @@
 #include "runtime/core/limits.h"
 #include "runtime/core/run.h"
 #include "runtime/data/data_line.h"
+#include "runtime/module/transfer_line.h"
 #include "runtime/screen/editor_line.h"
 #include "runtime/screen/printer.h"
 #include "runtime/screen/screen_line.h"
@@ -25,6 +27,7 @@ struct Layers {
   std::array<screen::ScreenLine, kRunSlots + 1> screen{};
   std::array<screen::EditorLine, kRunSlots + 1> editor{};
   std::array<FileLine, kRunSlots + 1> files{};
+  std::array<TransferLine, kRunSlots + 1> transfer{};
   // Shared by all lines: the printer ports and which line owns each.
   screen::PrinterPorts printers;
 };

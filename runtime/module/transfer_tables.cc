@@ -27,6 +27,7 @@
 #include "runtime/data/text_import_reader.h"
 #include "runtime/data/transfer_format.h"
 #include "runtime/module/data_engine.h"
+#include "runtime/module/layers.h"
 #include "runtime/module/transfer_glue.h"
 
 namespace runtime::transfer_glue {
@@ -42,30 +43,12 @@ namespace code = data::code;
   if (!var##_r.ok()) return var##_r.status(); \
   auto var = *var##_r
 
-// The transfer state of a line.
-struct TransferLine {
-  bool active = false;
-  bool copy_to = false;        // records come from the current table (else APPEND FROM)
-  bool text = false;           // the other side is a text file
-  std::uint32_t position = 0;  // the instruction
-  int start_area = 0;
-  int temp_area = 0;  // 0: none (a text file)
-  int receiving_area = 0;
-  data::TextFormat format;
-  int list_count = 0;
-  std::array<int, data::kMaxFieldItems> list{};
-  int handle = 0;
-  data::TextWriter writer;
-  data::TextCursor cursor;
-  // APPEND FROM a text: its own scope (the pseudo-table is no work area).
-  bool limited = false;
-  std::uint32_t left = 0;
-};
+using TransferLine = TransferCopy;
 
-// One per run slot. The line's data state has no room for it yet.
-std::array<TransferLine, kRunSlots + 1> transfer_lines;
-
-TransferLine& StateOf(Run& run) { return transfer_lines[static_cast<std::size_t>(run.slot)]; }
+// The line's transfer state lives in the module's per-line layers.
+TransferLine& StateOf(Run& run) {
+  return LayersOf(run).transfer[static_cast<std::size_t>(run.slot)].copy;
+}
 
 constexpr Keyword kFormatWords[] = {
     {"DELIMITED", 4}, {"WITH", 4}, {"BLANK", 4}, {"TYPE", 4}, {"SDF", 3}};

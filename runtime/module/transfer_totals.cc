@@ -11,6 +11,7 @@
 #include "runtime/data/data_errors.h"
 #include "runtime/data/transfer_format.h"
 #include "runtime/module/data_engine.h"
+#include "runtime/module/layers.h"
 #include "runtime/module/transfer_glue.h"
 
 namespace runtime::transfer_glue {
@@ -31,9 +32,11 @@ struct Totals {
   Scope scope;
 };
 
-// AVERAGE's count of records taken, per run slot, between executions.
-// The line's data state has no room for it yet.
-std::array<std::uint32_t, kRunSlots + 1> average_counts{};
+// AVERAGE's count of records taken, kept in the line's transfer state
+// between executions.
+std::uint32_t& AverageCount(Run& run) {
+  return LayersOf(run).transfer[static_cast<std::size_t>(run.slot)].average_count;
+}
 
 int FieldNamed(Run& run, std::uint16_t ref) {
   const data::WorkArea& a = dataeng::Current(run);
@@ -112,7 +115,7 @@ Status VerbTotal(Run& run, const ValueList& v) {
       s = Assign(run, t.vars[static_cast<std::size_t>(i)], Item::Number(0));
       if (!s.ok()) return s;
     }
-    average_counts[static_cast<std::size_t>(run.slot)] = 0;
+    AverageCount(run) = 0;
   }
   auto step = StepScope(run, t.scope);
   if (!step.ok()) return step.status();
@@ -133,7 +136,7 @@ Status VerbTotal(Run& run, const ValueList& v) {
       DropScope(run);
       return s;
     }
-    ++average_counts[static_cast<std::size_t>(run.slot)];
+    ++AverageCount(run);
   }
   if (*step == ScopeStep::kTake || *step == ScopeStep::kPass) {
     auto more = NextRecord(run);
@@ -145,7 +148,7 @@ Status VerbTotal(Run& run, const ValueList& v) {
   if (kKind != Kind::kAverage) return Status();
   // The scope is over: each total divided by the count, with the division
   // of expressions (a count of 0 follows SET DIVIDE).
-  const Item count = Item::Number(average_counts[static_cast<std::size_t>(run.slot)]);
+  const Item count = Item::Number(AverageCount(run));
   for (int i = 0; i < pairs; ++i) {
     const std::uint16_t var = t.vars[static_cast<std::size_t>(i)];
     Item total, result;
