@@ -67,6 +67,21 @@ Status ResolveDepthGuard(RunMemory& m) {
 }
 
 Status RunCall(Run& run, FunctionCall& call);
+Status RunCompactCall(Run& run, const CompactRecord& c, const CompactCall& cc, FunctionCall& call);
+
+// The compact form of the loop's current record when it is evaluated from
+// there; nullptr otherwise (the decoded head it belongs to must still be
+// the current record's).
+const CompactRecord* CurrentCompact(const Run& run) {
+  const std::uint16_t slot = run.record.slot;
+  if (slot == kNoDecodedSlot) return nullptr;
+  const DecodedRecord& d = run.decoded[slot];
+  if (d.compact.state != CompactState::kFast || d.generation != run.window_generation ||
+      d.record.at != run.record.at || d.record.position != run.record.position) {
+    return nullptr;
+  }
+  return &d.compact;
+}
 
 // ResolveItem with the common cases first: a number constant of the
 // record and a plain memory variable name.
@@ -113,7 +128,11 @@ Status ResolveLocalResult(Run& run, std::uint16_t ref, Item& out) {
     if (c.result == 0 && !c.kept) {
       if (c.running) return ErrorCode::kIrUndefined;
       c.running = true;
-      Status s = RunCall(run, c);
+      const CompactRecord* compact = c.fast >= 0 ? CurrentCompact(run) : nullptr;
+      Status s =
+          compact != nullptr
+              ? RunCompactCall(run, *compact, compact->calls[static_cast<std::size_t>(c.fast)], c)
+              : RunCall(run, c);
       c.running = false;
       if (!s.ok()) return s;
     }
@@ -272,6 +291,7 @@ Status ReadFunctionList(Run& run) {
     c.result = 0;
     c.running = false;
     c.kept = false;
+    c.fast = -1;
     const int k = f[at + 5];
     at += 6;
     for (int a = 0; a < k; ++a) {
@@ -282,10 +302,6 @@ Status ReadFunctionList(Run& run) {
   }
   m.call_count = n;
   return Status();
-}
-
-Status EvaluateOperandsHook(Run& run, ValueList& values) {
-  return EvaluateRecord(run, CurrentView(run), values);
 }
 
 // The dispatch form of a stored value (type byte at `p`).
@@ -616,6 +632,23 @@ Status ResolveItem(Run& run, std::uint16_t ref, Item& out) {
   }
 }
 
+namespace {
+
+// Applies a binary operator; a text result leaves the scratch buffer for
+// the temporaries at once.
+Status BinaryResult(Run& run, std::uint8_t op, const Item& l, const Item& r, Item& result) {
+  RunMemory& m = run.memory;
+  Status s = ApplyBinary(op, l, r, m.settings, m.scratch, result);
+  if (result.type == 'B' && result.text == m.scratch.data()) {
+    auto ref = StoreTemp(run, result);
+    if (!ref.ok()) return ref.status();
+    result.text = m.temp.data() + (*ref - kTempRefBase) + 2;
+  }
+  return s;
+}
+
+}  // namespace
+
 Status EvaluateElements(Run& run, std::span<const std::uint8_t> words, int count, Item& out,
                         std::uint16_t& single_ref) {
   single_ref = 0;
@@ -661,15 +694,7 @@ Status EvaluateElements(Run& run, std::span<const std::uint8_t> words, int count
       continue;
     }
     if (top < 2) return ErrorCode::kUnbalancedExpressionStack;
-    const Item& l = stack[top - 2];
-    const Item& r = stack[top - 1];
-    Status s = ApplyBinary(op, l, r, m.settings, m.scratch, result);
-    if (result.type == 'B' && result.text == m.scratch.data()) {
-      // Text results leave the scratch buffer at once.
-      auto ref = StoreTemp(run, result);
-      if (!ref.ok()) return ref.status();
-      result.text = m.temp.data() + (*ref - kTempRefBase) + 2;
-    }
+    Status s = BinaryResult(run, op, stack[top - 2], stack[top - 1], result);
     if (!s.ok()) return s;
     --top;
     stack[top - 1] = result;
@@ -701,6 +726,65 @@ bool IsTargetOperand(std::uint16_t verb, int i) {
   }
 }
 
+namespace {
+
+// Adds a computed operand value to the list.
+Status AddOperandItem(Run& run, const Item& item, ValueList& values) {
+  RunMemory& m = run.memory;
+  std::uint16_t ref = 0;
+  if (m.operand_used < kOperandItems) {
+    m.operand_items[static_cast<std::size_t>(m.operand_used)] = item;
+    ref = static_cast<std::uint16_t>(kOperandRefBase + m.operand_used++);
+  } else {
+    auto r = StoreTemp(run, item);
+    if (!r.ok()) return r.status();
+    ref = *r;
+  }
+  values.refs[static_cast<std::size_t>(values.count++)] = ref;
+  return Status();
+}
+
+// Adds operand `i` of `view`, whose `elements` element words start at
+// `words`, to the list (the empty operand contributes nothing).
+Status EvaluateOperand(Run& run, const RecordView& view, const std::uint8_t* words, int elements,
+                       int i, ValueList& values) {
+  RunMemory& m = run.memory;
+  Item item;
+  std::uint16_t ref = 0;
+  if (elements == 1) {
+    // A single element stays a reference (EvaluateElements' own rule).
+    ref = Word(words);
+    if (ref < format::kLocalRefBase) return ErrorCode::kUnbalancedExpressionStack;
+  } else {
+    Status s = EvaluateElements(run, std::span(words, 2u * static_cast<std::size_t>(elements)),
+                                elements, item, ref);
+    if (!s.ok()) return s;
+  }
+  if (ref == 0) return AddOperandItem(run, item, values);
+  auto entry = EntryAt(run, ref);
+  if (!entry.ok()) return entry.status();
+  const std::uint8_t type = (*entry)[0];
+  if (type == '-') return Status();
+  if (type == 'Y') {
+    m.macro_target =
+        IsTargetOperand(run.record.verb, i) && view.operands == CurrentView(run).operands;
+    auto r = ExpandMacro(run, ref);
+    m.macro_target = false;
+    if (!r.ok()) return r.status();
+    ref = *r;
+    auto again = EntryAt(run, ref);
+    if (again.ok() && (*again)[0] == '-') return Status();
+  } else if (type == 'E') {
+    auto r = ExpandText(run, *entry);
+    if (!r.ok()) return r.status();
+    ref = *r;
+  }
+  values.refs[static_cast<std::size_t>(values.count++)] = ref;
+  return Status();
+}
+
+}  // namespace
+
 Status EvaluateRecord(Run& run, const RecordView& view, ValueList& values) {
   RunMemory& m = run.memory;
   m.view = view;
@@ -719,49 +803,359 @@ Status EvaluateRecord(Run& run, const RecordView& view, ValueList& values) {
     at += 2;
     if (elements == 0 || at + 2u * static_cast<std::uint32_t>(elements) > size)
       return ErrorCode::kInvalidInstructionFormat;
-    Item item;
-    std::uint16_t ref = 0;
-    if (elements == 1) {
-      // A single element stays a reference (EvaluateElements' own rule).
-      ref = Word(p + at);
-      if (ref < format::kLocalRefBase) return ErrorCode::kUnbalancedExpressionStack;
-    } else {
-      s = EvaluateElements(run, std::span(p + at, 2u * static_cast<std::size_t>(elements)),
-                           elements, item, ref);
-      if (!s.ok()) return s;
-    }
+    s = EvaluateOperand(run, view, p + at, elements, i, values);
+    if (!s.ok()) return s;
     at += 2u * static_cast<std::uint32_t>(elements);
-    if (ref != 0) {
-      auto entry = EntryAt(run, ref);
-      if (!entry.ok()) return entry.status();
-      const std::uint8_t type = (*entry)[0];
-      if (type == '-') continue;  // the empty operand contributes nothing
-      if (type == 'Y') {
-        m.macro_target =
-            IsTargetOperand(run.record.verb, i) && view.operands == CurrentView(run).operands;
-        auto r = ExpandMacro(run, ref);
-        m.macro_target = false;
-        if (!r.ok()) return r.status();
-        ref = *r;
-        auto again = EntryAt(run, ref);
-        if (again.ok() && (*again)[0] == '-') continue;
-      } else if (type == 'E') {
-        auto r = ExpandText(run, *entry);
-        if (!r.ok()) return r.status();
-        ref = *r;
-      }
-    } else if (m.operand_used < kOperandItems) {
-      m.operand_items[static_cast<std::size_t>(m.operand_used)] = item;
-      ref = static_cast<std::uint16_t>(kOperandRefBase + m.operand_used++);
-    } else {
-      auto r = StoreTemp(run, item);
-      if (!r.ok()) return r.status();
-      ref = *r;
-    }
-    values.refs[static_cast<std::size_t>(values.count++)] = ref;
   }
   return Status();
 }
+
+namespace {
+
+// --- The compact form of the current record (operand_cache.h) ------------
+
+// Decodes `count` element words into the record's element store; false
+// when they do not fit or hold an operator the general path refuses.
+bool CompileElements(const RecordView& v, CompactRecord& c, const std::uint8_t* words, int count,
+                     CompactExpr& out) {
+  if (c.element_count + count > kCompactElements) return false;
+  out.first = c.element_count;
+  out.count = static_cast<std::uint8_t>(count);
+  for (int j = 0; j < count; ++j) {
+    const std::uint16_t w = Word(words + 2 * j);
+    CompactElement& e = c.elements[static_cast<std::size_t>(c.element_count + j)];
+    e = CompactElement{};
+    e.ref = w;
+    if (w < format::kLocalRefBase) {
+      bool unary = false;
+      if (!IsOperator(static_cast<std::uint8_t>(w), unary)) return false;
+      e.kind = CompactKind::kOperator;
+      e.index = static_cast<std::uint8_t>(w);
+      continue;
+    }
+    if (w >= format::kGlobalRefBit || v.glossary == nullptr) continue;  // resolved when met
+    const std::uint32_t off = w - format::kLocalRefBase;
+    // A number constant, as ResolveQuick takes it.
+    if (off + 9 <= v.glossary_size && v.glossary[off] == 'N') {
+      e.kind = CompactKind::kNumber;
+      std::memcpy(&e.num, v.glossary + off + 1, 8);
+      continue;
+    }
+    // A result slot that a call of the list fills.
+    if (off + 3 <= v.glossary_size && v.glossary[off] == 'I') {
+      for (int k = 0; k < c.call_count; ++k) {
+        if (c.calls[static_cast<std::size_t>(k)].slot == w) {
+          e.kind = CompactKind::kResult;
+          e.index = static_cast<std::uint8_t>(k);
+          break;
+        }
+      }
+    }
+  }
+  c.element_count = static_cast<std::uint8_t>(c.element_count + count);
+  return true;
+}
+
+// Decodes the current record's lists. Whatever the general path would
+// answer with a code (a list that does not hold what its counts say, more
+// arguments than a built-in takes) leaves the record to the general path.
+void BuildCompact(Run& run, CompactRecord& c) {
+  c.state = CompactState::kGeneral;
+  c.operand_count = c.call_count = c.element_count = 0;
+  const RecordView v = CurrentView(run);
+  run.memory.view = v;  // the entries below are this record's
+  std::array<std::array<std::uint32_t, kCompactArguments>, kCompactCalls> arg_at{};
+  if (v.functions != nullptr && v.functions_size != 0) {
+    const std::uint8_t* f = v.functions;
+    const std::uint32_t size = v.functions_size;
+    const int n = f[0];
+    if (n > kCompactCalls) return;
+    std::uint32_t at = 1;
+    for (int i = 0; i < n; ++i) {
+      if (at + 6 > size) return;
+      CompactCall& cc = c.calls[static_cast<std::size_t>(i)];
+      cc = CompactCall{};
+      cc.code = Word(f + at);
+      cc.result_type = f[at + 2];
+      cc.slot = Word(f + at + 3);
+      cc.at = at;
+      const int k = f[at + 5];
+      if (k > kCompactArguments) return;
+      cc.argc = static_cast<std::uint8_t>(k);
+      at += 6;
+      for (int a = 0; a < k; ++a) {
+        if (at + 2 > size) return;
+        CompactExpr& x = cc.args[static_cast<std::size_t>(a)];
+        x.type = f[at];
+        x.count = f[at + 1];
+        arg_at[static_cast<std::size_t>(i)][static_cast<std::size_t>(a)] = at + 2;
+        at += 2u + 2u * f[at + 1];
+        if (at > size) return;
+      }
+    }
+    c.call_count = static_cast<std::uint8_t>(n);
+    for (int i = 0; i < n; ++i) {
+      CompactCall& cc = c.calls[static_cast<std::size_t>(i)];
+      bool simple =
+          cc.code != kIif && cc.code != kArrayValue && cc.code != kArrayTarget && cc.code != kVal;
+      for (int a = 0; simple && a < cc.argc; ++a) {
+        CompactExpr& x = cc.args[static_cast<std::size_t>(a)];
+        const std::uint8_t* words =
+            f + arg_at[static_cast<std::size_t>(i)][static_cast<std::size_t>(a)];
+        if (TakesName(cc.code, a) || x.count == 0 ||
+            (x.count == 1 && Word(words) < format::kLocalRefBase)) {
+          simple = false;
+          break;
+        }
+        const std::uint8_t type = x.type;
+        if (!CompileElements(v, c, words, x.count, x)) simple = false;
+        x.type = type;
+      }
+      cc.simple = simple;
+    }
+  }
+  if (v.operands != nullptr && v.operands_size != 0) {
+    const std::uint8_t* p = v.operands;
+    const std::uint32_t size = v.operands_size;
+    const int count = p[0];
+    if (count > kCompactOperands) return;
+    std::uint32_t at = 1;
+    for (int i = 0; i < count; ++i) {
+      if (at + 2 > size) return;
+      const int elements = p[at + 1];
+      at += 2;
+      if (elements == 0 || at + 2u * static_cast<std::uint32_t>(elements) > size) return;
+      CompactOperand& o = c.operands[static_cast<std::size_t>(i)];
+      o = CompactOperand{};
+      o.at = at;
+      o.elements = static_cast<std::uint8_t>(elements);
+      if (elements == 1) {
+        // Passed on as it stands when its entry is one that the general
+        // path passes on: the types of entries in place never change so.
+        const std::uint16_t ref = Word(p + at);
+        if (ref >= format::kLocalRefBase) {
+          auto entry = EntryAt(run, ref);
+          if (entry.ok() && (*entry)[0] != '-' && (*entry)[0] != 'Y' && (*entry)[0] != 'E') {
+            o.kind = OperandKind::kPass;
+            o.ref = ref;
+          }
+        }
+      } else if (CompileElements(v, c, p + at, elements, o.expr)) {
+        o.kind = OperandKind::kExpression;
+      }
+      at += 2u * static_cast<std::uint32_t>(elements);
+    }
+    c.operand_count = static_cast<std::uint8_t>(count);
+  }
+  c.state = CompactState::kFast;
+}
+
+Status ResolveElement(Run& run, const CompactElement& e, Item& item) {
+  switch (e.kind) {
+    case CompactKind::kNumber:
+      item.type = 'N';
+      item.num = e.num;
+      return Status();
+    case CompactKind::kResult:
+      return ResolveLocalResult(run, e.ref, item);
+    default:
+      return ResolveQuick(run, e.ref, item);
+  }
+}
+
+// EvaluateElements over decoded elements: the same value stack, the same
+// order, the same codes; two numbers meet +, -, * and the comparisons
+// without the general operator table.
+Status EvaluateCompactExpr(Run& run, const CompactRecord& c, const CompactExpr& x, Item& out) {
+  RunMemory& m = run.memory;
+  const int count = x.count;
+  const int base = m.eval_top;
+  if (base + count > kEvalStackItems) return ErrorCode::kPstackOverflow;
+  Item* stack = m.eval_stack.data() + base;
+  struct Restore {
+    RunMemory& m;
+    int base;
+    ~Restore() { m.eval_top = base; }
+  } restore{m, base};
+  int top = 0;
+  const CompactElement* e = c.elements.data() + x.first;
+  for (int i = 0; i < count; ++i, ++e) {
+    if (e->kind != CompactKind::kOperator) {
+      Item& item = stack[top];
+      item.type = '-';
+      m.eval_top = base + top + 1;
+      Status s = ResolveElement(run, *e, item);
+      if (!s.ok()) return s;
+      ++top;
+      continue;
+    }
+    const std::uint8_t op = e->index;
+    Item result;
+    if (op == 0x50 || op == 0xC0 || op == 0xC1) {
+      if (top < 1) return ErrorCode::kUnbalancedExpressionStack;
+      Status s = ApplyUnary(op, stack[top - 1], result);
+      if (!s.ok()) return s;
+      stack[top - 1] = result;
+      continue;
+    }
+    if (top < 2) return ErrorCode::kUnbalancedExpressionStack;
+    const Item& l = stack[top - 2];
+    const Item& r = stack[top - 1];
+    bool done = false;
+    if (l.type == 'N' && r.type == 'N') {
+      done = true;
+      switch (op) {
+        case 0x80:
+          result = Item::Number(l.num + r.num);
+          break;
+        case 0x81:
+          result = Item::Number(l.num - r.num);
+          break;
+        case 0xA0:
+          result = Item::Number(l.num * r.num);
+          break;
+        case 0x64:
+          result = Item::Logical(CompareNumbers(l.num, r.num) == 0);
+          break;
+        case 0x63:
+          result = Item::Logical(CompareNumbers(l.num, r.num) != 0);
+          break;
+        case 0x66:
+          result = Item::Logical(CompareNumbers(l.num, r.num) < 0);
+          break;
+        case 0x65:
+          result = Item::Logical(CompareNumbers(l.num, r.num) > 0);
+          break;
+        case 0x62:
+          result = Item::Logical(CompareNumbers(l.num, r.num) <= 0);
+          break;
+        case 0x61:
+          result = Item::Logical(CompareNumbers(l.num, r.num) >= 0);
+          break;
+        default:
+          done = false;
+          break;
+      }
+    }
+    if (!done) {
+      Status s = BinaryResult(run, op, l, r, result);
+      if (!s.ok()) return s;
+    }
+    --top;
+    stack[top - 1] = result;
+    m.eval_top = base + top;
+  }
+  if (top != 1) return ErrorCode::kUnbalancedExpressionStack;
+  out = stack[0];
+  return Status();
+}
+
+// RunCall for a simple call of the compact form: the same checks in the
+// same order, with its arguments already decoded.
+Status RunCompactCall(Run& run, const CompactRecord& c, const CompactCall& cc, FunctionCall& call) {
+  RunMemory& m = run.memory;
+  const int k = cc.argc;
+  if (m.argument_words + 1 + k > kArgumentStackWords) return ErrorCode::kPstackOverflow;
+  m.argument_words += 1 + k;
+  struct Release {
+    RunMemory& m;
+    int n;
+    ~Release() { m.argument_words -= n; }
+  } release{m, 1 + k};
+  FunctionOut out;
+  FunctionArgs args;
+  args.count = k;
+  if (m.live_calls >= kMaxLiveCalls) return ErrorCode::kPstackOverflow;
+  m.live_args[static_cast<std::size_t>(m.live_calls++)] = {args.items.data(), k};
+  struct Leave {
+    RunMemory& m;
+    ~Leave() { --m.live_calls; }
+  } leave{m};
+  for (int i = 0; i < k; ++i) {
+    const CompactExpr& x = cc.args[static_cast<std::size_t>(i)];
+    Item& item = args.items[static_cast<std::size_t>(i)];
+    if (x.count == 1) {
+      const CompactElement& e = c.elements[x.first];
+      Status s = ResolveElement(run, e, item);
+      if (!s.ok()) return s;
+      if (!TypeSatisfies(x.type, item.type)) return ErrorCode::kWrongInputType;
+      args.refs[static_cast<std::size_t>(i)] = e.ref;
+    } else {
+      Status s = EvaluateCompactExpr(run, c, x, item);
+      if (!s.ok()) return s;
+      if (!TypeSatisfies(x.type, item.type)) return ErrorCode::kWrongInputType;
+    }
+  }
+  Status s = CallFunction(run, cc.code, args, out);
+  if (!s.ok()) return s;
+  const Item& result = out.item;
+  if (cc.result_type != 0 && !TypeSatisfies(cc.result_type, result.type))
+    return ErrorCode::kWrongTypeForFunction;
+  switch (result.type) {
+    case 'N':
+    case 'D':
+    case 'M':
+    case 'L':
+      call.value = result;
+      call.kept = true;
+      return Status();
+    default:
+      break;
+  }
+  auto ref = StoreTemp(run, result);
+  if (!ref.ok()) return ref.status();
+  call.result = *ref;
+  return Status();
+}
+
+Status EvaluateCompact(Run& run, const CompactRecord& c, ValueList& values) {
+  RunMemory& m = run.memory;
+  m.view = CurrentView(run);
+  values.count = 0;
+  for (int i = 0; i < c.call_count; ++i) {
+    const CompactCall& cc = c.calls[static_cast<std::size_t>(i)];
+    FunctionCall& f = m.calls[static_cast<std::size_t>(i)];
+    f.slot = cc.slot;
+    f.at = cc.at;
+    f.result = 0;
+    f.running = false;
+    f.kept = false;
+    f.fast = cc.simple ? i : -1;
+  }
+  m.call_count = c.call_count;
+  for (int i = 0; i < c.operand_count; ++i) {
+    const CompactOperand& o = c.operands[static_cast<std::size_t>(i)];
+    Status s;
+    switch (o.kind) {
+      case OperandKind::kPass:
+        values.refs[static_cast<std::size_t>(values.count++)] = o.ref;
+        continue;
+      case OperandKind::kExpression: {
+        Item item;
+        s = EvaluateCompactExpr(run, c, o.expr, item);
+        if (s.ok()) s = AddOperandItem(run, item, values);
+        break;
+      }
+      case OperandKind::kGeneral:
+        s = EvaluateOperand(run, m.view, m.view.operands + o.at, o.elements, i, values);
+        break;
+    }
+    if (!s.ok()) return s;
+  }
+  return Status();
+}
+
+Status EvaluateOperandsHook(Run& run, ValueList& values) {
+  const std::uint16_t slot = run.record.slot;
+  if (slot != kNoDecodedSlot) {
+    DecodedRecord& d = run.decoded[slot];
+    if (d.compact.state == CompactState::kUnknown) BuildCompact(run, d.compact);
+    if (d.compact.state == CompactState::kFast) return EvaluateCompact(run, d.compact, values);
+  }
+  return EvaluateRecord(run, CurrentView(run), values);
+}
+
+}  // namespace
 
 format::Result<Value> ItemToValue(Run& run, const Item& item) {
   switch (item.type) {

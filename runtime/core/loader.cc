@@ -303,15 +303,18 @@ Status DecodeHead(Run& run, std::uint32_t position, std::uint32_t at) {
 // Decodes the head at `at`, or takes it from the decoded heads when the
 // same bytes of the same filling were decoded before.
 Status Decode(Run& run, std::uint32_t position, std::uint32_t at) {
-  DecodedRecord& d = run.decoded[(at >> 1) & (kDecodedRecords - 1)];
+  const std::size_t slot = (at >> 1) & (kDecodedRecords - 1);
+  DecodedRecord& d = run.decoded[slot];
   if (d.generation == run.window_generation && d.record.at == at && d.record.position == position) {
     run.record = d.record;
     return Status::FromRaw(d.code);
   }
   Status s = DecodeHead(run, position, at);
+  run.record.slot = static_cast<std::uint16_t>(slot);
   d.generation = run.window_generation;
   d.code = s.raw();
   d.record = run.record;
+  d.compact.state = CompactState::kUnknown;
   return s;
 }
 

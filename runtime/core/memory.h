@@ -98,6 +98,9 @@ struct FunctionCall {
   // own to keep in place); `kept` tells it was computed.
   bool kept = false;
   Item value;
+  // Its call in the current record's compact form when that call is run
+  // from there (operand_cache.h), else -1.
+  int fast = -1;
 };
 
 struct RunMemory {

@@ -19,6 +19,7 @@
 #include "runtime/core/limits.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/naloom.h"
+#include "runtime/core/operand_cache.h"
 
 namespace platform {
 class Dos;
@@ -65,6 +66,8 @@ struct Window {
 
 // The record being executed: its position, length and where its sections
 // lie in the instruction windows (offset into `windows`, size; 0 = absent).
+inline constexpr std::uint16_t kNoDecodedSlot = 0xFFFF;
+
 struct CurrentRecord {
   std::uint32_t position = 0;
   std::uint16_t length = 0;  // bytes after the length word
@@ -77,6 +80,7 @@ struct CurrentRecord {
   std::uint32_t glossary_at = 0, glossary_size = 0;
   std::uint32_t functions_at = 0, functions_size = 0;
   std::uint32_t operands_at = 0, operands_size = 0;  // from the count byte on
+  std::uint16_t slot = kNoDecodedSlot;               // its entry in Run::decoded
 };
 
 // A decoded record head, kept by its place in the windows: records never
@@ -87,6 +91,7 @@ struct DecodedRecord {
   std::uint32_t generation = 0;
   std::uint16_t code = 0;  // raw outcome of the decode
   CurrentRecord record;
+  CompactRecord compact;  // its operands, decoded when first evaluated
 };
 
 enum TrapIndex { kTrapError = 0, kTrapEscape = 1, kTrapKey = 2, kTrapNewmail = 3 };

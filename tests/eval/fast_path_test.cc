@@ -67,5 +67,85 @@ TEST(EventCheck, KeysThatArriveWhileTheProgramRuns) {
   EXPECT_EQ(o.out, Counting(1, 12) + "*" + Counting(13, 40) + "\r       120");
 }
 
+// Each expression runs twice in a loop (the second time from the decoded
+// form), once as the only operand of ? (the compact path) and once with
+// six more operands (more than the compact form holds: the general path).
+// Both must show the same text, or stop with the same code.
+const char* const kExpressions[] = {
+    "n + i * 2",
+    "n - 7 * n / 4",
+    "-n + +3",
+    "n ^ 2 + (-2) ^ 3",
+    "(-8) ^ 0.5",
+    "1 / 0 = 1 / 0",
+    "0.1 + 0.2 = 0.3",
+    "-1 < 1 .AND. 1 > -1 .AND. -2 < -1",
+    "n = 6, n <> 6, n # 5, n <= 6, n >= 7",
+    "5 .AND. 3, -5 .AND. 3, 6 .OR. 1, .NOT. 0",
+    ".T. .AND. n > 1 .OR. .F.",
+    "s + \"x\" + s",
+    "s - \"y\"",
+    "\"b\" $ s, \"\" $ s, s = \"ab\", s < \"b\"",
+    "d + 1 - d",
+    "d - 1 > d",
+    "m + MOD(i, 7)",
+    "SUBSTR(\"abcdef\", 2, 3)",
+    "SUBSTR(s, MOD(n, 4), 1) + UPPER(s)",
+    "MOD(n, 4) + MOD(n, 4) * MOD(i, 3)",
+    "LEN(SUBSTR(s + s, i, n))",
+    "IIF(n > 1, \"big\", 1 / 0)",
+    "VAL(\"12\") + VAL(12)",
+    "STR(n * 1.5, 8, 2) + LTRIM(STR(i))",
+    "MOD(n, 0)",
+    "SUBSTR(s, 0, 1)",
+    "undefined + 1",
+    "n + s",
+    "s * 2",
+    ".T. + 1",
+    "REPLICATE(s, 200) + REPLICATE(s, 100)",
+    "ABS(-n) + INT(7.9) + ROUND(2.45, 1)",
+    "TYPE(\"n + 1\") + TYPE(\"s\")",
+};
+
+constexpr const char* kPrelude =
+    "n = 6\n"
+    "m = 2\n"
+    "i = 3\n"
+    "s = \"abc\"\n"
+    "d = CTOD(\"01/02/90\")\n"
+    "k = 0\n"
+    "DO WHILE k < 2\n"
+    "  k = k + 1\n";
+
+TEST(CompactOperands, SameValuesAndCodesAsTheGeneralPath) {
+  Harness h;
+  for (const char* e : kExpressions) {
+    SCOPED_TRACE(e);
+    const Outcome fast = h.Run(std::string(kPrelude) + "  ? " + e + "\nENDDO\n");
+    const Outcome general =
+        h.Run(std::string(kPrelude) + "  ? " + e + ", 0, 0, 0, 0, 0, 0\nENDDO\n");
+    ASSERT_TRUE(fast.compiled) << fast.compile_output;
+    ASSERT_TRUE(general.compiled) << general.compile_output;
+    EXPECT_EQ(fast.code, general.code);
+    if (fast.code != 0) {
+      // The failing record is the first ?: nothing was shown before it.
+      EXPECT_EQ(fast.out, general.out);
+      continue;
+    }
+    std::string want;
+    std::string zeros;
+    for (int z = 0; z < 6; ++z) zeros += "          0";  // a blank, then 0 in ten
+    std::size_t at = 0;
+    // Each ? line of the general run is the fast run's line and six zeros.
+    for (int pass = 0; pass < 2; ++pass) {
+      const std::size_t next = fast.out.find('\r', at + 1);
+      const std::string line = fast.out.substr(at, next == std::string::npos ? next : next - at);
+      want += line + zeros;
+      at = next;
+    }
+    EXPECT_EQ(general.out, want);
+  }
+}
+
 }  // namespace
 }  // namespace eval_test

@@ -1,0 +1,95 @@
+// The compact form of a record's operand list and function list: decoded
+// once, the first time the loop evaluates the record, and kept beside its
+// decoded head (run.h), so it lives exactly as long as those bytes of the
+// instruction windows do. The evaluator (expression.cc) runs it directly
+// instead of walking the record's bytes again every time.
+//
+// Only what the bytes themselves fix is decoded: operator codes, number
+// constants of the local glossary, which call of the function list fills a
+// result slot, where each expression's elements lie. Everything that can
+// change while the program runs (a variable's value, a field mark, a
+// glossary entry added later, a function handler) is still looked up when
+// the element is evaluated, by the same routines the general path uses. A
+// record whose lists do not fit the compact form, or hold anything the
+// general path answers with a code, is marked to go the general way, so
+// every code comes from one place.
+#ifndef RUNTIME_CORE_OPERAND_CACHE_H_
+#define RUNTIME_CORE_OPERAND_CACHE_H_
+
+#include <array>
+#include <cstdint>
+
+namespace runtime {
+
+// Room of one compact record; a record that needs more is evaluated the
+// general way. Loop bodies are short statements: six operands, three calls
+// and 24 elements cover nearly all of them.
+inline constexpr int kCompactOperands = 6;
+inline constexpr int kCompactCalls = 3;
+inline constexpr int kCompactElements = 24;
+inline constexpr int kCompactArguments = 5;  // the most a built-in takes
+
+enum class CompactKind : std::uint8_t {
+  kNumber,    // a number constant of the local glossary, in `num`
+  kResult,    // a result slot: `index` is its call in the function list
+  kRef,       // any other reference, resolved when met
+  kOperator,  // operator `index` (its code)
+};
+
+struct CompactElement {
+  CompactKind kind = CompactKind::kRef;
+  std::uint8_t index = 0;
+  std::uint16_t ref = 0;  // the element word
+  double num = 0;
+};
+
+// Elements [first, first + count) of the record's element store.
+struct CompactExpr {
+  std::uint8_t first = 0;
+  std::uint8_t count = 0;
+  std::uint8_t type = 0;  // arguments: the expected type byte
+};
+
+enum class OperandKind : std::uint8_t {
+  kPass,        // one element whose entry is a plain value or name: its ref
+  kExpression,  // operators and elements: evaluated from `expr`
+  kGeneral,     // anything else (macros, texts, empty operands): the
+                // general operand code, from `at` in the operand section
+};
+
+struct CompactOperand {
+  OperandKind kind = OperandKind::kGeneral;
+  std::uint16_t ref = 0;  // kPass
+  CompactExpr expr;       // kExpression
+  std::uint32_t at = 0;   // kGeneral: offset of the element words in the section
+  std::uint8_t elements = 0;
+};
+
+struct CompactCall {
+  std::uint16_t slot = 0;  // the local reference of its result slot
+  std::uint32_t at = 0;    // offset of the entry in the function section
+  std::uint16_t code = 0;
+  std::uint8_t result_type = 0;
+  std::uint8_t argc = 0;
+  // A plain call of a built-in with its arguments decoded; IIF, the array
+  // forms and the functions that take a variable's name run the general
+  // way (RunCall), from the record's bytes.
+  bool simple = false;
+  std::array<CompactExpr, kCompactArguments> args{};
+};
+
+enum class CompactState : std::uint8_t { kUnknown, kFast, kGeneral };
+
+struct CompactRecord {
+  CompactState state = CompactState::kUnknown;
+  std::uint8_t operand_count = 0;
+  std::uint8_t call_count = 0;
+  std::uint8_t element_count = 0;
+  std::array<CompactOperand, kCompactOperands> operands{};
+  std::array<CompactCall, kCompactCalls> calls{};
+  std::array<CompactElement, kCompactElements> elements{};
+};
+
+}  // namespace runtime
+
+#endif  // RUNTIME_CORE_OPERAND_CACHE_H_
