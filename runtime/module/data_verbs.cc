@@ -23,6 +23,7 @@
 #include "runtime/module/file_verbs.h"
 #include "runtime/module/layers.h"
 #include "runtime/module/screen_glue.h"
+#include "runtime/module/transfer_glue.h"
 
 namespace runtime {
 namespace {
@@ -253,162 +254,50 @@ Status VerbZap(Run& run, const ValueList&) { return dataeng::Zap(run, LineOf(run
 
 // --- Scoped commands ----------------------------------------------------------------
 
-enum class ScopeKind { kCurrent, kRecord, kRest, kAll, kNext };
-
-struct Scope {
-  ScopeKind kind = ScopeKind::kCurrent;
-  std::uint32_t n = 0;
-  bool has_for = false, for_value = true;
-  bool has_while = false, while_value = true;
-};
-
-constexpr Keyword kScopeWords[] = {{"RECORD", 4}, {"REST", 4}, {"ALL", 3},
-                                   {"NEXT", 4},   {"FOR", 3},  {"WHILE", 4}};
-
-format::Result<bool> Condition(Run& run, std::uint16_t ref) {
-  TRY_ASSIGN(item, OperandItem(run, ref));
-  if (item.type != 'L') return ErrorCode::kWrongElementType;
-  return item.logical;
-}
-
-// Reads a scope clause at operand i (advancing i); false when operand i is
-// no scope word.
-format::Result<bool> ScopeClause(Run& run, const ValueList& v, int& i, Scope& sc, bool& has_range) {
-  const int k = KeywordOf(run, Ref(v, i), kScopeWords);
-  if (k == 0) return false;
-  if (k <= 4) {
-    if (has_range) return code::kClauseSyntax;
-    has_range = true;
-  }
-  if ((k == 5 && sc.has_for) || (k == 6 && sc.has_while)) return code::kClauseSyntax;
-  switch (k) {
-    case 1:
-    case 4: {
-      if (i + 1 >= v.count) return code::kClauseSyntax;
-      TRY_ASSIGN(item, OperandItem(run, Ref(v, ++i)));
-      if (item.type != 'N') return ErrorCode::kWrongElementType;
-      TRY_ASSIGN(n, ToUnsigned32(item.num));
-      sc.kind = k == 1 ? ScopeKind::kRecord : ScopeKind::kNext;
-      sc.n = n;
-      break;
-    }
-    case 2:
-      sc.kind = ScopeKind::kRest;
-      break;
-    case 3:
-      sc.kind = ScopeKind::kAll;
-      break;
-    case 5: {
-      if (i + 1 >= v.count) return code::kClauseSyntax;
-      TRY_ASSIGN(c, Condition(run, Ref(v, ++i)));
-      sc.has_for = true;
-      sc.for_value = c;
-      break;
-    }
-    default: {
-      if (i + 1 >= v.count) return code::kClauseSyntax;
-      TRY_ASSIGN(c, Condition(run, Ref(v, ++i)));
-      sc.has_while = true;
-      sc.while_value = c;
-      break;
-    }
-  }
-  return true;
-}
-
-void ApplyDefault(Scope& sc, bool has_range, ScopeKind none, ScopeKind with_for,
-                  ScopeKind with_while) {
-  if (has_range) return;
-  if (sc.has_while)
-    sc.kind = with_while;
-  else if (sc.has_for)
-    sc.kind = with_for;
-  else
-    sc.kind = none;
-}
+// The scopes of DELETE, RECALL, REPLACE and LOCATE are read and stepped as
+// those of the transfer commands are (transfer_scope.cc).
+using transfer_glue::ApplyDefault;
+using transfer_glue::kScopeWords;
+using transfer_glue::Scope;
+using transfer_glue::ScopeClause;
+using transfer_glue::ScopeKind;
+using transfer_glue::ScopeStep;
 
 // What a scoped command does with one record; `stop` ends the command
 // after it (LOCATE's match).
 using RecordAction = Status (*)(Run& run, const ValueList& v, void* ctx, bool& stop);
 
-// One execution of a scoped command (see the record-at-a-time rule: the
-// operands were evaluated on the current record, so an execution that
-// moves the pointer to the scope's start acts on nothing and comes back).
+// One execution of a scoped command, record at a time (StepScope); the
+// current record alone is the one scope of this file's commands that needs
+// no pending state. `ended_without_match` tells that the scope ran out
+// without `act` stopping it.
 Status RunScoped(Run& run, const ValueList& v, const Scope& sc, RecordAction act, void* ctx,
                  bool* ended_without_match) {
-  DataLine& line = LineOf(run);
-  const int area = line.current;
-  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
-  data::PendingScope& p = line.scope;
-  const bool pending = p.active && p.position == run.record.position && p.area == area;
   if (ended_without_match != nullptr) *ended_without_match = false;
-  if (!pending) {
-    p = data::PendingScope{};
-    switch (sc.kind) {
-      case ScopeKind::kCurrent: {
-        if (a.eof || (a.bof && a.table->record_count() == 0)) return Status();
-        if (sc.has_while && !sc.while_value) return Status();
-        if (sc.has_for && !sc.for_value) return Status();
-        bool stop = false;
-        return act(run, v, ctx, stop);
-      }
-      case ScopeKind::kAll:
-      case ScopeKind::kRecord: {
-        Status s = sc.kind == ScopeKind::kAll ? dataeng::GoTop(run, area)
-                                              : dataeng::GoRecord(run, area, sc.n);
-        if (!s.ok()) return s;
-        if (a.eof) {
-          if (ended_without_match != nullptr) *ended_without_match = true;
-          return Status();
-        }
-        p.active = true;
-        p.position = run.record.position;
-        p.area = area;
-        p.limited = sc.kind == ScopeKind::kRecord;
-        p.left = 1;
-        JumpTo(run, run.record.position);
-        return Status();
-      }
-      case ScopeKind::kNext:
-        if (sc.n == 0) return Status();
-        p.limited = true;
-        p.left = sc.n;
-        break;
-      case ScopeKind::kRest:
-        break;
+  if (sc.kind == ScopeKind::kCurrent) {
+    transfer_glue::DropScope(run);
+    const WorkArea& a = Current(run);
+    if (a.eof || (a.bof && a.table->record_count() == 0)) return Status();
+    if ((sc.has_while && !sc.while_value) || (sc.has_for && !sc.for_value)) return Status();
+    bool stop = false;
+    return act(run, v, ctx, stop);
+  }
+  TRY_ASSIGN(step, transfer_glue::StepScope(run, sc));
+  if (step == ScopeStep::kFirst) return Status();
+  if (step == ScopeStep::kEnd) {
+    if (ended_without_match != nullptr) *ended_without_match = true;
+    return Status();
+  }
+  if (step == ScopeStep::kTake) {
+    bool stop = false;
+    Status s = act(run, v, ctx, stop);
+    if (!s.ok() || stop) {
+      transfer_glue::DropScope(run);
+      return s;
     }
-    p.area = area;
-    p.position = run.record.position;
   }
-  p.active = false;
-  if (a.eof) {
-    if (ended_without_match != nullptr) *ended_without_match = true;
-    return Status();
-  }
-  Status s = CountRepetition(run);
-  if (!s.ok()) return s;
-  if (sc.has_while && !sc.while_value) {
-    if (ended_without_match != nullptr) *ended_without_match = true;
-    return Status();
-  }
-  bool stop = false;
-  if (!sc.has_for || sc.for_value) {
-    s = act(run, v, ctx, stop);
-    if (!s.ok()) return s;
-  }
-  if (stop) return Status();
-  if (p.limited && --p.left == 0) {
-    if (ended_without_match != nullptr) *ended_without_match = true;
-    return Status();
-  }
-  s = dataeng::Skip(run, area, 1);
-  if (!s.ok() && s.code() != code::kSkipAtEof) return s;
-  if (a.eof) {
-    if (ended_without_match != nullptr) *ended_without_match = true;
-    return Status();
-  }
-  p.active = true;
-  JumpTo(run, run.record.position);
+  TRY_ASSIGN(more, transfer_glue::NextRecord(run));
+  if (!more && ended_without_match != nullptr) *ended_without_match = true;
   return Status();
 }
 

@@ -27,14 +27,19 @@ int KeywordOf(Run& run, std::uint16_t ref, std::span<const Keyword> list);
 format::Status ResolvePath(Run& run, std::string_view text, std::string_view extension,
                            FileSpec& out);
 
-// The scope of a scoped command, read from its operands.
-enum class ScopeKind { kRecord, kRest, kAll, kNext };
+// The scope of a scoped command, read from its operands. kCurrent (the
+// current record alone, without a clause) is the default of DELETE, RECALL
+// and REPLACE, which act on it at once; StepScope is not for it.
+enum class ScopeKind { kCurrent, kRecord, kRest, kAll, kNext };
 struct Scope {
   ScopeKind kind = ScopeKind::kAll;
   std::uint32_t n = 0;
   bool has_for = false, for_value = true;
   bool has_while = false, while_value = true;
 };
+// The scope words, numbered in this order (1 RECORD ... 6 WHILE).
+inline constexpr Keyword kScopeWords[] = {{"RECORD", 4}, {"REST", 4}, {"ALL", 3},
+                                          {"NEXT", 4},   {"FOR", 3},  {"WHILE", 4}};
 // Reads a scope clause at operand i (advancing i past its argument); false
 // when operand i is no scope word. A second range, FOR or WHILE is 10.
 format::Result<bool> ScopeClause(Run& run, const ValueList& v, int& i, Scope& sc, bool& has_range);

@@ -1,6 +1,9 @@
-// The record-at-a-time scope of COUNT, SUM, AVERAGE, COPY TO and APPEND
-// FROM: one record per execution of the instruction, the pending scope kept
-// in the line's data state between executions.
+// The record-at-a-time scope of DELETE, RECALL, REPLACE, LOCATE, COUNT,
+// SUM, AVERAGE, COPY TO and APPEND FROM: one record per execution of the
+// instruction, the pending scope kept in the line's data state between
+// executions.
+#include <cassert>
+
 #include "format/error_codes.h"
 #include "runtime/core/expression.h"
 #include "runtime/core/interpreter.h"
@@ -12,9 +15,6 @@ namespace runtime::transfer_glue {
 namespace {
 
 using format::Status;
-
-constexpr Keyword kScopeWords[] = {{"RECORD", 4}, {"REST", 4}, {"ALL", 3},
-                                   {"NEXT", 4},   {"FOR", 3},  {"WHILE", 4}};
 
 format::Result<bool> Condition(Run& run, std::uint16_t ref) {
   Item item;
@@ -114,6 +114,9 @@ format::Result<ScopeStep> StepScope(Run& run, const Scope& sc) {
         break;
       case ScopeKind::kRest:
         break;
+      case ScopeKind::kCurrent:  // REQUIRES: not a stepped scope
+        assert(false);
+        return ScopeStep::kEnd;
     }
     if (!s.ok()) return s;
     if (a.eof) return ScopeStep::kEnd;

@@ -53,8 +53,6 @@ TransferLine& StateOf(Run& run) {
 constexpr Keyword kFormatWords[] = {
     {"DELIMITED", 4}, {"WITH", 4}, {"BLANK", 4}, {"TYPE", 4}, {"SDF", 3}};
 enum { kDelimited = 1, kWith, kBlank, kTypeWord, kSdf };
-constexpr Keyword kScopeWords[] = {{"RECORD", 4}, {"REST", 4}, {"ALL", 3},
-                                   {"NEXT", 4},   {"FOR", 3},  {"WHILE", 4}};
 constexpr Keyword kFieldsWord[] = {{"FIELDS", 4}};
 constexpr Keyword kToWord[] = {{"TO", 2}};
 constexpr Keyword kStructureWords[] = {{"STRUCTURE", 4}, {"EXTENDED", 2}};
