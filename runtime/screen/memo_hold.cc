@@ -83,14 +83,31 @@ format::Status HoldFile::Keep(std::uint8_t area, std::uint16_t field, TextStore&
   format::Status s = Open();
   if (!s.ok()) return s;
   std::uint16_t start = blocks_;
+  bool in_place = false;
   if (i >= 0) {
     const PendingEntry old = entry(i);
     bool last = true;
     for (int j = 0; j < count_; ++j) {
       if (entry(j).block > old.block) last = false;
     }
-    if (last) start = old.block;
+    if (last) {
+      start = old.block;
+      in_place = true;
+    }
   }
+  // A text written at the end leaves the entry's old text whole when a write
+  // fails. A text written over the old one in place cannot: the blocks
+  // written so far are the new text's, the rest the old one's. Then the
+  // entry is dropped, so that the field keeps its memo-file text and no
+  // mixed text can reach the memo file at the end of the READ.
+  auto failed = [&](format::Status why) {
+    if (in_place) {
+      for (int j = i; j + 1 < count_; ++j) Store(j, entry(j + 1));
+      --count_;
+      blocks_ = start;
+    }
+    return why;
+  };
   // The text's bytes, then 0x1A 0x1A, zeros to the end of the last block.
   const std::uint32_t content = text.size() - 1;
   const std::uint32_t total = content + 2;
@@ -106,10 +123,10 @@ format::Status HoldFile::Keep(std::uint8_t area, std::uint16_t field, TextStore&
     for (std::size_t k = 0; k < kMemoBlock && at < total; ++k, ++at) {
       block[k] = at < content ? text.At(at) : kTextEnd;
     }
-    if (!text.status().ok()) return text.status();
+    if (!text.status().ok()) return failed(text.status());
     auto w = dos_->Write(handle_, block);
-    if (!w.ok()) return dos_code_(w.error());
-    if (*w != block.size()) return dos_code_(platform::DosError::kDiskFull);
+    if (!w.ok()) return failed(dos_code_(w.error()));
+    if (*w != block.size()) return failed(dos_code_(platform::DosError::kDiskFull));
   }
   // Either at the end or over the last text in place: the file's texts
   // end where this one ends.

@@ -264,12 +264,12 @@ TEST(FaultInjection, EditorHoldFileFailuresEndTheCommandAndLoseNothingKept) {
   EXPECT_GT(runs, 15);
 }
 
-// Known gap: a Ctrl-W whose text is the last one in the hold file writes
-// over that text in place, so a write failing after the first block
-// leaves the field's pending text neither the earlier nor the new one (the
-// new first block followed by whatever was there), and the end of a later
-// READ would write that into the memo file.
-TEST(FaultInjection, DISABLED_EditorHoldFileFailedOverwriteInPlaceKeepsATextWhole) {
+// A Ctrl-W whose text is the last one in the hold file writes over that
+// text in place. When a write fails after the first block, the blocks hold
+// neither the earlier text nor the new one (the new first block followed by
+// the old rest): the field's pending entry is dropped, so the field keeps
+// its memo-file text and the end of a later READ cannot store a mixed text.
+TEST(FaultInjection, EditorHoldFileFailedOverwriteInPlaceKeepsATextWhole) {
   editor_test::Bench b;
   b.PutMemo("old text");
   platform::FaultyDos faulty(b.dos);
@@ -277,16 +277,21 @@ TEST(FaultInjection, DISABLED_EditorHoldFileFailedOverwriteInPlaceKeepsATextWhol
   b.host.Keys("ABC\x17");
   ASSERT_TRUE(b.Edit().ok());
   ASSERT_EQ(b.PendingText(0), "ABC text");
+  const auto memo_before = b.dos.HostFile('C', "NOTES.DBT");
   // The second keep is two blocks long; its second block's write fails.
   faulty.Add(DosFault{DosOp::kWrite, DosError::kAccessDenied, 2, std::string(b.ctx.hold_path), {}});
   b.host.Keys("\x16" + std::string(700, 'x') + "\x17");
   auto r = b.Edit();
   ASSERT_EQ(faulty.fired(), 1);
   EXPECT_FALSE(r.ok());
-  const std::string pending = b.PendingText(0);
-  EXPECT_TRUE(pending == "ABC text" || pending == std::string(700, 'x') + "ABC text")
-      << "the pending text is now " << pending.size() << " bytes: \"" << pending.substr(0, 20)
-      << "...\"";
+  // No pending text is left for the field: its memo-file text stands.
+  EXPECT_EQ(b.line.hold.count(), 0);
+  EXPECT_EQ(b.dos.HostFile('C', "NOTES.DBT"), memo_before);
+  // The next edit starts from the memo-file text, and its keep is whole.
+  b.host.Keys("NEW\x17");
+  ASSERT_TRUE(b.Edit().ok());
+  ASSERT_EQ(b.line.hold.count(), 1);
+  EXPECT_EQ(b.PendingText(0), "NEW text");
 }
 
 }  // namespace
