@@ -122,6 +122,25 @@ TEST(ProtectedFiles, LowLevelOpensFailWith1235AndOtherFilesStayOpen) {
   EXPECT_EQ(ReadFile(b.dir() / "board-users.txt"), users);
 }
 
+TEST(ProtectedFiles, TheMessageFileBesideTheProgramIsTheModulesAlone) {
+  Board b;
+  const std::string messages = "00000 messages\r\n004D3 Keep out of the host's files\r\n";
+  WriteFile(b.dir() / "NALOEMSG.TXT", messages);
+  WriteFile(b.dir() / "M.PRG",
+            "FOPEN a, NALOEMSG.TXT, 0\r\n"
+            "? '<' + LTRIM(STR(a)) + ' ' + LTRIM(STR(FERROR())) + '>'\r\n"
+            "USE NALOEMSG.TXT\r\n");
+  const std::string cd = "cd " + b.dir().string() + " && ";
+  ASSERT_EQ(std::system((cd + NALO_PATH + " M.PRG > /dev/null").c_str()), 0);
+  // `run` (no configuration file): the message file found beside the
+  // program is protected by default, and still the module's own.
+  (void)std::system((cd + NALOHOST_PATH + " run M.NAX /Q < /dev/null > out.bin").c_str());
+  const std::string out = ReadFile(b.dir() / "out.bin");
+  EXPECT_NE(out.find("<-1 1235>"), std::string::npos) << out;
+  EXPECT_NE(out.find("[1235] Keep out of the host's files"), std::string::npos) << out;
+  EXPECT_EQ(ReadFile(b.dir() / "NALOEMSG.TXT"), messages);
+}
+
 TEST(DosEnvironment, GetenvSeesTheSettingsAndTheLineNotTheHostsEnvironment) {
   Board b;
   const std::vector<std::string> t =
