@@ -3,8 +3,6 @@
 // the receiving table of APPEND FROM is written under the sharing rules.
 #include <gtest/gtest.h>
 
-#include "tests/lines_run.h"
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/lines_run.h"
 
 namespace {
 
@@ -50,6 +50,26 @@ TEST(TransferLines, AppendFromStopsAtAnotherLinesFileLock) {
   EXPECT_TRUE(EndsWithCode(t[1], 108)) << t[1];
   EXPECT_EQ(t[1].find("appended"), std::string::npos);
   EXPECT_EQ(ReadFile(r.dir() / "T.DBF").size(), 32u + 64 + 1 + 16 + 1);
+}
+
+// Each line's AVERAGE and COPY TO keep their own state between their
+// executions while the lines take turns in the middle of them.
+TEST(TransferLines, TotalsAndCopiesOfTwoLinesAtOnceKeepTheirOwnState) {
+  LinesRun r;
+  r.Run({"USE T EXCLUSIVE\nREPLACE N WITH 1\ni = 2\nDO WHILE i <= 60\n  APPEND BLANK\n"
+         "  REPLACE N WITH i\n  i = i + 1\nENDDO\n"},
+        {""});
+  auto a = [](const std::string& to) {
+    return "USE T\nAVERAGE N TO x\nCOPY TO " + to + " FOR N > 40\nUSE " + to +
+           "\n? x, RECCOUNT()\n";
+  };
+  const std::string b =
+      "USE T\nAVERAGE N TO y FOR N <= 10\nCOPY TO U2 FOR N <= 5\nUSE U2\n? y, RECCOUNT()\n";
+  auto t = r.Run({a("U1"), b, a("U3")}, {"", "", ""});
+  // 1 + ... + 60 over 60 records; 1 + ... + 10 over 10.
+  EXPECT_NE(t[0].find(" 30.5         20"), std::string::npos) << t[0];
+  EXPECT_NE(t[1].find(" 5.5          5"), std::string::npos) << t[1];
+  EXPECT_NE(t[2].find(" 30.5         20"), std::string::npos) << t[2];
 }
 
 }  // namespace
