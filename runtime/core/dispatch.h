@@ -20,6 +20,7 @@
 namespace runtime {
 
 struct Run;
+struct FileSpec;
 
 // The operand value list of the current record: one 16-bit reference per
 // value (a glossary element, or a temporary made by the evaluator).
@@ -84,6 +85,12 @@ struct Hooks {
   // key queue.
   format::Result<int> (*peek_event_key)(Run& run) = nullptr;
   format::Result<int> (*take_event_key)(Run& run) = nullptr;
+  // The full path of a file name the core opens itself (memory files),
+  // with its default extension, under the name rules the data engine
+  // applies to every file (HOMEPATH, the protected names). nullptr: the
+  // file specification rule alone, relative to the program's directory.
+  format::Status (*resolve_file_name)(Run& run, std::string_view text, std::string_view extension,
+                                      FileSpec& out) = nullptr;
 };
 
 struct Dispatch {

@@ -33,6 +33,12 @@ format::Result<FileSpec> MemFileSpec(Run& run, std::uint16_t ref) {
   if (!s.ok()) return s;
   if (name.type != 'B') return codes::kWrongOperands;
   FileSpec spec;
+  const auto resolve = run.module->dispatch->hooks.resolve_file_name;
+  if (resolve != nullptr) {
+    s = resolve(run, name.view(), "MEM", spec);
+    if (!s.ok()) return s;
+    return spec;
+  }
   std::string_view rest;
   s = ParseFileSpec(name.view(),
                     SpecDefaults{"MEM", run.default_drive, run.default_directory.view()},

@@ -16,6 +16,7 @@
 #include "runtime/core/output.h"
 #include "runtime/core/run.h"
 #include "runtime/core/value_codes.h"
+#include "runtime/module/data_engine.h"
 #include "runtime/module/forms.h"
 #include "runtime/module/install_layers.h"
 
@@ -474,6 +475,10 @@ void InstallModule(Dispatch& d) {
   R(FunctionCode::kFindnext, Findnext);
 
   InstallLayers(d);
+
+  // Memory files take the data engine's name rules (HOMEPATH, protected
+  // names), as every other file a program names.
+  d.hooks.resolve_file_name = dataeng::ResolveName;
 
   // Output and display settings belong to the screen layer; until it
   // registers its own, these keep the settings the default display uses.

@@ -87,5 +87,36 @@ TEST(MemoryFile, BadEntriesGiveTrappable55) {
   EXPECT_EQ(h.Run("RESTORE FROM bad\n").code, 55);
 }
 
+// Memory file names follow the rules of every file a program names: with
+// /HP a name outside the program's directory is refused with the notice;
+// without it a relative name is taken from the program's directory.
+TEST(MemoryFile, NamesFollowTheHomepathRule) {
+  const struct {
+    const char* program;
+    const char* tail;
+    int code;
+    const char* out;
+  } kCases[] = {
+      {"x = 1\nSAVE TO SUB\\m\n", "P /Q /HP", 1236,
+       "\r\rFile [C:\\SUB\\M.MEM] not in HOMEPATH area."},
+      {"RESTORE FROM C:\\SUB\\m\n", "P /Q /HP", 1236,
+       "\r\rFile [C:\\SUB\\M.MEM] not in HOMEPATH area."},
+      {"x = 1\nSAVE TO m\nRESTORE FROM m\n? x\n", "P /Q /HP", 0, "\r         1"},
+      {"x = 1\nSAVE TO SUB\\m\n", "P /Q", 0, ""},  // allowed without /HP
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.program);
+    Harness h;
+    h.host().dos.PutHostDirectory('C', "SUB");
+    const Outcome o = h.Run(c.program, c.tail);
+    EXPECT_EQ(o.code, c.code);
+    EXPECT_EQ(o.out, c.out);
+  }
+  Harness h;
+  h.host().dos.PutHostDirectory('C', "SUB");
+  ASSERT_EQ(h.Run("x = 1\nSAVE TO SUB\\m\n").code, 0);
+  EXPECT_TRUE(h.host().dos.HostFile('C', "SUB/M.MEM").has_value());
+}
+
 }  // namespace
 }  // namespace eval_test
