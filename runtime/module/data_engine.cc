@@ -642,13 +642,14 @@ DataLine& LineOf(Run& run) {
   // when a run takes it).
   bool fresh = line.owner != &run || run.steps < line.last_steps;
   // (Checked once per instruction: within one the entries are being set.)
-  for (int ar = 1;
-       !fresh && run.steps != line.last_steps && line.open_areas != 0 && ar <= data::kMaxWorkAreas;
-       ++ar) {
-    if ((line.open_areas & data::AreaBit(ar)) != 0 &&
-        AreaEntry(SharedOf(run), run.slot, ar)[kEntryFileAt] == 0 &&
-        AreaEntry(SharedOf(run), run.slot, ar)[kEntryFileAt + 1] == 0)
-      fresh = true;
+  if (!fresh && run.steps != line.last_steps) {
+    for (unsigned m = line.open_areas; m != 0; m &= m - 1) {
+      const std::uint8_t* e = AreaEntry(SharedOf(run), run.slot, std::countr_zero(m));
+      if (e[kEntryFileAt] == 0 && e[kEntryFileAt + 1] == 0) {
+        fresh = true;
+        break;
+      }
+    }
   }
   line.last_steps = run.steps;
   if (fresh) {
