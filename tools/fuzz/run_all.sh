@@ -4,9 +4,11 @@
 # leaks land in <build>/fuzz-findings/<target>/ with the target's log beside
 # them (every finding of the run, not only the first). With --merge the inputs that add coverage are merged back into the
 # stored corpora (libFuzzer's -merge=1 keeps only inputs that add coverage
-# over what the stored corpus already reaches, so the folders stay small).
+# over what the stored corpus already reaches), as long as a folder stays
+# within --max-corpus files (200; the smallest new inputs first).
 #
 #   tools/fuzz/run_all.sh [--build DIR] [--seconds N] [--jobs N] [--only NAME]... [--merge]
+#                         [--max-corpus N]
 #
 # The build is made with clang and -DNALO_FUZZ=ON, for example:
 #   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -21,6 +23,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build/fuzz"
 seconds=600
 jobs=6
+max_corpus=200
 only=()
 merge=0
 while [ $# -gt 0 ]; do
@@ -30,7 +33,9 @@ while [ $# -gt 0 ]; do
     --jobs) jobs="$2"; shift 2 ;;
     --only) only+=("$2"); shift 2 ;;
     --merge) merge=1; shift ;;
-    *) echo "usage: $0 [--build DIR] [--seconds N] [--jobs N] [--only NAME]... [--merge]" >&2
+    --max-corpus) max_corpus="$2"; shift 2 ;;
+    *) echo "usage: $0 [--build DIR] [--seconds N] [--jobs N] [--only NAME]... [--merge]" \
+         "[--max-corpus N]" >&2
        exit 2 ;;
   esac
 done
@@ -51,6 +56,21 @@ wanted() {
 work="$build/fuzz-work"
 findings="$build/fuzz-findings"
 mkdir -p "$work" "$findings"
+
+# Copies the inputs of $1 that $2 lacks into $2, smallest first, while $2
+# holds fewer than $max_corpus files. The merge takes inputs in order of
+# size and keeps those that add coverage, so the smallest new ones are
+# the first it kept.
+add_smallest() {
+  local from="$1" to="$2" count f
+  count="$(find "$to" -type f | wc -l)"
+  while IFS= read -r f; do
+    [ "$count" -ge "$max_corpus" ] && break
+    [ -e "$to/$f" ] && continue
+    cp "$from/$f" "$to/$f"
+    count=$((count + 1))
+  done < <(ls -S -r "$from")
+}
 
 # Runs one target to its end, merges, and writes its summary line to
 # $findings/<name>.result.
@@ -81,7 +101,14 @@ run_one() {
   if [ -n "$stored" ] && [ -d "$stored" ]; then
     before="$(find "$stored" -type f | wc -l)"
     if [ "$merge" = 1 ]; then
-      "$bin" -merge=1 "$stored" "$work/$name" > "$findings/$name.merge.log" 2>&1
+      # Merged into a copy first: the stored folder takes the new inputs
+      # only up to --max-corpus files, so the replay under CTest stays quick.
+      local merged="$work/$name.merged"
+      rm -rf "$merged"
+      mkdir -p "$merged"
+      cp "$stored"/* "$merged"/ 2>/dev/null
+      "$bin" -merge=1 "$merged" "$work/$name" > "$findings/$name.merge.log" 2>&1
+      add_smallest "$merged" "$stored"
     fi
     after="$(find "$stored" -type f | wc -l)"
   fi
