@@ -99,7 +99,28 @@ inline Status ResolveQuick(Run& run, std::uint16_t w, Item& item) {
     const int off = (w & 0x7FFF) - 0x100;
     if (off + 8 <= UsedGlossary(run)) {
       const std::uint8_t* e = run.pool.data() + static_cast<std::size_t>(run.glossary_at + 2 + off);
-      if (e[0] == 'V' && e[1] == 0) return ReadVariableAt(run, w, e, item);
+      if (e[0] == 'V' && e[1] == 0) {
+        // A defined name without records, or with one private record:
+        // ReadVariableAt's own first cases, without the call.
+        std::uint16_t ptr = kNoValue;
+        const std::uint16_t link = Word(e + kDefLinkAt);
+        if (link == 0) {
+          ptr = Word(e + kDefValueAt);
+        } else if (link < 0x8000 && link - 1 + kRecordSize <= m.stack_used) {
+          const std::uint8_t* r = m.stack.data() + (link - 1);
+          if (Word(r + kDefLinkAt) == 0 && r[kRecordKindAt] == kKindPrivate)
+            ptr = Word(r + kDefValueAt);
+        }
+        if (ptr != kNoValue && ptr < m.pool_used) {
+          const std::uint8_t* p = m.pool.data() + ptr;
+          if (p[0] == 'N' || p[0] == 'D') {
+            item.type = p[0];
+            std::memcpy(&item.num, p + 1, 8);
+            return Status();
+          }
+        }
+        return ReadVariableAt(run, w, e, item);
+      }
     }
   }
   return ResolveItem(run, w, item);
@@ -415,7 +436,10 @@ std::size_t RuntimeEntrySize(std::span<const std::uint8_t> e) {
   }
 }
 
-RecordView CurrentView(Run& run) {
+namespace {
+
+// The view of the loop's current record.
+inline RecordView ViewOf(Run& run) {
   RecordView v;
   const CurrentRecord& r = run.record;
   if (r.glossary_size != 0) {
@@ -432,6 +456,10 @@ RecordView CurrentView(Run& run) {
   }
   return v;
 }
+
+}  // namespace
+
+RecordView CurrentView(Run& run) { return ViewOf(run); }
 
 RecordView SwapView(Run& run, const RecordView& view) {
   RunMemory& m = run.memory;
@@ -1110,7 +1138,7 @@ Status RunCompactCall(Run& run, const CompactRecord& c, const CompactCall& cc, F
 
 Status EvaluateCompact(Run& run, const CompactRecord& c, ValueList& values) {
   RunMemory& m = run.memory;
-  m.view = CurrentView(run);
+  m.view = ViewOf(run);
   values.count = 0;
   for (int i = 0; i < c.call_count; ++i) {
     const CompactCall& cc = c.calls[static_cast<std::size_t>(i)];

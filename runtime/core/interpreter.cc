@@ -142,16 +142,15 @@ Status AbortPrompt(Run& run) {
 Status CheckEvents(Run& run, bool& called) {
   called = false;
   if (run.hold_off || run.disconnect.resumed || run.format_read) return Status();
-  const bool running = AnyTrapRunning(run);
   const TrapRecord& mail = run.traps[kTrapNewmail];
-  if ((mail.flags & kTrapArmed) != 0 && !running && HooksOf(run).new_mail(run)) {
+  if ((mail.flags & kTrapArmed) != 0 && !AnyTrapRunning(run) && HooksOf(run).new_mail(run)) {
     called = true;
     return CallTrap(run, kTrapNewmail);
   }
   const bool on_escape = (run.traps[kTrapEscape].flags & kTrapArmed) != 0;
   const bool on_key = (run.traps[kTrapKey].flags & kTrapArmed) != 0;
   if (on_escape || on_key) {
-    if (running) return Status();
+    if (AnyTrapRunning(run)) return Status();
     auto key = PeekEventKey(run);
     if (!key.ok()) return key.status();
     if (!key->waiting) return Status();
