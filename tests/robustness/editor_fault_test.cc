@@ -246,10 +246,11 @@ TEST(FaultInjection, EditorHoldFileFailuresEndTheCommandAndLoseNothingKept) {
         EXPECT_EQ(got.memo, memo_before);
         for (int f = 0; f < 2; ++f) {
           // Field A's second keep writes over its text in place: a write
-          // failing there is a known gap (the disabled test below).
-          if (s == 1 && f == 0) continue;
+          // failing there may also drop the field's entry (the test below).
+          const bool in_place = s == 1 && f == 0;
           const std::string before = s == 0 ? "<none>" : clean.pending[s - 1][f];
-          EXPECT_TRUE(got.pending[s][f] == before || got.pending[s][f] == clean.pending[s][f])
+          EXPECT_TRUE(got.pending[s][f] == before || got.pending[s][f] == clean.pending[s][f] ||
+                      (in_place && got.pending[s][f] == "<none>"))
               << "field " << f << " holds \"" << got.pending[s][f].substr(0, 40) << "\"";
         }
       } else {
