@@ -13,6 +13,7 @@
 #include "runtime/core/runtime_compiler.h"
 #include "runtime/core/shared_tables.h"
 #include "runtime/data/data_errors.h"
+#include "runtime/data/field_number.h"
 #include "runtime/data/file_identity.h"
 #include "runtime/data/file_io.h"
 #include "runtime/data/key_of_record.h"
@@ -1426,6 +1427,13 @@ Status StoreField(WorkArea& a, const data::FieldInfo& f, const Item& v) {
     }
     case 'N': {
       if (v.type != 'N') return code::kReplaceType;
+      // Most values take the quick digits; the rest the full formatter.
+      std::array<char, data::kQuickNumberText> quick{};
+      const std::size_t n = data::QuickFieldNumber(v.num, f.length, f.decimals, quick);
+      if (n > 0) {
+        data::PutNumericText(rec, f, std::string_view(quick.data(), n));
+        return Status();
+      }
       auto t = screen::FormatNumericField(v.num, f.length, f.decimals);
       if (!t.ok()) {
         data::PutNumericText(rec, f, std::string(f.length + 1u, '9'));
