@@ -82,8 +82,7 @@ class NdxIndex::MemoryStore : public PageStore {
   }
   Result<std::uint8_t*> PinNew(std::uint32_t page) override {
     if (page >= pages_.size()) pages_.resize(page + 1u);
-    pages_[page] = std::make_unique<Page>();
-    pages_[page]->fill(0);
+    pages_[page] = std::make_unique<Page>();  // value-initialised: all zero
     return pages_[page]->data();
   }
   Status Write(std::uint32_t) override { return Status(); }

@@ -1004,7 +1004,7 @@ Status CreateIndex(Run& run, std::string_view key_text, const FileSpec& spec, bo
   const std::uint32_t count = a.table->record_count();
   const int rl = a.table->record_length();
   // Records are read in runs of many at a time for field keys.
-  constexpr std::uint32_t kRun = 64;
+  constexpr std::uint32_t kRun = 512;
   std::vector<std::uint8_t> chunk;
   std::uint32_t r = 0, chunk_first = 0, chunk_n = 0;
   Status feed_status;
