@@ -89,10 +89,17 @@ inline Status ResolveQuick(Run& run, std::uint16_t w, Item& item) {
   const RunMemory& m = run.memory;
   if (w < format::kGlobalRefBit) {
     const std::uint32_t off = w - format::kLocalRefBase;
-    if (m.view.glossary != nullptr && off + 9 <= m.view.glossary_size &&
-        m.view.glossary[off] == 'N') {
+    const std::uint8_t* g = m.view.glossary;
+    if (g != nullptr && off + 9 <= m.view.glossary_size && g[off] == 'N') {
       item.type = 'N';
-      std::memcpy(&item.num, m.view.glossary + off + 1, 8);
+      std::memcpy(&item.num, g + off + 1, 8);
+      return Status();
+    }
+    if (g != nullptr && off + 2 <= m.view.glossary_size && g[off] == 'B' &&
+        off + 2 + g[off + 1] <= m.view.glossary_size) {
+      item.type = 'B';
+      item.len = g[off + 1];
+      item.text = g + off + 2;
       return Status();
     }
   } else if (w >= 0x8100 && !IsTempRef(w) && !IsOperandRef(w)) {

@@ -147,5 +147,33 @@ TEST(CompactOperands, SameValuesAndCodesAsTheGeneralPath) {
   }
 }
 
+// Assignments that overwrite a value of the same type and size in place,
+// beside the ones that take the general steps: the values a program reads
+// back are the same either way.
+TEST(CompactOperands, AssignmentsInPlace) {
+  const struct {
+    const char* program;
+    const char* want;
+  } kCases[] = {
+      {"s = \"abc\"\ns = SUBSTR(s + s, 2, 3)\n? s\n", "\rbca"},
+      {"s = \"abc\"\ns = s\ns = \"xy\"\n? s, LEN(s)\n", "\rxy          2"},
+      {"f = .T.\nf = .NOT. f\n? f\n", "\r.F."},
+      {"x = 1\nx = CTOD(\"01/02/90\")\n? TYPE(\"x\"), x\nx = x - x\n? TYPE(\"x\"), x\n",
+       "\rD 01/02/90\rN          0"},
+      {"PUBLIC p\np = 5\np = p * 2\n? p\n", "\r        10"},
+      {"t = 1\nDO inc WITH t\nDO inc WITH t\n? t\nRETURN\n"
+       "PROCEDURE inc\nPARAMETERS v\nv = v + 1\nRETURN\n",
+       "\r         3"},
+      {"DECLARE a[2]\na[1] = 4\na[1] = a[1] + 1\n? a[1]\n", "\r         5"},
+  };
+  Harness h;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.program);
+    const Outcome o = h.Run(c.program);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, c.want);
+  }
+}
+
 }  // namespace
 }  // namespace eval_test
