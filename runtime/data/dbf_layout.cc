@@ -38,7 +38,11 @@ void EncodeDbfHeader(const DbfHeader& h, std::span<std::uint8_t, kDbfHeaderSize>
 Status CheckDbfHeader(const DbfHeader& h) {
   const int n = h.field_count();
   if (n < 1 || n > kMaxFields) return code::kInvalidHeader;
-  if (h.record_length < kMinRecordLength) return code::kInvalidHeader;
+  // A record must hold its deletion flag and one byte, and fit the work
+  // area's record buffer: a longer record (no table made by these rules
+  // has one) would be read past the buffer.
+  if (h.record_length < kMinRecordLength || h.record_length > kMaxRecordLength)
+    return code::kInvalidHeader;
   return Status();
 }
 
