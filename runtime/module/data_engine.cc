@@ -53,6 +53,12 @@ std::string_view TextOf(const std::array<char, N>& a) {
 
 SharedTables& SharedOf(Run& run) { return *run.module->shared; }
 
+// The data lines of all run slots, from the module's layers. The engine
+// reaches them many times in every instruction and needs nothing else of
+// the layers, so it takes them without LayersOf()'s note of the line's
+// printer gate, which is the screen layer's business.
+std::array<DataLine, kRunSlots + 1>& DataLines() { return ModuleLayers().data; }
+
 // --- Per-line area entries in the run slots --------------------------------
 
 std::uint8_t* AreaEntry(SharedTables& shared, int slot, int area) {
@@ -82,7 +88,7 @@ void SetEntryU32(std::uint8_t* e, std::size_t at, std::uint32_t v) {
 bool SlotLive(Run& run, int slot) {
   const RunSlot& s = SharedOf(run).slots[static_cast<std::size_t>(slot - 1)];
   return s.owner != kFreeSlot && s.run != nullptr &&
-         LayersOf(run).data[static_cast<std::size_t>(slot)].owner == s.run;
+         DataLines()[static_cast<std::size_t>(slot)].owner == s.run;
 }
 
 // Publishes an area's position, locks and indexes in its entry.
@@ -119,7 +125,7 @@ template <typename F>
 void ForOthers(Run& run, int file, F&& f) {
   for (int s = 1; s <= kRunSlots; ++s) {
     if (s == run.slot || !SlotLive(run, s)) continue;
-    DataLine& other = LayersOf(run).data[static_cast<std::size_t>(s)];
+    DataLine& other = DataLines()[static_cast<std::size_t>(s)];
     for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
       WorkArea& oa = other.areas[static_cast<std::size_t>(ar)];
       if (oa.open && oa.file_entry == file) f(s, ar, oa, AreaEntry(SharedOf(run), s, ar));
@@ -131,7 +137,7 @@ int UsersOf(Run& run, int file) {
   int n = 0;
   for (int s = 1; s <= kRunSlots; ++s) {
     if (!SlotLive(run, s)) continue;
-    DataLine& l = LayersOf(run).data[static_cast<std::size_t>(s)];
+    DataLine& l = DataLines()[static_cast<std::size_t>(s)];
     for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
       const WorkArea& oa = l.areas[static_cast<std::size_t>(ar)];
       if (oa.open && oa.file_entry == file) {
@@ -148,7 +154,7 @@ void TellSharing(Run& run, int file) {
   const bool shared = UsersOf(run, file) > 1;
   for (int s = 1; s <= kRunSlots; ++s) {
     if (!SlotLive(run, s)) continue;
-    DataLine& l = LayersOf(run).data[static_cast<std::size_t>(s)];
+    DataLine& l = DataLines()[static_cast<std::size_t>(s)];
     for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
       if (!l.areas[static_cast<std::size_t>(ar)].open ||
           l.areas[static_cast<std::size_t>(ar)].file_entry != file)
@@ -339,7 +345,7 @@ void UpdateBlocks(Run& run, WorkArea& a, std::uint32_t r) {
   }
   for (int s = 1; s <= kRunSlots; ++s) {
     if (s != run.slot && !SlotLive(run, s)) continue;
-    DataLine& l = LayersOf(run).data[static_cast<std::size_t>(s)];
+    DataLine& l = DataLines()[static_cast<std::size_t>(s)];
     for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
       WorkArea& oa = l.areas[static_cast<std::size_t>(ar)];
       if (!oa.open || oa.file_entry != a.file_entry || oa.block_first == 0) continue;
@@ -525,7 +531,7 @@ void SaveKeys(Run& run, WorkArea& a) {
 void IndexChanged(Run& run, const data::IndexSlot& x) {
   for (int s = 1; s <= kRunSlots && !SoleOpener(run, x.file_entry); ++s) {
     if (s == run.slot || !SlotLive(run, s)) continue;
-    DataLine& other = LayersOf(run).data[static_cast<std::size_t>(s)];
+    DataLine& other = DataLines()[static_cast<std::size_t>(s)];
     for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
       WorkArea& oa = other.areas[static_cast<std::size_t>(ar)];
       for (int i = 0; i < oa.index_count; ++i) {
@@ -636,8 +642,8 @@ void ReleaseLeftovers(Run& run, DataLine& line, int slot) {
 }  // namespace
 
 DataLine& LineOf(Run& run) {
-  Layers& layers = LayersOf(run);
-  DataLine& line = layers.data[static_cast<std::size_t>(run.slot)];
+  std::array<DataLine, kRunSlots + 1>& lines = DataLines();
+  DataLine& line = lines[static_cast<std::size_t>(run.slot)];
   // A new run in this slot: another Run, a step count that went back, or
   // open areas whose entries the slot no longer has (a slot is cleared
   // when a run takes it).
@@ -656,7 +662,7 @@ DataLine& LineOf(Run& run) {
   if (fresh) {
     // Entries of runs that ended: their files are closed now.
     for (int s = 1; s <= kRunSlots; ++s) {
-      DataLine& l = layers.data[static_cast<std::size_t>(s)];
+      DataLine& l = lines[static_cast<std::size_t>(s)];
       if (l.owner == nullptr || s == run.slot) continue;
       const RunSlot& rs = SharedOf(run).slots[static_cast<std::size_t>(s - 1)];
       if (rs.owner == kFreeSlot || rs.run != l.owner) ReleaseLeftovers(run, l, 0);
@@ -1058,7 +1064,7 @@ Status EnsureRecord(Run& run, WorkArea& a) {
     bool copied = false;
     for (int s = 1; s <= kRunSlots && !copied; ++s) {
       if (s != run.slot && !SlotLive(run, s)) continue;
-      DataLine& l = LayersOf(run).data[static_cast<std::size_t>(s)];
+      DataLine& l = DataLines()[static_cast<std::size_t>(s)];
       for (int ar = 1; ar <= data::kMaxWorkAreas && !copied; ++ar) {
         const WorkArea& oa = l.areas[static_cast<std::size_t>(ar)];
         if (&oa == &a || !oa.open || oa.file_entry != a.file_entry || oa.eof || oa.recno != r ||
@@ -1555,7 +1561,7 @@ Status Zap(Run& run, int area) {
 
 Status WritePending(Run& run) {
   if (run.slot == 0) return Status();
-  DataLine& line = LayersOf(run).data[static_cast<std::size_t>(run.slot)];
+  DataLine& line = DataLines()[static_cast<std::size_t>(run.slot)];
   if (line.owner != &run) return Status();
   // The page cache follows the dynamic index buffers the run keeps.
   if (line.cache.dynamic_buffers() != run.dynamic_buffer_count) {
@@ -1632,7 +1638,7 @@ void UsingMap(Run& run, int area, bool without_self, std::span<char, 65> out) {
   if (!a.open) return;
   for (int s = 1; s <= kRunSlots; ++s) {
     if (!SlotLive(run, s) || (without_self && s == run.slot)) continue;
-    DataLine& l = LayersOf(run).data[static_cast<std::size_t>(s)];
+    DataLine& l = DataLines()[static_cast<std::size_t>(s)];
     for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
       const WorkArea& oa = l.areas[static_cast<std::size_t>(ar)];
       if (oa.open && oa.file_entry == a.file_entry) {
