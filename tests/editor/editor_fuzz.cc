@@ -51,7 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   NullTarget target(b.dos);
   if (!runtime::screen::EndReadMemos(b.line, b.ctx, false, target).ok()) __builtin_trap();
   // The memo file stays whole: whole blocks, the next free block at its end,
-  // and the last text ends with the mark pair.
+  // and the last text ends with the mark pair. Unless the caller wrote the
+  // text into a file with ^K W: the editor lets a caller overwrite any file
+  // the name rules allow, the memo file itself included (the sysop can turn
+  // ^K W off with NOWFILE), and what is written there then is a plain text.
+  for (std::size_t i = 3; i + 1 < size; ++i) {
+    const std::uint8_t next = data[i + 1];
+    if (data[i] == 11 && (next == 'w' || next == 'W' || next == 23)) {
+      b.line.EndProgram();
+      return 0;
+    }
+  }
   const std::string memo = b.dos.HostFile('C', "NOTES.DBT").value();
   const std::uint32_t next = static_cast<std::uint8_t>(memo[0]) |
                              static_cast<std::uint32_t>(static_cast<std::uint8_t>(memo[1])) << 8;
