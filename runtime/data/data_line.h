@@ -53,6 +53,10 @@ struct IndexSlot {
   // keys (compared after the record is written).
   std::array<std::uint8_t, kMaxCharKeyLength> saved_key{};
   bool saved_valid = false;
+  // The record whose key saved_key is: a step over invisible records moves
+  // the pointer without saving keys, and another record's key must not be
+  // taken for this one's.
+  std::uint32_t saved_record = 0;
 };
 
 struct WorkArea {

@@ -500,7 +500,7 @@ Status AlignIndex(Run& run, WorkArea& a) {
   data::IndexSlot& x = a.indexes[static_cast<std::size_t>(a.order - 1)];
   const auto n = static_cast<std::size_t>(x.index->key_length());
   std::array<std::uint8_t, data::kMaxCharKeyLength> key{};
-  if (x.key_field < 0 && x.saved_valid) {
+  if (x.key_field < 0 && x.saved_valid && x.saved_record == a.recno) {
     std::memcpy(key.data(), x.saved_key.data(), n);
   } else {
     Status s = KeyOf(run, a, x, std::span(key.data(), n));
@@ -522,8 +522,10 @@ void SaveKeys(Run& run, WorkArea& a) {
     if (a.eof || x.key_field >= 0) continue;
     if (KeyOf(run, a, x,
               std::span(x.saved_key.data(), static_cast<std::size_t>(x.index->key_length())))
-            .ok())
+            .ok()) {
       x.saved_valid = true;
+      x.saved_record = a.recno;
+    }
   }
 }
 
@@ -1477,14 +1479,21 @@ Status ReplaceField(Run& run, int area, int field, const Item& value) {
   if (a.eof) return Status();
   Status s = EnsureRecord(run, a);
   if (!s.ok()) return s;
-  // Field keys: the old key before the store, the new one after.
+  // Field keys: the old key before the store, the new one after. An
+  // expression key saved at the last positioning is the old key when it is
+  // this record's; otherwise it is taken before the store too.
   std::array<std::array<std::uint8_t, data::kMaxCharKeyLength>, data::kMaxIndexesPerArea> old{};
+  std::array<bool, data::kMaxIndexesPerArea> have_old{};
   for (int i = 0; i < a.index_count; ++i) {
     data::IndexSlot& x = a.indexes[static_cast<std::size_t>(i)];
-    if (x.key_field == field)
-      (void)KeyOf(run, a, x,
-                  std::span(old[static_cast<std::size_t>(i)].data(),
-                            static_cast<std::size_t>(x.index->key_length())));
+    const bool saved = x.key_field < 0 && x.saved_valid && x.saved_record == a.recno;
+    if (x.key_field == field || (x.key_field < 0 && !saved))
+      have_old[static_cast<std::size_t>(i)] =
+          KeyOf(run, a, x,
+                std::span(old[static_cast<std::size_t>(i)].data(),
+                          static_cast<std::size_t>(x.index->key_length())))
+              .ok() ||
+          x.key_field == field;
   }
   s = StoreField(a, a.table->field(field), value);
   if (!s.ok()) return s;
@@ -1494,9 +1503,9 @@ Status ReplaceField(Run& run, int area, int field, const Item& value) {
     const auto n = static_cast<std::size_t>(x.index->key_length());
     std::array<std::uint8_t, data::kMaxCharKeyLength> now{};
     std::span<const std::uint8_t> before;
-    if (x.key_field == field) {
+    if (have_old[static_cast<std::size_t>(i)]) {
       before = std::span(old[static_cast<std::size_t>(i)].data(), n);
-    } else if (x.key_field < 0 && x.saved_valid) {
+    } else if (x.key_field < 0 && x.saved_valid && x.saved_record == a.recno) {
       before = std::span(x.saved_key.data(), n);
     } else {
       continue;
@@ -1507,7 +1516,11 @@ Status ReplaceField(Run& run, int area, int field, const Item& value) {
     s = x.index->ReplaceKey(before, std::span(now.data(), n), a.recno);
     if (s.code() == code::kKeyNotFound && x.index->unique()) s = Status();
     if (!s.ok()) return s;
-    if (x.key_field < 0) std::memcpy(x.saved_key.data(), now.data(), n);
+    if (x.key_field < 0) {
+      std::memcpy(x.saved_key.data(), now.data(), n);
+      x.saved_valid = true;
+      x.saved_record = a.recno;
+    }
     // The controlling index stands on the record's new entry.
     if (i == a.order - 1) {
       auto r = x.index->Locate(std::span<const std::uint8_t>(now.data(), n), a.recno);
