@@ -139,8 +139,7 @@ Status DbfTable::AppendBlank(std::span<std::uint8_t> buf) {
     s = WriteAt(*dos_, handle_, at, buf);
     if (s.ok()) {
       const std::uint8_t end = kEndOfData;
-      s = WriteAt(*dos_, handle_, at + buf.size(),
-                  std::span<const std::uint8_t>(&end, 1));
+      s = WriteAt(*dos_, handle_, at + buf.size(), std::span<const std::uint8_t>(&end, 1));
     }
   }
   if (!s.ok()) return s;
