@@ -1025,57 +1025,61 @@ Status EvaluateCompactExpr(Run& run, const CompactRecord& c, const CompactExpr& 
       continue;
     }
     const std::uint8_t op = e->index;
-    Item result;
     if (op == 0x50 || op == 0xC0 || op == 0xC1) {
       if (top < 1) return ErrorCode::kUnbalancedExpressionStack;
+      Item result;
       Status s = ApplyUnary(op, stack[top - 1], result);
       if (!s.ok()) return s;
       stack[top - 1] = result;
       continue;
     }
     if (top < 2) return ErrorCode::kUnbalancedExpressionStack;
-    const Item& l = stack[top - 2];
+    Item& l = stack[top - 2];
     const Item& r = stack[top - 1];
-    bool done = false;
+    // Two numbers: the result takes the left operand's place directly (a
+    // number or logical item reads nothing but its type and value).
     if (l.type == 'N' && r.type == 'N') {
-      done = true;
+      bool done = true;
       switch (op) {
         case 0x80:
-          result = Item::Number(l.num + r.num);
+          l.num = l.num + r.num;
           break;
         case 0x81:
-          result = Item::Number(l.num - r.num);
+          l.num = l.num - r.num;
           break;
         case 0xA0:
-          result = Item::Number(l.num * r.num);
+          l.num = l.num * r.num;
           break;
         case 0x64:
-          result = Item::Logical(CompareNumbers(l.num, r.num) == 0);
-          break;
         case 0x63:
-          result = Item::Logical(CompareNumbers(l.num, r.num) != 0);
-          break;
         case 0x66:
-          result = Item::Logical(CompareNumbers(l.num, r.num) < 0);
-          break;
         case 0x65:
-          result = Item::Logical(CompareNumbers(l.num, r.num) > 0);
-          break;
         case 0x62:
-          result = Item::Logical(CompareNumbers(l.num, r.num) <= 0);
+        case 0x61: {
+          const int cmp = CompareNumbers(l.num, r.num);
+          const bool t = op == 0x64   ? cmp == 0
+                         : op == 0x63 ? cmp != 0
+                         : op == 0x66 ? cmp < 0
+                         : op == 0x65 ? cmp > 0
+                         : op == 0x62 ? cmp <= 0
+                                      : cmp >= 0;
+          l.type = 'L';
+          l.logical = t;
           break;
-        case 0x61:
-          result = Item::Logical(CompareNumbers(l.num, r.num) >= 0);
-          break;
+        }
         default:
           done = false;
           break;
       }
+      if (done) {
+        --top;
+        m.eval_top = base + top;
+        continue;
+      }
     }
-    if (!done) {
-      Status s = BinaryResult(run, op, l, r, result);
-      if (!s.ok()) return s;
-    }
+    Item result;
+    Status s = BinaryResult(run, op, l, r, result);
+    if (!s.ok()) return s;
     --top;
     stack[top - 1] = result;
     m.eval_top = base + top;

@@ -460,7 +460,7 @@ Status CallRoutine(Run& run, std::uint32_t routine, std::uint32_t return_positio
 
 Status Step(Run& run) {
   const Hooks& h = HooksOf(run);
-  KeepDynamicBuffers(run);
+  if (run.dynamic_buffers) KeepDynamicBuffers(run);
   h.release_temporaries(run);
   Status s = h.write_pending_changes(run);
   if (!s.ok()) return s;
@@ -494,7 +494,8 @@ Status Step(Run& run) {
     s = ErrorCode::kParametersPending;
   }
   if (s.ok()) {
-    const VerbEntry* e = FindVerb(*run.module->dispatch, verb);
+    const Dispatch& d = *run.module->dispatch;
+    const VerbEntry* e = verb < d.main.size() ? &d.main[verb] : FindVerb(d, verb);
     if (e != nullptr && e->kind == VerbKind::kHandler && e->handler != nullptr) {
       s = e->handler(run, values);
     } else {
