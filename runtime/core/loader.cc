@@ -302,7 +302,7 @@ Status DecodeHead(Run& run, std::uint32_t position, std::uint32_t at) {
 
 // Decodes the head at `at`, or takes it from the decoded heads when the
 // same bytes of the same filling were decoded before.
-Status Decode(Run& run, std::uint32_t position, std::uint32_t at) {
+inline Status Decode(Run& run, std::uint32_t position, std::uint32_t at) {
   const std::size_t slot = (at >> 1) & (kDecodedRecords - 1);
   DecodedRecord& d = run.decoded[slot];
   if (d.generation == run.window_generation && d.record.at == at && d.record.position == position) {
