@@ -75,6 +75,7 @@ struct EventKey {
   int key = 0;
 };
 
+// Fills `out` with the next key for the event check.
 //
 // The check runs before every record, and the keyboard layer's answer
 // costs far more than the host's look it rests on. When the layer last
@@ -83,7 +84,8 @@ struct EventKey {
 // host is asked directly, and a waiting key is read into the queue before
 // the layer runs, as the layer's own first look would have read it. The
 // host sees the same calls in the same order either way.
-format::Result<EventKey> PeekEventKey(Run& run) {
+Status PeekEventKey(Run& run, EventKey& out) {
+  out = EventKey{};
   if (HooksOf(run).peek_event_key != nullptr) {
     if (run.quiet_valid && run.quiet_stamp == run.key_activity && run.key_count == 0) {
       auto waiting = HostKeyWaiting(run);
@@ -93,7 +95,7 @@ format::Result<EventKey> PeekEventKey(Run& run) {
       }
       if (!*waiting) {
         run.quiet_stamp = run.key_activity;
-        return EventKey{false, 0};
+        return Status();
       }
       Status read = ReadWaitingKey(run);
       if (!read.ok()) {
@@ -107,11 +109,13 @@ format::Result<EventKey> PeekEventKey(Run& run) {
                       run.quiet_look == run.key_activity;
     run.quiet_stamp = run.key_activity;
     if (!key.ok()) return key.status();
-    return EventKey{*key != 0, *key};
+    out = EventKey{*key != 0, *key};
+    return Status();
   }
   auto key = PeekKey(run);
   if (!key.ok()) return key.status();
-  return EventKey{*key >= 0, *key};
+  out = EventKey{*key >= 0, *key};
+  return Status();
 }
 
 // Takes the next key (waits for one).
@@ -151,10 +155,11 @@ Status CheckEvents(Run& run, bool& called) {
   const bool on_key = (run.traps[kTrapKey].flags & kTrapArmed) != 0;
   if (on_escape || on_key) {
     if (AnyTrapRunning(run)) return Status();
-    auto key = PeekEventKey(run);
-    if (!key.ok()) return key.status();
-    if (!key->waiting) return Status();
-    if (key->key == kEscKey && run.escape_on && on_escape) {
+    EventKey key;
+    Status s = PeekEventKey(run, key);
+    if (!s.ok()) return s;
+    if (!key.waiting) return Status();
+    if (key.key == kEscKey && run.escape_on && on_escape) {
       auto taken = TakeEventKey(run);
       if (!taken.ok()) return taken.status();
       called = true;
@@ -167,9 +172,10 @@ Status CheckEvents(Run& run, bool& called) {
     return Status();
   }
   if (run.escape_on) {
-    auto key = PeekEventKey(run);
-    if (!key.ok()) return key.status();
-    if (key->waiting && key->key == kEscKey) {
+    EventKey key;
+    Status s = PeekEventKey(run, key);
+    if (!s.ok()) return s;
+    if (key.waiting && key.key == kEscKey) {
       auto taken = TakeEventKey(run);
       if (!taken.ok()) return taken.status();
       return AbortPrompt(run);
