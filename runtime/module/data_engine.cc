@@ -709,8 +709,9 @@ Status ResolveName(Run& run, std::string_view text, std::string_view extension, 
   if (!s.ok()) return s;
   if (out.full.size() > data::kMaxPathLength) return code::kNameTooLong;
   // Files the module keeps from programs, whatever the access: the
-  // protected-name table.
-  if (IsProtectedName(out.name.view(), out.extension.view())) return code::kProtectedName;
+  // protected-name table and the host's own files (its configuration, its
+  // users file with the password hashes, the message file).
+  if (IsProtectedFile(run, out)) return code::kProtectedName;
   if (run.switches.homepath_messages && run.program.drive != 0) {
     const bool home = (out.drive & ~0x20) == (run.program.drive & ~0x20) &&
                       EqualsNoCase(out.directory.view(), run.program.directory.view());
@@ -1237,6 +1238,27 @@ Status GoRecord(Run& run, int area, std::uint32_t r) {
   return out ? Status(code::kGoOutOfRange) : Status();
 }
 
+namespace {
+
+// One step over an invisible record. Passing over invisible records visits
+// each record at most once in a sound index; a damaged one can lead back to
+// the record the step started from, or round a loop of several, and the
+// command would never end: 1163 instead. `passed` counts the steps of one
+// pass.
+Status StepChecked(Run& run, int area, int dir, std::uint64_t& passed) {
+  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  const bool on_record = a.order != 0 && !a.eof && !a.bof;
+  const std::uint32_t from = a.recno;
+  Status s = StepOnce(run, area, dir);
+  if (!s.ok()) return s;
+  if (on_record && !a.eof && !a.bof &&
+      (a.recno == from || ++passed > std::uint64_t{a.table->record_count()} + 1))
+    return code::kPageDamaged;
+  return Status();
+}
+
+}  // namespace
+
 Status GoTop(Run& run, int area) {
   WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
   Status s;
@@ -1251,8 +1273,9 @@ Status GoTop(Run& run, int area) {
     s = Position(run, area, 1);
   }
   if (!s.ok()) return s;
+  std::uint64_t passed = 0;
   while (!a.eof && !IsVisible(run, area)) {
-    s = StepOnce(run, area, 1);
+    s = StepChecked(run, area, 1, passed);
     if (!s.ok()) return s;
   }
   if (a.eof && a.table->record_count() > 0) a.bof = true;
@@ -1272,8 +1295,9 @@ Status GoBottom(Run& run, int area) {
     s = Position(run, area, a.table->record_count());
   }
   if (!s.ok()) return s;
+  std::uint64_t passed = 0;
   while (!a.bof && !a.eof && !IsVisible(run, area)) {
-    s = StepOnce(run, area, -1);
+    s = StepChecked(run, area, -1, passed);
     if (!s.ok()) return s;
   }
   return Settle(run, area);
@@ -1286,10 +1310,11 @@ Status Skip(Run& run, int area, std::int32_t n) {
   const int dir = n > 0 ? 1 : -1;
   std::int64_t left = n > 0 ? n : -static_cast<std::int64_t>(n);
   while (left-- > 0) {
+    std::uint64_t passed = 0;
     do {
       if (dir > 0 && a.eof) break;
       if (dir < 0 && a.bof) break;
-      Status s = StepOnce(run, area, dir);
+      Status s = StepChecked(run, area, dir, passed);
       if (!s.ok()) return s;
     } while (!a.eof && !a.bof && !IsVisible(run, area));
     if ((dir > 0 && a.eof) || (dir < 0 && a.bof)) break;
@@ -1337,8 +1362,9 @@ Status Seek(Run& run, int area, const Item& value, bool from_find) {
   if (!s.ok()) return s;
   a.found = out->found && !a.eof;
   if (!a.eof && !IsVisible(run, area)) {
+    std::uint64_t passed = 0;
     while (!a.eof && !IsVisible(run, area)) {
-      s = StepOnce(run, area, 1);
+      s = StepChecked(run, area, 1, passed);
       if (!s.ok()) return s;
     }
     bool match = false;

@@ -347,67 +347,9 @@ bool IsProtectedFile(Run& run, const FileSpec& spec) {
 Status ResolveLowFileName(Run& run, std::string_view name, bool write_access, FileSpec& out) {
   Status s = dataeng::ResolveName(run, name, "", out);
   if (!s.ok()) return s;
+  // ResolveName has refused the host's own files whatever the access.
   if (write_access && IsProtectedName(out.name.view(), out.extension.view())) return kProtectedName;
-  // The host's own files, whatever the access: reading the users file would
-  // hand out its password hashes.
-  if (dataeng::DosOf(run).IsProtected(out.full.view())) return kProtectedName;
   return Status();
-}
-
-namespace {
-
-// A guarded verb: its code, the handler it had, and how its file operand
-// (the first) is resolved: default extension, and whether relative names
-// start from the program's home (the data files' rule) or from the run's
-// default drive and directory (the memory files' rule).
-struct Guard {
-  VerbCode code;
-  std::string_view extension;
-  bool from_home;
-  VerbHandler previous;
-};
-constinit std::array<Guard, 3> g_guards = {{
-    {VerbCode::kSetAlternateTo, "TXT", true, nullptr},
-    {VerbCode::kSaveTo, "MEM", false, nullptr},
-    {VerbCode::kRestoreFrom, "MEM", false, nullptr},
-}};
-
-template <std::size_t I>
-Status GuardedVerb(Run& run, const ValueList& v) {
-  const Guard& g = g_guards[I];
-  if (v.count > 0) {
-    Item name;
-    if (ResolveItem(run, v.refs[0], name).ok() && name.type == 'B') {
-      SpecDefaults d;
-      d.extension = g.extension;
-      d.drive = g.from_home ? run.program.drive : run.default_drive;
-      d.directory = g.from_home ? run.program.directory.view() : run.default_directory.view();
-      FileSpec spec;
-      std::string_view rest;
-      // A name that does not resolve is the verb's own error to report.
-      if (ParseFileSpec(name.view(), d, dataeng::DosOf(run), spec, rest).ok() &&
-          IsProtectedFile(run, spec))
-        return kProtectedName;
-    }
-  }
-  return g.previous(run, v);
-}
-
-template <std::size_t I>
-void InstallGuard(Dispatch& d) {
-  Guard& g = g_guards[I];
-  const VerbEntry* e = FindVerb(d, static_cast<std::uint16_t>(g.code));
-  if (e == nullptr || e->kind != VerbKind::kHandler || e->handler == GuardedVerb<I>) return;
-  g.previous = e->handler;
-  RegisterVerb(d, static_cast<std::uint16_t>(g.code), GuardedVerb<I>);
-}
-
-}  // namespace
-
-void InstallProtectedFileGuards(Dispatch& d) {
-  InstallGuard<0>(d);
-  InstallGuard<1>(d);
-  InstallGuard<2>(d);
 }
 
 void InstallFileVerbs(Dispatch& d) {

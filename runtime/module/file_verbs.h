@@ -49,13 +49,10 @@ bool IsProtectedName(std::string_view name, std::string_view extension);
 // ones the sysop names), as the line's DOS gate tells by the real file, so
 // no other spelling, "..", alias or drive gets round it. Opening such a
 // file is error 1235. The gate refuses them anyway; this check gives the
-// program the right code.
+// program the right code. The run's name resolution (dataeng::ResolveName)
+// makes it for every file a program names: tables, indexes, memo, memory,
+// alternate, transfer and editor files.
 bool IsProtectedFile(Run& run, const FileSpec& spec);
-
-// Verbs of other layers that open a file by name (SET ALTERNATE TO, SAVE
-// TO, RESTORE FROM) answer 1235 for a protected file before they run.
-// Called by InstallLayers after every layer is installed.
-void InstallProtectedFileGuards(Dispatch& d);
 
 // The functions FERROR ... FBMOVE (file_functions.cc).
 void RegisterFileFunctions();

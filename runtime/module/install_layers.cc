@@ -14,8 +14,6 @@ void InstallLayers(Dispatch& d) {
   InstallScreenVerbs(d);
   InstallFileVerbs(d);
   InstallEditorVerbs(d);
-  // Last: it wraps the handlers the layers installed.
-  InstallProtectedFileGuards(d);
 }
 
 }  // namespace runtime

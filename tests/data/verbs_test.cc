@@ -418,6 +418,38 @@ TEST(DataVerbs, SkipAfterTheControllingKeyChanged) {
   EXPECT_EQ(o.out, "\rf         \re         \rd         \re         ");
 }
 
+// A damaged index that leads a SKIP back to a record it stands on or has
+// passed ends the SKIP with 1163 instead of going round for ever.
+TEST(DataVerbs, SkipOnAnIndexThatLoopsEndsWithItsCode) {
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted);
+    Harness h;
+    MakeTable(h, "P.DBF", People());
+    auto o = h.Run(
+        "USE P EXCLUSIVE\n"
+        "APPEND BLANK\nREPLACE NAME WITH \"a\"\n"
+        "APPEND BLANK\nREPLACE NAME WITH \"b\"\n"
+        "APPEND BLANK\nREPLACE NAME WITH \"c\"\n"
+        "INDEX ON NAME TO PN\n");
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    ASSERT_EQ(o.code, 0) << o.out;
+    // The entry of "b" names record 1 (the record of "a") instead of 2.
+    std::string ndx = FileOf(h, "PN.NDX");
+    const std::size_t at = ndx.find("b         ", 512);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(ndx[at - 4], '\x02');
+    ndx[at - 4] = '\x01';
+    h.host().dos.PutHostFile('C', "PN.NDX", ndx);
+    // From "a" the next entry is record 1 again; with "a" deleted and SET
+    // DELETED ON, GO TOP would pass over it for ever.
+    o = h.Run(std::string("USE P INDEX PN\n") +
+              (deleted ? "GO 1\nDELETE\nSET DELETED ON\nGO TOP\n" : "GO 1\nSKIP\n") +
+              "? RECNO()\n");
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, 1163) << o.out;
+  }
+}
+
 TEST(DataVerbs, FailedWritesLoseOnlyTheirOwnChange) {
   Harness h;
   MakeTable(h, "P.DBF", People());
