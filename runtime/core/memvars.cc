@@ -83,8 +83,13 @@ void SetValue(Run& run, std::uint16_t def, std::uint16_t ptr) {
 
 // The name entry a private-stack record belongs to.
 std::uint16_t NameOfRecord(Run& run, std::uint16_t def) {
-  for (int i = 0; i < kMaxChain && IsRecordDef(def); ++i)
-    def = Load(DefBytes(run, def) + kRecordHidesAt);
+  for (int i = 0; i < kMaxChain && IsRecordDef(def); ++i) {
+    const std::uint8_t* p = DefBytes(run, def);
+    // A record that hides one beyond the stack (a damaged compiled file
+    // can leave one) belongs to no name.
+    if (p == nullptr) return 0;
+    def = Load(p + kRecordHidesAt);
+  }
   return def;
 }
 
