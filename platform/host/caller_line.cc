@@ -103,12 +103,15 @@ void CallerLine::EndSession(const char* reason, std::string_view notice) {
   eof_ = true;
 }
 
+bool CallerLine::TimeIsUp() {
+  if (!options_.ends_at || Clock::now() < *options_.ends_at) return false;
+  EndSession("time", "\rYour time is up. Goodbye.\r");
+  return true;
+}
+
 void CallerLine::WaitForInput(int ms, bool for_key) {
+  if (TimeIsUp()) return;
   const auto now = Clock::now();
-  if (options_.ends_at && now >= *options_.ends_at) {
-    EndSession("time", "\rYour time is up. Goodbye.\r");
-    return;
-  }
   if (for_key && options_.idle_seconds > 0 &&
       now - last_key_ >= std::chrono::seconds(options_.idle_seconds)) {
     EndSession("idle", "\rNo key for too long. Goodbye.\r");
@@ -146,6 +149,7 @@ std::int32_t CallerLine::WaitForEvents(std::uint16_t mask) {
 }
 
 std::int32_t CallerLine::Poll() {
+  if (!eof_ && TimeIsUp()) return Drop();
   host_.GiveWay(*this);
   return 0;
 }
@@ -166,7 +170,10 @@ std::int32_t CallerLine::KeyWaiting() {
   if (eof_) return 0;
   // A look at the connection costs a system call: the first look, then
   // every 64th while nothing comes.
-  if ((looks_++ & 63) == 0) ReadAvailable(0);
+  if ((looks_++ & 63) == 0) {
+    if (TimeIsUp()) return Drop();
+    ReadAvailable(0);
+  }
   if (!keys_.empty()) return 1;
   // A caller who hung up while the program was busy: the disconnect path
   // starts here rather than at the next key the program asks for.

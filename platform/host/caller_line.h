@@ -98,6 +98,10 @@ class CallerLine : public Line {
   bool Deliver(std::string_view bytes);
   // Ends the session from the host's side with a notice to the caller.
   void EndSession(const char* reason, std::string_view notice);
+  // The call's time is up (ends_at passed): the caller is told and the
+  // session ends. Checked at every wait and while a busy program looks for
+  // keys, so a program that never waits cannot outlast the call.
+  bool TimeIsUp();
 
   std::unique_ptr<Connection> connection_;
   CallerOptions options_;
