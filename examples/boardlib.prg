@@ -21,6 +21,8 @@ DO WHILE .NOT. EOF()
    ENDIF
    SKIP
 ENDDO
+* The menu clears the screen: let the caller read the list first.
+WAIT
 RETURN
 
 PROCEDURE showone

@@ -2,8 +2,9 @@
 * MAILBOX table of one record (SENDER C 20, LINE N 3, TEXT C 60, made by
 * setup.prg): a line that writes the record leaves mail for every other
 * line standing on it. NEWMAIL() tells whether mail came since the last
-* look; WAIT4MAIL(n) waits for it (n rounds of 50 timer units, a key ends
-* the wait early).
+* look; WAIT4MAIL(n) waits for it: up to 2n waits of 50 clock ticks, about
+* 5.5 seconds per n on the board (so almost a minute here); a key ends the
+* wait early.
 SET TALK OFF
 USE msgbox MAILBOX
 GO 1
