@@ -16,6 +16,8 @@ constexpr int kCtrlY = 25;
 bool IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 char Upper(int c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); }
+// A typed key upper-cased, as a key: characters above 127 stay positive.
+int UpperKey(int c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 
 bool IsCharacterSymbol(char c) {
   switch (c) {
@@ -136,7 +138,7 @@ int Fit(int key, char symbol, char type, const PictureFunctions& fn) {
       if (!IsLetter(c)) return -1;
       break;
     case '!':
-      c = Upper(c);
+      c = UpperKey(c);
       break;
     case '9':
       if (!IsDigit(c) && !(type == 'N' && (c == '-' || c == ' '))) return -1;
@@ -148,17 +150,17 @@ int Fit(int key, char symbol, char type, const PictureFunctions& fn) {
       if (!IsLetter(c) && !IsDigit(c)) return -1;
       break;
     case 'L':
-      c = Upper(c);
+      c = UpperKey(c);
       if (c != 'T' && c != 'F' && c != 'Y' && c != 'N') return -1;
       break;
     case 'Y':
-      c = Upper(c);
+      c = UpperKey(c);
       if (c != 'Y' && c != 'N') return -1;
       break;
     default:
       return -1;
   }
-  if (fn.upper) c = Upper(c);
+  if (fn.upper) c = UpperKey(c);
   return c;
 }
 

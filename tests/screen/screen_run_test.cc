@@ -415,8 +415,14 @@ TEST(ScreenRunRead, EditingKeysAndExits) {
        "        12"},
       // CONFIRM ON: a full field waits for a key to leave it.
       {"SET CONFIRM ON\nREAD\n?? nm", "abcdefghz\r\r", "ABCDEFGH"},
+      // Characters above 127 fit "!" (the function and the template) and
+      // stay as they are; only a to z change.
+      {"READ\n?? \"[\" + nm + \"]\"", "\x8e" "a\x99\r\r", "[\x8e" "A\x99     ]"},
+      {"b = \"   \"\n@ 3,1 GET b PICTURE \"!!!\"\nREAD\n?? \"[\" + b + \"]\"",
+       "\r\r\x8e" "a\x99", "[\x8e" "A\x99]"},
   };
   ScreenRun r;
+  r.host().user[62] |= 0x01;  // IBM graphics: keys above 127 stay 8-bit
   for (const ReadCase& c : kCases) {
     SCOPED_TRACE(c.program + std::string(" keys ") + runtime::screen::EscapeBytes(c.keys));
     const Outcome o = r.Run(std::string(kForm) + c.program, std::string("z") + c.keys);
