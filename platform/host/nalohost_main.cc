@@ -67,7 +67,8 @@ constexpr const char* kUsage =
     "most) running PROGRAM after its caller logged in against --users.\n"
     "\n"
     "passwd: adds a user to the users file or changes one; the password is\n"
-    "read from standard input (one line) and stored only as a salted hash.\n"
+    "read from standard input (one line; on a terminal it is asked for and not\n"
+    "shown) and stored only as a salted hash.\n"
     "\n"
     "lines: several lines in one process sharing the module, each typing from\n"
     "its key script (keys TEXT, wait N, drop) and writing its output bytes to\n"
@@ -683,7 +684,27 @@ int CmdServe(int argc, char** argv) {
   return platform::ServeBoard(host, board, g_stop, std::cout);
 }
 
-// Adds or changes a user; the password is one line of standard input.
+// One line of standard input. On a terminal the sysop is asked for it and
+// what is typed is not shown (the echo is off until the line is read).
+bool ReadPassword(std::string& out) {
+  if (isatty(STDIN_FILENO) == 0) return static_cast<bool>(std::getline(std::cin, out));
+  termios saved{};
+  const bool quiet = tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (quiet) {
+    termios t = saved;
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    (void)tcsetattr(STDIN_FILENO, TCSAFLUSH, &t);
+  }
+  std::fputs("Password: ", stderr);
+  std::fflush(stderr);
+  const bool got = static_cast<bool>(std::getline(std::cin, out));
+  if (quiet) (void)tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  std::fputs("\n", stderr);
+  return got;
+}
+
+// Adds or changes a user; the password is one line of standard input
+// (asked for without echo on a terminal).
 int CmdPasswd(int argc, char** argv) {
   Options o;
   std::string error;
@@ -710,7 +731,7 @@ int CmdPasswd(int argc, char** argv) {
     std::erase_if(file.users, [&](const platform::UserEntry& u) { return &u == e; });
   } else {
     std::string password;
-    if (!std::getline(std::cin, password)) return Fail("no password on standard input");
+    if (!ReadPassword(password)) return Fail("no password on standard input");
     if (!password.empty() && password.back() == '\r') password.pop_back();
     if (password.empty()) return Fail("an empty password is refused");
     const std::string hash = platform::HashPassword(
