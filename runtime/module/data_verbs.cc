@@ -3,6 +3,7 @@
 // engine (data_engine.h).
 #include "runtime/module/data_verbs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -257,7 +258,6 @@ Status VerbZap(Run& run, const ValueList&) { return dataeng::Zap(run, LineOf(run
 // The scopes of DELETE, RECALL, REPLACE and LOCATE are read and stepped as
 // those of the transfer commands are (transfer_scope.cc).
 using transfer_glue::ApplyDefault;
-using transfer_glue::kScopeWords;
 using transfer_glue::Scope;
 using transfer_glue::ScopeClause;
 using transfer_glue::ScopeKind;
@@ -319,49 +319,73 @@ Status VerbDeleteRecall(Run& run, const ValueList& v) {
   return RunScoped(run, v, sc, act, nullptr, nullptr);
 }
 
-// The field a REPLACE target names in the current area, or -1.
-int TargetField(Run& run, std::uint16_t ref, int& area) {
+// The field a REPLACE target (operand i) names in the current area, or -1.
+int TargetField(Run& run, const ValueList& v, int i, int& area) {
   DataLine& line = LineOf(run);
   area = line.current;
-  auto e = EntryAt(run, ref);
-  if (e.ok() && !e->empty() && (*e)[0] == 'A' && e->size() >= 5) {
-    const std::uint16_t alias = static_cast<std::uint16_t>((*e)[1] | (*e)[2] << 8);
-    const std::uint16_t name = static_cast<std::uint16_t>((*e)[3] | (*e)[4] << 8);
-    area = dataeng::AreaOfAlias(run, GlossaryName(run, alias));
-    if (area == 0) return -1;
-    return line.areas[static_cast<std::size_t>(area)].table->FindField(GlossaryName(run, name));
+  // A name entry (the usual target) is no alias-and-field entry: its text
+  // comes from the record's clause memo.
+  const std::string_view name = transfer_glue::ClauseName(run, v, i);
+  if (name.empty()) {
+    auto e = EntryAt(run, Ref(v, i));
+    if (e.ok() && !e->empty() && (*e)[0] == 'A' && e->size() >= 5) {
+      const std::uint16_t alias = static_cast<std::uint16_t>((*e)[1] | (*e)[2] << 8);
+      const std::uint16_t field = static_cast<std::uint16_t>((*e)[3] | (*e)[4] << 8);
+      area = dataeng::AreaOfAlias(run, GlossaryName(run, alias));
+      if (area == 0) return -1;
+      return line.areas[static_cast<std::size_t>(area)].table->FindField(GlossaryName(run, field));
+    }
+    return -1;
   }
-  const std::string_view name = GlossaryName(run, ref);
-  if (name.empty()) return -1;
   WorkArea& a = line.areas[static_cast<std::size_t>(area)];
   return a.open ? a.table->FindField(name) : -1;
 }
 
+// The targets REPLACE's clause reading found in this execution, by operand
+// place, so that the store need not look them up again: nothing between the
+// two (scope values, FOR and WHILE, the values stored, the built-ins they
+// call) opens, closes or selects a work area.
+struct ReplaceTargets {
+  std::array<std::int16_t, kMaxOperands> field;  // -1: not found here
+  std::array<std::int8_t, kMaxOperands> area;
+};
+
 // REPLACE field WITH value [, field WITH value ...] [scope]
 Status VerbReplace(Run& run, const ValueList& v) {
-  static constexpr Keyword kWith[] = {{"WITH", 4}};
+  using transfer_glue::ClauseKeyword;
+  using transfer_glue::ClauseList;
   TRY_ASSIGN(a, dataeng::OpenArea(run));
   (void)a;
   Scope sc;
   bool has_range = false;
   int pairs = 0;
+  ReplaceTargets targets;
+  std::fill_n(targets.field.begin(), v.count, std::int16_t{-1});
   for (int i = 0; i < v.count; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i);
     TRY_ASSIGN(clause, ScopeClause(run, v, i, sc, has_range));
     if (clause) continue;
-    if (i + 2 >= v.count || KeywordOf(run, Ref(v, i + 1), kWith) != 1) return code::kClauseSyntax;
+    if (i + 2 >= v.count || ClauseKeyword(run, v, i + 1, ClauseList::kWith) != 1) {
+      return code::kClauseSyntax;
+    }
     int area = 0;
-    if (TargetField(run, Ref(v, i), area) < 0) return format::ErrorCodeFromNumber(12);
+    const int f = TargetField(run, v, i, area);
+    if (f < 0) return format::ErrorCodeFromNumber(12);
+    targets.field[at] = static_cast<std::int16_t>(f);
+    targets.area[at] = static_cast<std::int8_t>(area);
     i += 2;
     ++pairs;
   }
   if (pairs == 0) return code::kClauseSyntax;
   ApplyDefault(sc, has_range, ScopeKind::kCurrent, ScopeKind::kAll, ScopeKind::kRest);
-  auto act = [](Run& r, const ValueList& vl, void*, bool&) -> Status {
-    static constexpr Keyword kWith2[] = {{"WITH", 4}};
+  auto act = [](Run& r, const ValueList& vl, void* ctx, bool&) -> Status {
+    const ReplaceTargets& found = *static_cast<const ReplaceTargets*>(ctx);
     for (int i = 0; i < vl.count; ++i) {
-      if (i + 2 < vl.count && KeywordOf(r, Ref(vl, i + 1), kWith2) == 1) {
-        int area = 0;
-        const int f = TargetField(r, Ref(vl, i), area);
+      if (i + 2 < vl.count && ClauseKeyword(r, vl, i + 1, ClauseList::kWith) == 1) {
+        const std::size_t at = static_cast<std::size_t>(i);
+        int area = found.area[at];
+        int f = found.field[at];
+        if (f < 0) f = TargetField(r, vl, i, area);
         if (f < 0) return format::ErrorCodeFromNumber(12);
         Item item;
         Status s = ResolveItem(r, Ref(vl, i + 2), item);
@@ -372,12 +396,12 @@ Status VerbReplace(Run& run, const ValueList& v) {
         continue;
       }
       // A scope clause: skip its value.
-      const int k = KeywordOf(r, Ref(vl, i), kScopeWords);
+      const int k = ClauseKeyword(r, vl, i, ClauseList::kScope);
       if (k == 1 || k == 4 || k == 5 || k == 6) ++i;
     }
     return Status();
   };
-  return RunScoped(run, v, sc, act, nullptr, nullptr);
+  return RunScoped(run, v, sc, act, &targets, nullptr);
 }
 
 // LOCATE [scope]; CONTINUE
@@ -913,6 +937,7 @@ Status HookWritePending(Run& run) { return dataeng::WritePending(run); }
 // before ours (the core's) has nothing to close.
 void HookCloseRun(Run& run) {
   if (run.slot == 0) return;
+  transfer_glue::ForgetClauses(run);
   DataLine& line = LayersOf(run).data[static_cast<std::size_t>(run.slot)];
   if (line.owner != &run) return;
   (void)dataeng::CloseAllAreas(run);

@@ -22,6 +22,19 @@ format::Result<std::string_view> OperandText(Run& run, std::uint16_t ref);
 // The keyword of an operand (1-based in `list`), 0 when it is none.
 int KeywordOf(Run& run, std::uint16_t ref, std::span<const Keyword> list);
 
+// Clause words matched once per record (ClauseMemo, transfer_line.h): the
+// same answers as KeywordOf and GlossaryName for operand i of `v`, which
+// must be the value list of the record being executed.
+enum class ClauseList : std::uint8_t {
+  kScope,  // kScopeWords
+  kWith,   // "WITH" (4)
+  kTo,     // "TO" (2)
+};
+int ClauseKeyword(Run& run, const ValueList& v, int i, ClauseList list);
+std::string_view ClauseName(Run& run, const ValueList& v, int i);
+// Forgets the records of the run in this slot (the run ends).
+void ForgetClauses(Run& run);
+
 // The full path of a file operand without default extension (or with
 // `extension`), with the HOMEPATH rule; a protected file is 1235.
 format::Status ResolvePath(Run& run, std::string_view text, std::string_view extension,

@@ -33,8 +33,44 @@ struct TransferCopy {
   std::uint32_t left = 0;
 };
 
+// The clause words of the records a line executes, matched once per record
+// (transfer_clauses.cc): a scoped command runs once per record of its
+// scope, and matching its words every time cost more than the record's
+// own work. An answer is kept only for an operand whose reference names a
+// fixed text (a name entry or a constant of the record's local glossary),
+// and is used only while the operand at that place has the same reference:
+// a macro or an empty operand that moves the others is matched afresh.
+inline constexpr int kClauseMemoRecords = 8;    // a loop body's scoped commands
+inline constexpr int kClauseMemoOperands = 24;  // REPLACE of eight fields
+inline constexpr int kClauseMemoName = 16;      // names are significant to 10
+inline constexpr int kClauseLists = 3;          // ClauseList in transfer_glue.h
+inline constexpr std::uint8_t kClauseUnknown = 0xFF;
+
+struct ClauseMemoRecord {
+  std::uint32_t position = 0;  // the instruction; 0 = unused
+  // The reference the answers at each operand place were found for; 0 =
+  // none kept there.
+  std::array<std::uint16_t, kClauseMemoOperands> refs{};
+  std::array<std::array<std::uint8_t, kClauseLists>, kClauseMemoOperands> answers{};
+  // The operand's name text (kClauseUnknown: not looked at yet).
+  std::array<std::uint8_t, kClauseMemoOperands> name_size{};
+  std::array<std::array<char, kClauseMemoName>, kClauseMemoOperands> names{};
+};
+
+struct ClauseMemo {
+  // The run the records belong to: another run in the slot starts afresh.
+  const void* owner = nullptr;
+  int program_entry = 0;
+  int program_handle = 0;
+  std::uint32_t steps = 0;
+  int last = 0;  // the record used last
+  int next = 0;  // the one a new record takes (round robin)
+  std::array<ClauseMemoRecord, kClauseMemoRecords> records{};
+};
+
 struct TransferLine {
   TransferCopy copy;
+  ClauseMemo clauses;
   // AVERAGE: the records taken so far, set to 0 by its first execution.
   std::uint32_t average_count = 0;
 };

@@ -32,7 +32,7 @@ void JumpTo(Run& run, std::uint32_t position) {
 }  // namespace
 
 format::Result<bool> ScopeClause(Run& run, const ValueList& v, int& i, Scope& sc, bool& has_range) {
-  const int k = KeywordOf(run, Ref(v, i), kScopeWords);
+  const int k = ClauseKeyword(run, v, i, ClauseList::kScope);
   if (k == 0) return false;
   if (k <= 4) {
     if (has_range) return data::code::kClauseSyntax;

@@ -21,14 +21,13 @@ using format::ErrorCode;
 using format::Status;
 using format::VerbCode;
 
-constexpr Keyword kToWord[] = {{"TO", 2}};
-
 // What SUM and AVERAGE read from their operands.
 struct Totals {
   int item_count = 0;
   std::array<int, data::kMaxFields> items{};  // field numbers
   int var_count = 0;
   std::array<std::uint16_t, kMaxOperands> vars{};
+  std::array<std::uint8_t, kMaxOperands> var_at{};  // their operand places
   Scope scope;
 };
 
@@ -38,10 +37,11 @@ std::uint32_t& AverageCount(Run& run) {
   return LayersOf(run).transfer[static_cast<std::size_t>(run.slot)].average_count;
 }
 
-int FieldNamed(Run& run, std::uint16_t ref) {
+// The field operand i names in the current area, or -1.
+int FieldNamed(Run& run, const ValueList& v, int i) {
   const data::WorkArea& a = dataeng::Current(run);
   if (!a.open || !a.table.has_value()) return -1;
-  const std::string_view name = GlossaryName(run, ref);
+  const std::string_view name = ClauseName(run, v, i);
   return name.empty() ? -1 : a.table->FindField(name);
 }
 
@@ -58,17 +58,18 @@ Status ReadTotals(Run& run, const ValueList& v, bool items_allowed, Totals& t) {
       after_to = false;  // the variables end at the first scope word
       continue;
     }
-    if (!saw_to && KeywordOf(run, Ref(v, i), kToWord) == 1) {
+    if (!saw_to && ClauseKeyword(run, v, i, ClauseList::kTo) == 1) {
       saw_to = after_to = true;
       continue;
     }
     if (after_to) {
       if (t.var_count == kMaxOperands) return data::code::kClauseSyntax;
+      t.var_at[static_cast<std::size_t>(t.var_count)] = static_cast<std::uint8_t>(i);
       t.vars[static_cast<std::size_t>(t.var_count++)] = Ref(v, i);
       continue;
     }
     if (!items_allowed) return data::code::kClauseSyntax;
-    const int f = FieldNamed(run, Ref(v, i));
+    const int f = FieldNamed(run, v, i);
     if (f < 0 || dataeng::Current(run).table->field(f).type != 'N') {
       return ErrorCode::kWrongElementType;
     }
@@ -77,7 +78,7 @@ Status ReadTotals(Run& run, const ValueList& v, bool items_allowed, Totals& t) {
   }
   if (!saw_to || t.var_count == 0) return data::code::kMissingToOperand;
   for (int i = 0; i < t.var_count; ++i) {
-    if (FieldNamed(run, t.vars[static_cast<std::size_t>(i)]) >= 0) {
+    if (FieldNamed(run, v, t.var_at[static_cast<std::size_t>(i)]) >= 0) {
       return ErrorCode::kWrongElementType;
     }
   }
