@@ -30,9 +30,12 @@ struct Layers {
   std::array<TransferLine, kRunSlots + 1> transfer{};
   // Shared by all lines: the printer ports and which line owns each.
   screen::PrinterPorts printers;
+  // The DOS gate each slot's printer table was last given (LayersOf).
+  std::array<const void*, kRunSlots + 1> printer_gates{};
 };
 
-// The module's Layers. REQUIRES: the module was initialised.
+// The module's Layers, with the running line's DOS gate noted for its
+// printer table. REQUIRES: the module was initialised.
 Layers& LayersOf(Run& run);
 // The same, where no run is at hand (while the dispatch is built).
 Layers& ModuleLayers();
