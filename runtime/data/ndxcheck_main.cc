@@ -5,6 +5,7 @@
 //   ndxcheck INDEX.NDX [TABLE.DBF]
 // Exit status: 0 sound, 1 damaged or not matching, 2 usage or unreadable.
 #include <cstdio>
+#include <string_view>
 #include <string>
 
 #include "runtime/data/key_of_record.h"
@@ -12,6 +13,10 @@
 #include "runtime/data/tool_file.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::printf("usage: ndxcheck INDEX.NDX [TABLE.DBF]\n");
+    return 0;
+  }
   using namespace runtime::data;
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: ndxcheck INDEX.NDX [TABLE.DBF]\n");
