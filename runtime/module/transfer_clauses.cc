@@ -55,6 +55,12 @@ void ClearRecord(ClauseMemoRecord& r, std::uint32_t position) {
 // another program, forgets what the last one kept.
 ClauseMemoRecord& RecordMemo(Run& run) {
   ClauseMemo& m = ModuleLayers().transfer[static_cast<std::size_t>(run.slot)].clauses;
+  // The same execution as the last call (a verb asks several times).
+  ClauseMemoRecord& last = m.records[static_cast<std::size_t>(m.last)];
+  if (m.owner == &run && m.steps == run.steps && m.steps != 0 &&
+      last.position == run.record.position) {
+    return last;
+  }
   if (m.owner != &run || m.program_entry != run.program_entry ||
       m.program_handle != run.program_handle || run.steps < m.steps) {
     m = ClauseMemo{};
@@ -64,8 +70,9 @@ ClauseMemoRecord& RecordMemo(Run& run) {
   }
   m.steps = run.steps;
   const std::uint32_t position = run.record.position;
-  ClauseMemoRecord& last = m.records[static_cast<std::size_t>(m.last)];
-  if (last.position == position) return last;
+  if (m.records[static_cast<std::size_t>(m.last)].position == position) {
+    return m.records[static_cast<std::size_t>(m.last)];
+  }
   for (int i = 0; i < kClauseMemoRecords; ++i) {
     if (m.records[static_cast<std::size_t>(i)].position == position) {
       m.last = i;

@@ -23,11 +23,13 @@ using format::VerbCode;
 
 // What SUM and AVERAGE read from their operands.
 struct Totals {
+  // Only the first item_count and var_count entries are written and read:
+  // the arrays are left unfilled, as this runs once per record of a scope.
   int item_count = 0;
-  std::array<int, data::kMaxFields> items{};  // field numbers
+  std::array<int, data::kMaxFields> items;  // field numbers
   int var_count = 0;
-  std::array<std::uint16_t, kMaxOperands> vars{};
-  std::array<std::uint8_t, kMaxOperands> var_at{};  // their operand places
+  std::array<std::uint16_t, kMaxOperands> vars;
+  std::array<std::uint8_t, kMaxOperands> var_at;  // their operand places
   Scope scope;
 };
 
