@@ -422,11 +422,15 @@ std::unique_ptr<platform::Dos> MessageDos(const std::string& file) {
   return memory;
 }
 
+// A terminal in raw mode for the run (keys one at a time, no echo, no
+// signals from the keyboard), put back as it was at the end.
 struct TerminalMode {
   bool active = false;
+  int fd = -1;
   termios saved{};
-  void Enter(int fd) {
-    if (tcgetattr(fd, &saved) != 0) return;
+  void Enter(int terminal) {
+    if (active || isatty(terminal) == 0 || tcgetattr(terminal, &saved) != 0) return;
+    fd = terminal;
     termios raw = saved;
     raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -437,7 +441,7 @@ struct TerminalMode {
     if (tcsetattr(fd, TCSAFLUSH, &raw) == 0) active = true;
   }
   ~TerminalMode() {
-    if (active) tcsetattr(0, TCSAFLUSH, &saved);
+    if (active) tcsetattr(fd, TCSAFLUSH, &saved);
   }
 };
 
@@ -615,6 +619,13 @@ int CmdDoor(int argc, char** argv) {
   } else {
     connection = std::make_unique<platform::FdConnection>(0, 1);
   }
+  // A caller on a terminal (the local console, or the line a BBS hands over
+  // as a terminal) types in raw mode, as under run.
+  TerminalMode mode;
+  if (d.connection == platform::DropConnection::kSerial && d.handle >= 0)
+    mode.Enter(d.handle);
+  else if (d.connection != platform::DropConnection::kTelnet)
+    mode.Enter(0);
 
   platform::Host host(p.module->header(), p.message_dos.get(), false);
   if (!o.commands.empty()) host.set_commands(&o.commands);
