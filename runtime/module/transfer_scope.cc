@@ -82,11 +82,16 @@ void ApplyDefault(Scope& sc, bool has_range, ScopeKind none, ScopeKind with_for,
   sc.kind = sc.has_while ? with_while : sc.has_for ? with_for : none;
 }
 
-bool ScopePending(Run& run) {
-  const data::DataLine& line = dataeng::LineOf(run);
+namespace {
+
+bool PendingIn(const Run& run, const data::DataLine& line) {
   const data::PendingScope& p = line.scope;
   return p.active && p.position == run.record.position && p.area == line.current;
 }
+
+}  // namespace
+
+bool ScopePending(Run& run) { return PendingIn(run, dataeng::LineOf(run)); }
 
 void DropScope(Run& run) { dataeng::LineOf(run).scope = data::PendingScope{}; }
 
@@ -95,7 +100,7 @@ format::Result<ScopeStep> StepScope(Run& run, const Scope& sc) {
   const int area = line.current;
   data::WorkArea& a = line.areas[static_cast<std::size_t>(area)];
   data::PendingScope& p = line.scope;
-  if (!ScopePending(run)) {
+  if (!PendingIn(run, line)) {
     p = data::PendingScope{};
     Status s;
     switch (sc.kind) {
