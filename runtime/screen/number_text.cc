@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -74,6 +75,24 @@ DecimalForm ToDecimal(double value) {
     f.finite = false;
     f.negative = std::signbit(value) && !std::isnan(value);
     for (char& c : f.digits) c = '0';
+    return f;
+  }
+  // A whole number of at most 15 digits is its own 15-digit form: its
+  // digits, then zeros. (The common case: counters, record numbers, keys.)
+  const double magnitude = std::fabs(value);
+  if (magnitude < 1e15 && magnitude == std::trunc(magnitude)) {
+    auto n = static_cast<std::uint64_t>(magnitude);
+    for (char& c : f.digits) c = '0';
+    if (n == 0) return f;  // point 1, no sign
+    char rev[kSignificantDigits];
+    int count = 0;
+    while (n != 0) {
+      rev[count++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    }
+    for (int i = 0; i < count; ++i) f.digits[i] = rev[count - 1 - i];
+    f.point = count;
+    f.negative = value < 0;
     return f;
   }
   // "%.14e" rounds the binary value correctly to 15 significant digits:

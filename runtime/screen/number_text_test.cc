@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdint>
+#include <vector>
+#include <cstring>
+#include <cstdlib>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -30,6 +35,35 @@ TEST(NumberTextTest, DecimalFormHasFifteenSignificantDigits) {
     EXPECT_EQ(std::string_view(f.digits, 15), c.digits);
     EXPECT_EQ(f.point, c.point);
     EXPECT_EQ(f.negative, c.negative);
+  }
+}
+
+// Whole numbers take a quick way to their digits; it must give what the
+// correctly rounded 15-digit conversion gives, at every length and sign.
+TEST(NumberTextTest, WholeNumbersGiveTheSameFormAsTheConversion) {
+  std::vector<double> values = {1, -1, 9, 10, 99, 100, 123456789, 999999999999999.0,
+                                -999999999999999.0, 1e14, 1e15 - 1, 4503599627370496.0 / 8};
+  std::uint64_t x = 88172645463325252u;
+  for (int i = 0; i < 20000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    const int digits = 1 + static_cast<int>(x % 15);
+    double v = static_cast<double>(x % static_cast<std::uint64_t>(std::pow(10.0, digits)));
+    if ((x >> 60) & 1) v = -v;
+    values.push_back(v);
+  }
+  for (const double v : values) {
+    SCOPED_TRACE(v);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+    std::string want;
+    for (const char* p = buf; *p && *p != 'e'; ++p)
+      if (*p >= '0' && *p <= '9') want += *p;
+    const DecimalForm f = ToDecimal(v);
+    ASSERT_EQ(std::string_view(f.digits, 15), want);
+    ASSERT_EQ(f.point, v == 0 ? 1 : std::atoi(std::strchr(buf, 'e') + 1) + 1);
+    ASSERT_EQ(f.negative, v < 0);
   }
 }
 
