@@ -48,7 +48,7 @@ int PrinterPortOf(std::string_view dos_path) {
 }
 
 PrinterDos::PrinterDos(Dos& inner, std::array<PrinterTarget, kPrinterPorts> targets)
-    : inner_(inner), targets_(std::move(targets)) {}
+    : ForwardingDos(inner), targets_(std::move(targets)) {}
 
 PrinterDos::~PrinterDos() {
   for (int port = 1; port <= kPrinterPorts; ++port) {

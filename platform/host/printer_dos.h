@@ -7,7 +7,8 @@
 // handle. One opening is one print job: a command starts at the opening and
 // gets the end of its input at the closing.
 //
-// PrinterDos wraps the line's DOS gate and passes everything else through.
+// PrinterDos wraps the line's DOS gate and passes everything else through
+// (a ForwardingDos).
 // The printers' handles are the top four of the DOS handle table (251 to
 // 254, one job per port at a time); a handle of the wrapped gate that would
 // fall there is refused as too many open files. Writes run in the calling
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/forwarding_dos.h"
 
 namespace platform {
 
@@ -43,7 +45,7 @@ std::optional<PrinterTarget> ParsePrinterTarget(std::string_view text);
 // 1 to 4 for LPT1 to LPT4 and PRN, 0 for another name.
 int PrinterPortOf(std::string_view dos_path);
 
-class PrinterDos : public Dos {
+class PrinterDos : public ForwardingDos {
  public:
   PrinterDos(Dos& inner, std::array<PrinterTarget, kPrinterPorts> targets);
   ~PrinterDos() override;
@@ -63,39 +65,6 @@ class PrinterDos : public Dos {
   DosResult<DosStamp> GetStamp(int handle) override;
   DosError SetStamp(int handle, DosStamp stamp) override;
   DosResult<int> Duplicate(int handle) override;
-  DosError Delete(std::string_view path) override { return inner_.Delete(path); }
-  DosError Rename(std::string_view from, std::string_view to) override {
-    return inner_.Rename(from, to);
-  }
-  DosResult<std::uint8_t> GetAttributes(std::string_view path) override {
-    return inner_.GetAttributes(path);
-  }
-  DosError SetAttributes(std::string_view path, std::uint8_t attributes) override {
-    return inner_.SetAttributes(path, attributes);
-  }
-  DosError MakeDirectory(std::string_view path) override { return inner_.MakeDirectory(path); }
-  DosError RemoveDirectory(std::string_view path) override { return inner_.RemoveDirectory(path); }
-  DosError FindFirst(std::string_view pattern, std::uint8_t attributes, FindData& data) override {
-    return inner_.FindFirst(pattern, attributes, data);
-  }
-  DosError FindNext(FindData& data) override { return inner_.FindNext(data); }
-  int CurrentDrive() const override { return inner_.CurrentDrive(); }
-  DosError SetCurrentDrive(int drive) override { return inner_.SetCurrentDrive(drive); }
-  bool DriveExists(int drive) const override { return inner_.DriveExists(drive); }
-  DosResult<std::string> CurrentDirectory(int drive) const override {
-    return inner_.CurrentDirectory(drive);
-  }
-  DosError ChangeDirectory(std::string_view path) override { return inner_.ChangeDirectory(path); }
-  DosResult<std::string> FullPath(std::string_view path) const override {
-    return inner_.FullPath(path);
-  }
-  DosResult<DiskSpace> FreeSpace(int drive) override { return inner_.FreeSpace(drive); }
-  ClockReading Now() const override { return inner_.Now(); }
-  std::pair<int, int> Version() const override { return inner_.Version(); }
-  std::optional<std::string> GetEnv(std::string_view name) const override {
-    return inner_.GetEnv(name);
-  }
-  std::vector<std::string> Environment() const override { return inner_.Environment(); }
 
  private:
   struct Job {
@@ -109,7 +78,6 @@ class PrinterDos : public Dos {
   DosResult<int> Checked(DosResult<int> inner);
   void Reap();
 
-  Dos& inner_;
   std::array<PrinterTarget, kPrinterPorts> targets_;
   std::array<Job, kPrinterPorts> jobs_{};
   std::vector<pid_t> ending_;  // commands whose input was closed
