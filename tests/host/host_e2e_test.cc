@@ -557,66 +557,47 @@ TEST_F(HostE2e, SilentCallersAndTimeLeftAreHungUp) {
   EXPECT_NE(ReadFile(dir_ / "users.txt").find(":99:0,0,0,0:"), std::string::npos);
 
   // A door's caller with one second left (DOOR.SYS line 18), on a socket
-  // as standard input and output.
-  std::string door_sys =
-      "COM1:\r\n0\r\n8\r\n1\r\n0\r\nY\r\nN\r\nY\r\nY\r\nTIM\r\n"
-      "X\r\n1\r\n2\r\npw\r\n10\r\n5\r\n01/01/26\r\n1\r\n15\r\nGR\r\n24\r\n";
-  WriteFile(dir_ / "DOOR.SYS", door_sys);
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(sv[0]);
-    if (chdir(dir_.c_str()) != 0) _exit(127);
-    dup2(sv[1], 0);
-    dup2(sv[1], 1);
-    dup2(open("/dev/null", O_WRONLY), 2);
-    execl(NALOHOST_PATH, NALOHOST_PATH, "door", "--dropfile", "DOOR.SYS", "IDLE.NAX", "/Q",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(sv[1]);
-  std::string got;
-  EXPECT_TRUE(ReadUntil(sv[0], got, "Goodbye.\r\n"));
-  EXPECT_EQ(got, "\r\nkey? \r\nYour time is up. Goodbye.\r\n");
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  close(sv[0]);
-}
-
-TEST_F(HostE2e, ABusyProgramEndsWhenTheCallersTimeIsUp) {
-  // A program that never waits for a key is still hung up when the door's
-  // caller has no time left (one second, DOOR.SYS line 18); its ON
+  // as standard input and output: hung up while the program waits for a
+  // key, and also while it never waits for one (a busy loop); the ON
   // DISCONNECT routine runs and the run ends normally.
   Compile("BUSY", {"ON DISCONNECT DO bye", "? \"busy\"", "DO WHILE .T.", "x = 1", "ENDDO",
                    "PROCEDURE bye", "RETURN"});
   WriteFile(dir_ / "DOOR.SYS",
             "COM1:\r\n0\r\n8\r\n1\r\n0\r\nY\r\nN\r\nY\r\nY\r\nTIM\r\n"
             "X\r\n1\r\n2\r\npw\r\n10\r\n5\r\n01/01/26\r\n1\r\n15\r\nGR\r\n24\r\n");
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const struct {
+    const char* program;
+    const char* want;
+  } kDoors[] = {
+      {"IDLE.NAX", "\r\nkey? \r\nYour time is up. Goodbye.\r\n"},
+      {"BUSY.NAX", "\r\nbusy\r\nYour time is up. Goodbye.\r\n"},
+  };
+  for (const auto& c : kDoors) {
+    SCOPED_TRACE(c.program);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(sv[0]);
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      dup2(sv[1], 0);
+      dup2(sv[1], 1);
+      dup2(open("/dev/null", O_WRONLY), 2);
+      execl(NALOHOST_PATH, NALOHOST_PATH, "door", "--dropfile", "DOOR.SYS", c.program, "/Q",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(sv[1]);
+    std::string got;
+    const bool ended = ReadUntil(sv[0], got, "Goodbye.\r\n");
+    if (!ended) kill(pid, SIGKILL);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(got, c.want);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(sv[0]);
-    if (chdir(dir_.c_str()) != 0) _exit(127);
-    dup2(sv[1], 0);
-    dup2(sv[1], 1);
-    dup2(open("/dev/null", O_WRONLY), 2);
-    execl(NALOHOST_PATH, NALOHOST_PATH, "door", "--dropfile", "DOOR.SYS", "BUSY.NAX", "/Q",
-          static_cast<char*>(nullptr));
-    _exit(127);
   }
-  close(sv[1]);
-  std::string got;
-  const bool ended = ReadUntil(sv[0], got, "Goodbye.\r\n");
-  if (!ended) kill(pid, SIGKILL);
-  EXPECT_TRUE(ended);
-  EXPECT_EQ(got, "\r\nbusy\r\nYour time is up. Goodbye.\r\n");
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  close(sv[0]);
 }
 
 // Runs a tmux command on the test's own tmux server; returns its standard
