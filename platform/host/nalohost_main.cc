@@ -545,7 +545,13 @@ int CmdRun(int argc, char** argv) {
   platform::Line& line = host.AddStreamLine(settings, io);
   if (!host.Initialise()) return Fail("the module refused to start");
   host.RunAll();
-  return (line.status() & NALOOM_STATUS_ERROR) != 0 ? 1 : 0;
+  const bool failed = (line.status() & NALOOM_STATUS_ERROR) != 0;
+  // With pipes the end of the input is the caller hanging up: say so when
+  // that is what ended the run in error, so that exit status 1 is not a
+  // riddle.
+  if (failed && line.dropped())
+    std::fputs("nalohost: the caller hung up (end of input) before the program ended\n", stderr);
+  return failed ? 1 : 0;
 }
 
 // The door: the caller from a BBS, described by its drop file.

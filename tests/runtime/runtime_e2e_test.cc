@@ -24,6 +24,7 @@ const std::string kExit = "\r-- Exiting NALO Option Module --\r";
 struct Outcome {
   int rc = -1;
   std::string out;
+  std::string err;  // the host's standard error
 };
 
 std::string ReadFile(const fs::path& p) {
@@ -38,18 +39,19 @@ void WriteFile(const fs::path& p, const std::string& s) {
   out << s;
 }
 
-// Runs `argv` in `dir` with stdin from `input`; returns the exit code and
-// standard output.
+// Runs `argv` in `dir` with stdin from `input`; returns the exit code,
+// standard output and standard error.
 Outcome Exec(const fs::path& dir, const std::vector<std::string>& argv, const std::string& input) {
   const fs::path in = dir / "stdin.bin";
   const fs::path out = dir / "stdout.bin";
+  const fs::path err = dir / "stderr.txt";
   WriteFile(in, input);
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     const int ifd = open(in.c_str(), O_RDONLY);
     const int ofd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int efd = open("/dev/null", O_WRONLY);
+    const int efd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(ifd, 0);
     dup2(ofd, 1);
     dup2(efd, 2);
@@ -64,6 +66,7 @@ Outcome Exec(const fs::path& dir, const std::vector<std::string>& argv, const st
   Outcome o;
   o.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   o.out = ReadFile(out);
+  o.err = ReadFile(err);
   return o;
 }
 
@@ -225,6 +228,12 @@ TEST_F(RuntimeE2e, DropWithoutOnDisconnectEndsTheRun) {
   const Outcome o = Run({nax, "/Q"}, "\x1b");
   EXPECT_EQ(o.out, "ABORT the program? (Y/N) ");
   EXPECT_EQ(o.rc, 1);
+  // The host says why the run failed.
+  EXPECT_EQ(o.err, "nalohost: the caller hung up (end of input) before the program ended\n");
+  // A run that fails on its own is not blamed on the caller.
+  const Outcome halt = Run({nax, "/Q"}, "");
+  EXPECT_EQ(halt.rc, 1);
+  EXPECT_EQ(halt.err, "");
 }
 
 // The caller is gone while the program writes: standard output is a pipe
