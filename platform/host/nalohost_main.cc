@@ -291,26 +291,19 @@ int ParseOptions(int argc, char** argv, int at, Options& o, std::string& error, 
     } else if (a == "--notes") {
       o.user.notes = v;
       o.user_given[kNotes] = true;
-    } else if (a == "--privilege") {
-      auto n = byte("--privilege");
+    } else if (a == "--privilege" || a == "--terminal" || a == "--width" || a == "--length") {
+      // The user record's one-byte fields.
+      auto n = byte(a.c_str());
       if (!n) return -1;
-      o.user.privilege = *n;
-      o.user_given[kPrivilege] = true;
-    } else if (a == "--terminal") {
-      auto n = byte("--terminal");
-      if (!n) return -1;
-      o.user.terminal = *n;
-      o.user_given[kTerminal] = true;
-    } else if (a == "--width") {
-      auto n = byte("--width");
-      if (!n) return -1;
-      o.user.width = *n;
-      o.user_given[kWidth] = true;
-    } else if (a == "--length") {
-      auto n = byte("--length");
-      if (!n) return -1;
-      o.user.length = *n;
-      o.user_given[kLength] = true;
+      const int field = a == "--privilege" ? kPrivilege
+                        : a == "--terminal" ? kTerminal
+                        : a == "--width"    ? kWidth
+                                            : kLength;
+      (field == kPrivilege ? o.user.privilege
+       : field == kTerminal ? o.user.terminal
+       : field == kWidth    ? o.user.width
+                            : o.user.length) = *n;
+      o.user_given[field] = true;
     } else if (a == "--flags") {
       o.user_given[kFlags] = true;
       std::stringstream ss(v);
