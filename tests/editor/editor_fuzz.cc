@@ -48,20 +48,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto r = b.Edit();
     if (!r.ok() && r.status().code() != editor_test::kOutOfKeys) __builtin_trap();
   }
-  NullTarget target(b.dos);
-  if (!runtime::screen::EndReadMemos(b.line, b.ctx, false, target).ok()) __builtin_trap();
-  // The memo file stays whole: whole blocks, the next free block at its end,
-  // and the last text ends with the mark pair. Unless the caller wrote the
-  // text into a file with ^K W: the editor lets a caller overwrite any file
-  // the name rules allow, the memo file itself included (the sysop can turn
-  // ^K W off with NOWFILE), and what is written there then is a plain text.
+  // Unless the caller wrote the text into a file with ^K W: the editor lets
+  // a caller overwrite any file the name rules allow, the memo file itself
+  // included (the sysop can turn ^K W off with NOWFILE), under any name
+  // that leads to it ("NOTES.DBTW" is NOTES.DBT: DOS keeps three letters of
+  // an extension). Then the memo file is a plain text, and the end of the
+  // READ may rightly fail on it.
+  bool wrote_file = false;
   for (std::size_t i = 3; i + 1 < size; ++i) {
     const std::uint8_t next = data[i + 1];
-    if (data[i] == 11 && (next == 'w' || next == 'W' || next == 23)) {
-      b.line.EndProgram();
-      return 0;
-    }
+    if (data[i] == 11 && (next == 'w' || next == 'W' || next == 23)) wrote_file = true;
   }
+  NullTarget target(b.dos);
+  const bool ended = runtime::screen::EndReadMemos(b.line, b.ctx, false, target).ok();
+  if (wrote_file) {
+    b.line.EndProgram();
+    return 0;
+  }
+  if (!ended) __builtin_trap();
+  // The memo file stays whole: whole blocks, the next free block at its end,
+  // and the last text ends with the mark pair.
   const std::string memo = b.dos.HostFile('C', "NOTES.DBT").value();
   const std::uint32_t next = static_cast<std::uint8_t>(memo[0]) |
                              static_cast<std::uint32_t>(static_cast<std::uint8_t>(memo[1])) << 8;
