@@ -8,13 +8,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -77,8 +80,22 @@ std::string Trim(std::string s) {
 
 class Board {
  public:
-  Board(Host& host, const BoardOptions& o)
-      : host_(host), o_(o), busy_(static_cast<std::size_t>(o.lines + 1), false) {}
+  Board(Host& host, const BoardOptions& o, std::ostream& log)
+      : host_(host), o_(o), log_(log), busy_(static_cast<std::size_t>(o.lines + 1), false) {}
+
+  // One line of the board's log: the time, then the event. Calls on
+  // several lines write it at once. Passwords never come here.
+  void Log(int line, const std::string& event) {
+    char when[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    char where[24] = "";
+    if (line > 0) std::snprintf(where, sizeof where, " line %02d:", line);
+    std::lock_guard<std::mutex> lk(log_mu_);
+    log_ << when << where << " " << event << std::endl;
+  }
 
   // Takes the lowest free line; 0 when every line is busy.
   int TakeLine() {
@@ -175,17 +192,29 @@ class Board {
     f.last = Clock::now();
   }
 
-  std::optional<UserEntry> Login(TelnetConnection& c, const std::string& address) {
+  std::optional<UserEntry> Login(TelnetConnection& c, const Session& s) {
+    const std::string& address = s.address;
     if (Barred(address)) {
+      Log(s.line, "login refused: too many failed logins from " + address);
       (void)c.SendBytes("Too many failed logins from your address. Please call again later.\r\n");
       return std::nullopt;
     }
     const auto until = Clock::now() + std::chrono::seconds(o_.login_seconds);
     bool after_cr = false;
+    // No line: the caller hung up, or the login time is over.
+    auto gone = [&]() -> std::optional<UserEntry> {
+      if (Clock::now() >= until) {
+        Log(s.line, "no login in time");
+        (void)c.SendBytes("\r\nLogin time is up. Goodbye.\r\n");
+      } else {
+        Log(s.line, "hung up during the login");
+      }
+      return std::nullopt;
+    };
     for (int attempt = 0; attempt < o_.login_tries; ++attempt) {
       if (!c.SendBytes("Name: ")) return std::nullopt;
       auto name = ReadLoginLine(c, true, until, after_cr);
-      if (!name) return std::nullopt;
+      if (!name) return gone();
       const std::string n = Trim(*name);
       if (n.empty()) {
         --attempt;  // an empty line costs no try, but the login time runs on
@@ -193,7 +222,7 @@ class Board {
       }
       if (!c.SendBytes("Password: ")) return std::nullopt;
       auto password = ReadLoginLine(c, false, until, after_cr);
-      if (!password) return std::nullopt;
+      if (!password) return gone();
       std::optional<UserEntry> found;
       {
         // A fresh look at the file: the sysop may have changed it.
@@ -202,12 +231,17 @@ class Board {
           if (UserEntry* e = r.file->Find(n)) found = *e;
         }
       }
-      if (found && VerifyPassword(found->hash, *password)) return found;
+      if (found && VerifyPassword(found->hash, *password)) {
+        Log(s.line, found->name + " logged in");
+        return found;
+      }
       if (!found) VerifyNobody(*password);
+      Log(s.line, "failed login as \"" + n + "\" from " + address);
       Failed(address);
       std::this_thread::sleep_for(std::chrono::milliseconds(o_.failure_delay_ms));
       if (!c.SendBytes("Login incorrect.\r\n")) return std::nullopt;
     }
+    Log(s.line, "hung up after " + std::to_string(o_.login_tries) + " failed logins");
     (void)c.SendBytes("Too many failed logins. Goodbye.\r\n");
     return std::nullopt;
   }
@@ -228,8 +262,9 @@ class Board {
     (void)c.SendBytes("\r\n");
     std::optional<UserEntry> who;
     std::array<std::uint8_t, kUserRecordSize> record{};
+    Log(s.line, "call from " + s.address);
     if (!o_.users_path.empty()) {
-      who = Login(c, s.address);
+      who = Login(c, s);
       if (!who) return;
       record = RecordOf(*who);
     } else {
@@ -266,10 +301,22 @@ class Board {
     if (who && (line.status() & NALOOM_STATUS_USER_CHANGED) != 0)
       SaveBack(*who, line.user_record());
     if (!line.dropped()) (void)c.SendBytes("\r\n");
+    std::string end = (who ? who->name : std::string("guest")) + ": ";
+    if (!line.drop_reason().empty()) {
+      end += "hung up by the board (" + line.drop_reason() + ")";
+    } else if (line.dropped()) {
+      end += "hung up";
+    } else {
+      end += "call ended";
+    }
+    if ((line.status() & NALOOM_STATUS_ERROR) != 0) end += ", the run ended in error";
+    Log(s.line, end);
   }
 
   Host& host_;
   const BoardOptions& o_;
+  std::ostream& log_;
+  std::mutex log_mu_;
   std::mutex mu_;
   std::vector<bool> busy_;
   std::list<std::unique_ptr<Session>> sessions_;
@@ -370,7 +417,7 @@ int ServeBoard(Host& host, const BoardOptions& o, const std::atomic<bool>& stop,
   }
   log << "listening on " << bound << std::endl;
   host.StartClock();
-  Board board(host, o);
+  Board board(host, o, log);
   while (!stop) {
     pollfd p{listen_fd, POLLIN, 0};
     const int r = poll(&p, 1, 200);
@@ -387,6 +434,7 @@ int ServeBoard(Host& host, const BoardOptions& o, const std::atomic<bool>& stop,
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
     const int line = board.TakeLine();
     if (line == 0) {
+      board.Log(0, "call from " + PeerAddress(fd) + " refused: all lines are busy");
       (void)WriteAll(fd, kBusy);
       shutdown(fd, SHUT_RDWR);
       close(fd);

@@ -190,6 +190,10 @@ TEST(BoardSendLimit, CallerWhoNeverReadsIsHungUpAndItsLineFreed) {
   ASSERT_TRUE(other.connected());
   EXPECT_TRUE(other.Expect("line 02"));
   EXPECT_TRUE(other.Expect("key? "));
+  // The board's log tells the sysop of every call.
+  std::string from;
+  EXPECT_TRUE(log_buf.WaitFor(" line 02: call from ", from));
+  EXPECT_EQ(from, "127.0.0.1");
 
   // Line 1 comes free: a caller who finds every line busy calls again
   // until it gets line 1.
@@ -210,6 +214,9 @@ TEST(BoardSendLimit, CallerWhoNeverReadsIsHungUpAndItsLineFreed) {
   // The silent caller was hung up: what was sent before ends.
   EXPECT_TRUE(silent.ExpectHangup());
   EXPECT_NE(silent.got().find("line 01"), std::string::npos);
+  std::string end;
+  EXPECT_TRUE(log_buf.WaitFor(" line 01: guest: ", end));
+  EXPECT_EQ(end, "hung up, the run ended in error");  // no ON DISCONNECT routine
 
   // Both callers still connected finish their calls.
   EXPECT_TRUE(other.Type("q"));
