@@ -501,16 +501,25 @@ int Prepare(Options& o, const char* program_arg, const std::vector<std::string>&
   return 0;
 }
 
-int CmdRun(int argc, char** argv) {
-  Options o;
+// The options of a command: the exit status when the command is already
+// done (--help: the usage text, 0; a bad option: its message, 2), else
+// nullopt with `at` on the first argument after the options.
+std::optional<int> ParseCommand(int argc, char** argv, Options& o, int& at) {
   std::string error;
   bool help = false;
-  const int at = ParseAll(argc, argv, o, error, help);
+  at = ParseAll(argc, argv, o, error, help);
   if (help) {
     std::cout << kUsage;
     return 0;
   }
   if (at < 0) return Fail(error);
+  return std::nullopt;
+}
+
+int CmdRun(int argc, char** argv) {
+  Options o;
+  int at = 0;
+  if (const auto done = ParseCommand(argc, argv, o, at)) return *done;
   if (at >= argc) return Fail("run needs a PROGRAM\n" + std::string(kUsage));
   Prepared p;
   const int line_number = o.line;
@@ -550,14 +559,8 @@ int CmdRun(int argc, char** argv) {
 // The door: the caller from a BBS, described by its drop file.
 int CmdDoor(int argc, char** argv) {
   Options o;
-  std::string error;
-  bool help = false;
-  const int at = ParseAll(argc, argv, o, error, help);
-  if (help) {
-    std::cout << kUsage;
-    return 0;
-  }
-  if (at < 0) return Fail(error);
+  int at = 0;
+  if (const auto done = ParseCommand(argc, argv, o, at)) return *done;
   if (o.dropfile.empty()) return Fail("door needs --dropfile FILE");
   if (at >= argc) return Fail("door needs a PROGRAM\n" + std::string(kUsage));
   int node = 1;
@@ -642,14 +645,8 @@ void OnStop(int) { g_stop = true; }
 
 int CmdServe(int argc, char** argv) {
   Options o;
-  std::string error;
-  bool help = false;
-  const int at = ParseAll(argc, argv, o, error, help);
-  if (help) {
-    std::cout << kUsage;
-    return 0;
-  }
-  if (at < 0) return Fail(error);
+  int at = 0;
+  if (const auto done = ParseCommand(argc, argv, o, at)) return *done;
   if (at >= argc) return Fail("serve needs a PROGRAM\n" + std::string(kUsage));
   platform::BoardOptions board;
   if (!platform::ParseListen(o.listen, board.address, board.port))
@@ -717,14 +714,8 @@ bool ReadPassword(std::string& out) {
 // (asked for without echo on a terminal).
 int CmdPasswd(int argc, char** argv) {
   Options o;
-  std::string error;
-  bool help = false;
-  const int at = ParseAll(argc, argv, o, error, help);
-  if (help) {
-    std::cout << kUsage;
-    return 0;
-  }
-  if (at < 0) return Fail(error);
+  int at = 0;
+  if (const auto done = ParseCommand(argc, argv, o, at)) return *done;
   if (o.users.empty()) return Fail("passwd needs --users FILE");
   if (at + 1 != argc) return Fail("passwd needs one NAME");
   const std::string name = argv[at];
@@ -767,20 +758,15 @@ int CmdPasswd(int argc, char** argv) {
     if (o.user_given[kFlags]) f.flags = o.user.flags;
     f.name = name;
   }
+  std::string error;
   if (!platform::SaveUsersFile(o.users, file, error)) return Fail(error);
   return 0;
 }
 
 int CmdLines(int argc, char** argv) {
   Options o;
-  std::string error;
-  bool help = false;
-  int at = ParseAll(argc, argv, o, error, help);
-  if (help) {
-    std::cout << kUsage;
-    return 0;
-  }
-  if (at < 0) return Fail(error);
+  int at = 0;
+  if (const auto done = ParseCommand(argc, argv, o, at)) return *done;
   if (at >= argc) return Fail("lines needs at least one N:SCRIPT:TRANSCRIPT:TAIL");
   if (!o.c_mapped) o.drives.Map('C', fs::current_path().string());
   const std::string messages = FindMessages(o, fs::current_path());
