@@ -15,20 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/exec_run.h"
+
 namespace lines_run {
 
 namespace fs = std::filesystem;
 
-inline void WriteFile(const fs::path& p, const std::string& s) {
-  std::ofstream out(p, std::ios::binary);
-  out << s;
-}
-inline std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using exec_run::ReadFile;
+using exec_run::WriteFile;
 
 // A table of one record: NAME C(10) "first", N N(5) 0.
 inline std::string OneRecordTable() {

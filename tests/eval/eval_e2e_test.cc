@@ -13,44 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/exec_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& s) {
-  std::ofstream out(p, std::ios::binary);
-  out << s;
-}
-
-// Runs argv in dir with an empty standard input; returns standard output.
-std::string Exec(const fs::path& dir, const std::vector<std::string>& argv, int* rc) {
-  const fs::path out = dir / "stdout.bin";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int ifd = open("/dev/null", O_RDONLY);
-    const int ofd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(ifd, 0);
-    dup2(ofd, 1);
-    dup2(ofd, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return ReadFile(out);
-}
+using exec_run::ReadFile;
+using exec_run::WriteFile;
 
 class EvalE2e : public ::testing::Test {
  protected:
@@ -72,10 +42,10 @@ class EvalE2e : public ::testing::Test {
       text += c;
     }
     WriteFile(dir_ / "P.PRG", text);
-    int rc = 0;
-    const std::string listing = Exec(dir_, {NALO_PATH, "P.PRG"}, &rc);
-    EXPECT_EQ(rc, 0) << listing;
-    std::string out = Exec(dir_, {NALOHOST_PATH, "run", "P.NAX", "/Q"}, &rc);
+    const exec_run::ExecOptions merged = exec_run::MergedErrors();
+    const exec_run::Outcome listing = exec_run::Exec(dir_, {NALO_PATH, "P.PRG"}, merged);
+    EXPECT_EQ(listing.rc, 0) << listing.out;
+    std::string out = exec_run::Exec(dir_, {NALOHOST_PATH, "run", "P.NAX", "/Q"}, merged).out;
     const std::string exit_line = "\r-- Exiting NALO Option Module --\r";
     if (out.size() >= exit_line.size() &&
         out.compare(out.size() - exit_line.size(), exit_line.size(), exit_line) == 0)

@@ -12,47 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/exec_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using exec_run::ReadFile;
+using exec_run::WriteFile;
+using exec_run::Exec;
+using exec_run::Outcome;
 
-void WriteFile(const fs::path& p, const std::string& s) {
-  std::ofstream out(p, std::ios::binary);
-  out << s;
-}
-
-struct Outcome {
-  int rc = -1;
-  std::string out;
-};
-
-Outcome Exec(const fs::path& dir, const std::vector<std::string>& argv) {
-  const fs::path out = dir / "stdout.bin";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int ifd = open("/dev/null", O_RDONLY);
-    const int ofd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(ifd, 0);
-    dup2(ofd, 1);
-    dup2(ofd, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out)};
-}
+// The programs' standard error is read with their output.
+const exec_run::ExecOptions kMerged = exec_run::MergedErrors();
 
 class FilesE2e : public ::testing::Test {
  protected:
@@ -70,10 +42,10 @@ class FilesE2e : public ::testing::Test {
     std::string src;
     for (const std::string& l : lines) src += l + "\r\n";
     WriteFile(dir_ / "P.PRG", src);
-    const Outcome c = Exec(dir_, {NALO_PATH, "P.PRG"});
+    const Outcome c = Exec(dir_, {NALO_PATH, "P.PRG"}, kMerged);
     EXPECT_EQ(c.rc, 0) << c.out;
     // Line starts are compared as CR alone.
-    Outcome o = Exec(dir_, {NALOHOST_PATH, "run", "P.NAX", "/Q"});
+    Outcome o = Exec(dir_, {NALOHOST_PATH, "run", "P.NAX", "/Q"}, kMerged);
     for (std::size_t i = 0; (i = o.out.find("\r\n", i)) != std::string::npos;)
       o.out.erase(i + 1, 1);
     return o;
@@ -133,12 +105,13 @@ TEST_F(FilesE2e, EachLineHasItsOwnFiles) {
   WriteFile(dir_ / "P.PRG",
             "FOPEN a, data.txt, 10\r\nFLREAD a, n, t\r\nWAIT TO k\r\nFLREAD a, n, t\r\n"
             "? a, CRTRIM(t), k\r\n");
-  const Outcome c = Exec(dir_, {NALO_PATH, "P.PRG"});
+  const Outcome c = Exec(dir_, {NALO_PATH, "P.PRG"}, kMerged);
   ASSERT_EQ(c.rc, 0) << c.out;
   WriteFile(dir_ / "k1.txt", "wait 5\nkeys x\n");
   WriteFile(dir_ / "k2.txt", "keys y\n");
   const Outcome o = Exec(dir_, {NALOHOST_PATH, "lines", "--drive", "C=" + dir_.string(),
-                                "1:k1.txt:o1.bin:P /Q", "2:k2.txt:o2.bin:P /Q"});
+                                "1:k1.txt:o1.bin:P /Q", "2:k2.txt:o2.bin:P /Q"},
+                         kMerged);
   EXPECT_EQ(o.rc, 0) << o.out;
   const std::string prompt = "\rPress any key to continue ... \r";
   EXPECT_EQ(ReadFile(dir_ / "o1.bin"), prompt + "         5 two x");

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/exec_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -30,49 +32,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kDeadline = std::chrono::seconds(20);
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& s) {
-  std::ofstream out(p, std::ios::binary);
-  out << s;
-}
-
-struct Outcome {
-  int rc = -1;
-  std::string out;
-};
+using exec_run::Outcome;
+using exec_run::ReadFile;
+using exec_run::WriteFile;
 
 // Runs `argv` in `dir`, standard input from `input`; `keep_fd` (if >= 0)
 // is handed to the program as descriptor `as_fd`.
 Outcome Exec(const fs::path& dir, const std::vector<std::string>& argv, const std::string& input,
              int keep_fd = -1, int as_fd = -1) {
-  const fs::path in = dir / "stdin.bin";
-  const fs::path out = dir / "stdout.bin";
-  WriteFile(in, input);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    dup2(open(in.c_str(), O_RDONLY), 0);
-    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    dup2(open("/dev/null", O_WRONLY), 2);
-    if (keep_fd >= 0) dup2(keep_fd, as_fd);  // dup2 clears close-on-exec
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Outcome o;
-  o.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  o.out = ReadFile(out);
-  return o;
+  return exec_run::Exec(dir, argv, {.input = input, .keep_fd = keep_fd, .as_fd = as_fd});
 }
 
 class HostE2e : public ::testing::Test {

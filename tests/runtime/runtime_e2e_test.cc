@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/exec_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,53 +23,13 @@ namespace {
 const std::string kBanner = "NALO 1.2.10 - database runtime for SKAV callers [Using 80x87]\r";
 const std::string kExit = "\r-- Exiting NALO Option Module --\r";
 
-struct Outcome {
-  int rc = -1;
-  std::string out;
-  std::string err;  // the host's standard error
-};
+using exec_run::Outcome;
+using exec_run::ReadFile;
+using exec_run::WriteFile;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& s) {
-  std::ofstream out(p, std::ios::binary);
-  out << s;
-}
-
-// Runs `argv` in `dir` with stdin from `input`; returns the exit code,
-// standard output and standard error.
+// Runs `argv` in `dir` with stdin from `input`.
 Outcome Exec(const fs::path& dir, const std::vector<std::string>& argv, const std::string& input) {
-  const fs::path in = dir / "stdin.bin";
-  const fs::path out = dir / "stdout.bin";
-  const fs::path err = dir / "stderr.txt";
-  WriteFile(in, input);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int ifd = open(in.c_str(), O_RDONLY);
-    const int ofd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int efd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(ifd, 0);
-    dup2(ofd, 1);
-    dup2(efd, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Outcome o;
-  o.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  o.out = ReadFile(out);
-  o.err = ReadFile(err);
-  return o;
+  return exec_run::Exec(dir, argv, {.input = input});
 }
 
 class RuntimeE2e : public ::testing::Test {
