@@ -19,14 +19,16 @@ constexpr std::uint8_t Upper(std::uint8_t c) {
 }
 constexpr bool IsLineEnd(std::uint8_t c) { return c == '\r' || c == '\n'; }
 
-// The 1-based start of a program's range, 0 counting as 1; 1085 below 0.
-Result<std::int64_t> StartOf(std::int64_t start) {
+// A program's range of bytes: the 1-based start (0 counting as 1) and the
+// count when one is given; 1085 for a negative start or count.
+struct ByteRange {
+  std::int64_t start = 1;
+  std::optional<std::int64_t> count;
+};
+Result<ByteRange> RangeOf(std::int64_t start, std::optional<std::int64_t> count) {
   if (start < 0) return lowfile::kOutOfRange;
-  return start == 0 ? 1 : start;
-}
-Result<std::optional<std::int64_t>> CountOf(std::optional<std::int64_t> count) {
   if (count && *count < 0) return lowfile::kOutOfRange;
-  return count;
+  return ByteRange{start == 0 ? 1 : start, count};
 }
 
 }  // namespace
@@ -379,13 +381,13 @@ Result<std::uint32_t> LowFiles::BlockRead(int number, std::span<std::uint8_t> bu
   if (f == nullptr) return lowfile::kBadNumber;
   if ((f->flags & kLowLineMode) != 0 || (f->flags & kLowRead) == 0 || f->handle == kNoHandle)
     return lowfile::kWrongMode;
-  auto start = StartOf(start_in);
-  if (!start.ok()) return start.status();
-  auto count = CountOf(count_in);
-  if (!count.ok()) return count.status();
+  auto range = RangeOf(start_in, count_in);
+  if (!range.ok()) return range.status();
+  const std::int64_t start = range->start;
+  const std::optional<std::int64_t> count = range->count;
   const std::int64_t room =
-      std::max<std::int64_t>(0, static_cast<std::int64_t>(buffer.size()) - (*start - 1));
-  const std::int64_t want = count->value_or(room);
+      std::max<std::int64_t>(0, static_cast<std::int64_t>(buffer.size()) - (start - 1));
+  const std::int64_t want = count.value_or(room);
   const auto moved = static_cast<std::size_t>(std::min(want, room));
   if (f->position + want > kMaxFilePosition) return lowfile::kNegativeSeek;
   std::size_t got = 0;
@@ -393,7 +395,7 @@ Result<std::uint32_t> LowFiles::BlockRead(int number, std::span<std::uint8_t> bu
     Status s = SeekTo(*f, f->position);
     if (!s.ok()) return s;
     auto r =
-        host_.dos().Read(f->handle, buffer.subspan(static_cast<std::size_t>(*start - 1), moved));
+        host_.dos().Read(f->handle, buffer.subspan(static_cast<std::size_t>(start - 1), moved));
     if (!r.ok()) return host_.MapDos(r.error());
     got = std::min(*r, moved);
     if (got == 0) Record(number, ErrorCode::kEndOfFile);
@@ -409,13 +411,13 @@ Result<std::uint32_t> LowFiles::BlockWrite(int number, std::span<const std::uint
   if (f == nullptr) return lowfile::kBadNumber;
   if ((f->flags & kLowLineMode) != 0 || (f->flags & kLowWrite) == 0 || f->handle == kNoHandle)
     return lowfile::kWrongMode;
-  auto start = StartOf(start_in);
-  if (!start.ok()) return start.status();
-  auto count = CountOf(count_in);
-  if (!count.ok()) return count.status();
+  auto range = RangeOf(start_in, count_in);
+  if (!range.ok()) return range.status();
+  const std::int64_t start = range->start;
+  const std::optional<std::int64_t> count = range->count;
   const std::int64_t room =
-      std::max<std::int64_t>(0, static_cast<std::int64_t>(buffer.size()) - (*start - 1));
-  const std::int64_t want = count->value_or(room);
+      std::max<std::int64_t>(0, static_cast<std::int64_t>(buffer.size()) - (start - 1));
+  const std::int64_t want = count.value_or(room);
   if (f->position + want > kMaxFilePosition) return lowfile::kNegativeSeek;
   platform::Dos& dos = host_.dos();
   auto fail = [&](ErrorCode code) -> Result<std::uint32_t> {
@@ -431,7 +433,7 @@ Result<std::uint32_t> LowFiles::BlockWrite(int number, std::span<const std::uint
   if (!s.ok()) return s;
   const auto moved = static_cast<std::size_t>(std::min(want, room));
   if (moved > 0) {
-    auto w = dos.Write(f->handle, buffer.subspan(static_cast<std::size_t>(*start - 1), moved));
+    auto w = dos.Write(f->handle, buffer.subspan(static_cast<std::size_t>(start - 1), moved));
     if (!w.ok()) return fail(host_.MapDos(w.error()));
     if (*w != moved) return fail(lowfile::kShortWrite);
   }
@@ -670,14 +672,14 @@ Result<std::span<const std::uint8_t>> LowFiles::Extract(int number, std::int64_t
                                                         std::optional<std::int64_t> count_in) {
   auto buf = OwnBuffer(number);
   if (!buf.ok()) return buf.status();
-  auto start = StartOf(start_in);
-  if (!start.ok()) return start.status();
-  auto count = CountOf(count_in);
-  if (!count.ok()) return count.status();
+  auto range = RangeOf(start_in, count_in);
+  if (!range.ok()) return range.status();
+  const std::int64_t start = range->start;
+  const std::optional<std::int64_t> count = range->count;
   const auto size = static_cast<std::int64_t>(buf->size());
-  if (*start > size) return std::span<const std::uint8_t>();
-  const std::int64_t n = std::min(count->value_or(size), size - *start + 1);
-  return std::span<const std::uint8_t>(*buf).subspan(static_cast<std::size_t>(*start - 1),
+  if (start > size) return std::span<const std::uint8_t>();
+  const std::int64_t n = std::min(count.value_or(size), size - start + 1);
+  return std::span<const std::uint8_t>(*buf).subspan(static_cast<std::size_t>(start - 1),
                                                      static_cast<std::size_t>(n));
 }
 
@@ -686,18 +688,18 @@ Result<std::int64_t> LowFiles::Insert(int number, std::int64_t start_in,
                                       std::optional<std::int64_t> count_in) {
   auto buf = OwnBuffer(number);
   if (!buf.ok()) return buf.status();
-  auto start = StartOf(start_in);
-  if (!start.ok()) return start.status();
-  auto count = CountOf(count_in);
-  if (!count.ok()) return count.status();
+  auto range = RangeOf(start_in, count_in);
+  if (!range.ok()) return range.status();
+  const std::int64_t start = range->start;
+  const std::optional<std::int64_t> count = range->count;
   const auto size = static_cast<std::int64_t>(buf->size());
-  if (*start > size) return std::int64_t{-1};
-  const std::int64_t k = std::min(count->value_or(static_cast<std::int64_t>(text.size())),
+  if (start > size) return std::int64_t{-1};
+  const std::int64_t k = std::min(count.value_or(static_cast<std::int64_t>(text.size())),
                                   static_cast<std::int64_t>(text.size()));
-  const std::int64_t room = size - *start + 1;
+  const std::int64_t room = size - start + 1;
   const std::int64_t n = std::min(k, room);
-  std::memcpy(buf->data() + (*start - 1), text.data(), static_cast<std::size_t>(n));
-  return k > room ? -1 : *start + k;
+  std::memcpy(buf->data() + (start - 1), text.data(), static_cast<std::size_t>(n));
+  return k > room ? -1 : start + k;
 }
 
 Result<std::int64_t> LowFiles::Fill(int number, std::int64_t start_in,
@@ -705,19 +707,19 @@ Result<std::int64_t> LowFiles::Fill(int number, std::int64_t start_in,
                                     std::optional<std::int64_t> count_in) {
   auto buf = OwnBuffer(number);
   if (!buf.ok()) return buf.status();
-  auto start = StartOf(start_in);
-  if (!start.ok()) return start.status();
-  auto count = CountOf(count_in);
-  if (!count.ok()) return count.status();
+  auto range = RangeOf(start_in, count_in);
+  if (!range.ok()) return range.status();
+  const std::int64_t start = range->start;
+  const std::optional<std::int64_t> count = range->count;
   const auto size = static_cast<std::int64_t>(buf->size());
-  if (*start > size) return size + 1;
-  const std::int64_t room = size - *start + 1;
-  std::uint8_t* at = buf->data() + (*start - 1);
+  if (start > size) return size + 1;
+  const std::int64_t room = size - start + 1;
+  std::uint8_t* at = buf->data() + (start - 1);
   if (text.size() <= 1) {
     const std::uint8_t b = text.empty() ? 0 : text[0];
-    const std::int64_t n = std::min(count->value_or(room), room);
+    const std::int64_t n = std::min(count.value_or(room), room);
     std::memset(at, b, static_cast<std::size_t>(n));
-    return *start + n;
+    return start + n;
   }
   const auto len = static_cast<std::int64_t>(text.size());
   // count copies of the text; no count: until the end.
@@ -725,7 +727,7 @@ Result<std::int64_t> LowFiles::Fill(int number, std::int64_t start_in,
   const std::int64_t total = copies ? std::min(*copies, room / len + 1) * len : room;
   const std::int64_t n = std::min(total, room);
   for (std::int64_t i = 0; i < n; ++i) at[i] = text[static_cast<std::size_t>(i % len)];
-  return *start + n;
+  return start + n;
 }
 
 Result<std::int64_t> LowFiles::Move(int target, std::int64_t target_start_in, int source,
@@ -735,21 +737,22 @@ Result<std::int64_t> LowFiles::Move(int target, std::int64_t target_start_in, in
   if (!to.ok()) return to.status();
   auto from = OwnBuffer(source);
   if (!from.ok()) return from.status();
-  auto ts = StartOf(target_start_in);
-  if (!ts.ok()) return ts.status();
-  auto ss = StartOf(source_start_in);
-  if (!ss.ok()) return ss.status();
-  auto count = CountOf(count_in);
-  if (!count.ok()) return count.status();
+  auto target_range = RangeOf(target_start_in, std::nullopt);
+  if (!target_range.ok()) return target_range.status();
+  auto source_range = RangeOf(source_start_in, count_in);
+  if (!source_range.ok()) return source_range.status();
+  const std::int64_t ts = target_range->start;
+  const std::int64_t ss = source_range->start;
+  const std::optional<std::int64_t> count = source_range->count;
   const auto tsize = static_cast<std::int64_t>(to->size());
   const auto ssize = static_cast<std::int64_t>(from->size());
-  if (*ss > ssize) return *ts;
-  if (*ts > tsize) return std::int64_t{-1};
-  const std::int64_t k = std::min(count->value_or(ssize - *ss + 1), ssize - *ss + 1);
-  const std::int64_t room = tsize - *ts + 1;
+  if (ss > ssize) return ts;
+  if (ts > tsize) return std::int64_t{-1};
+  const std::int64_t k = std::min(count.value_or(ssize - ss + 1), ssize - ss + 1);
+  const std::int64_t room = tsize - ts + 1;
   const std::int64_t n = std::min(k, room);
-  std::memmove(to->data() + (*ts - 1), from->data() + (*ss - 1), static_cast<std::size_t>(n));
-  return k > room ? -1 : *ts + k;
+  std::memmove(to->data() + (ts - 1), from->data() + (ss - 1), static_cast<std::size_t>(n));
+  return k > room ? -1 : ts + k;
 }
 
 }  // namespace runtime
