@@ -13,24 +13,11 @@
 #include "platform/dos/memory_dos.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/lowfile.h"
+#include "runtime/core/lowfile_test_host.h"
 
 namespace {
 
-class BenchHost : public runtime::LowFileHost {
- public:
-  explicit BenchHost(platform::Dos& d) : dos_(d) {}
-  platform::Dos& dos() override { return dos_; }
-  std::span<std::uint8_t> pool() override { return pool_; }
-  void Poll() override {}
-  bool EscapePending() override { return false; }
-  format::ErrorCode MapDos(platform::DosError e) override {
-    return runtime::MapDosError(platform::DosErrorNumber(e), true);
-  }
-
- private:
-  platform::Dos& dos_;
-  std::array<std::uint8_t, 12000> pool_{};
-};
+using BenchHost = runtime::testing::PoolLowFileHost<12000>;
 
 template <typename F>
 double MedianSeconds(F&& f) {

@@ -15,25 +15,12 @@
 #include "platform/dos/memory_dos.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/lowfile.h"
+#include "runtime/core/lowfile_test_host.h"
 #include "runtime/core/lowfile_reference.h"
 
 namespace {
 
-class FuzzHost : public runtime::LowFileHost {
- public:
-  explicit FuzzHost(platform::Dos& d) : dos_(d) {}
-  platform::Dos& dos() override { return dos_; }
-  std::span<std::uint8_t> pool() override { return pool_; }
-  void Poll() override {}
-  bool EscapePending() override { return false; }
-  format::ErrorCode MapDos(platform::DosError e) override {
-    return runtime::MapDosError(platform::DosErrorNumber(e), true);
-  }
-
- private:
-  platform::Dos& dos_;
-  std::array<std::uint8_t, 6000> pool_{};
-};
+using FuzzHost = runtime::testing::PoolLowFileHost<6000>;
 
 void Check(bool ok) {
   if (!ok) std::abort();
