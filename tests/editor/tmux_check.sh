@@ -9,10 +9,10 @@ if ! command -v tmux > /dev/null || ! command -v iconv > /dev/null; then
   echo "tmux or iconv not installed: skipped"
   exit 77
 fi
+. "$(dirname "$0")/../tmux_compare.sh"
 work=$(mktemp -d)
-socket=""
 cleanup() {
-  if [ -n "$socket" ]; then tmux -L "$socket" kill-server 2> /dev/null || true; fi
+  tmux_compare_cleanup
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -24,28 +24,7 @@ for stream in "$work"/*.ansi; do
   read -r width height < "$work/$name.size"
   iconv -f CP437 -t UTF-8 "$stream" > "$work/$name.utf8"
   iconv -f CP437 -t UTF-8 "$work/$name.screen" > "$work/$name.want"
-  socket="editor_check_$$_$name"
-  tmux -u -L "$socket" -f /dev/null new-session -d -x "$width" -y "$height" \
-    "cat '$work/$name.utf8'; tmux -L '$socket' wait-for -S shown; cat > /dev/null"
-  tmux -L "$socket" wait-for shown
-  same=0
-  for _ in $(seq 20); do
-    tmux -L "$socket" capture-pane -p > "$work/$name.pane"
-    if diff <(sed 's/ *$//' "$work/$name.want") <(sed 's/ *$//' "$work/$name.pane") \
-        > "$work/$name.diff"; then
-      same=1
-      break
-    fi
-    sleep 0.1
-  done
-  tmux -L "$socket" kill-server
-  socket=""
-  if [ "$same" = 0 ]; then
-    echo "FAIL $name: the real terminal shows another screen (fake < > tmux):"
-    cat "$work/$name.diff"
-    status=1
-  else
-    echo "ok   $name"
-  fi
+  tmux_compare "$name" "$width" "$height" "$work/$name.utf8" "$work/$name.want" "$work" -u \
+    || status=1
 done
 exit $status

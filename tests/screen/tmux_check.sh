@@ -9,12 +9,10 @@ if ! command -v tmux > /dev/null; then
   echo "tmux not installed: skipped"
   exit 77  # CTest reports the test as skipped
 fi
+. "$(dirname "$0")/../tmux_compare.sh"
 work=$(mktemp -d)
-# One tmux server per scenario, each on its own socket, so that one
-# server's shutdown never meets the next one's start.
-socket=""
 cleanup() {
-  if [ -n "$socket" ]; then tmux -L "$socket" kill-server 2> /dev/null || true; fi
+  tmux_compare_cleanup
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -23,34 +21,6 @@ status=0
 for stream in "$work"/*.ansi; do
   name=$(basename "$stream" .ansi)
   read -r width height < "$work/$name.size"
-  socket="screen_check_$$_$name"
-  # The pane runs only cat, so no prompt shares the screen; the wait-for
-  # channel says when the whole stream has been shown.
-  tmux -L "$socket" -f /dev/null new-session -d -x "$width" -y "$height" \
-    "cat '$stream'; tmux -L '$socket' wait-for -S shown; cat > /dev/null"
-  tmux -L "$socket" wait-for shown
-  # The signal can overtake the last output bytes on their way into the
-  # pane: a screen that does not match yet is captured again, for at most
-  # two seconds, before it counts as different. capture-pane drops
-  # trailing blanks; so does the comparison.
-  same=0
-  for _ in $(seq 20); do
-    tmux -L "$socket" capture-pane -p > "$work/$name.pane"
-    if diff <(sed 's/ *$//' "$work/$name.screen") <(sed 's/ *$//' "$work/$name.pane") \
-        > "$work/$name.diff"; then
-      same=1
-      break
-    fi
-    sleep 0.1
-  done
-  tmux -L "$socket" kill-server
-  socket=""
-  if [ "$same" = 0 ]; then
-    echo "FAIL $name: the real terminal shows another screen (fake < > tmux):"
-    cat "$work/$name.diff"
-    status=1
-  else
-    echo "ok   $name"
-  fi
+  tmux_compare "$name" "$width" "$height" "$stream" "$work/$name.screen" "$work" || status=1
 done
 exit $status
