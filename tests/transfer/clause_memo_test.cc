@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/eval/eval_harness.h"
+#include "tests/transfer/small_table.h"
 
 namespace transfer_test {
 namespace {
@@ -15,29 +16,14 @@ namespace {
 using eval_test::Harness;
 using eval_test::Outcome;
 
-// A table T with fields NAME C 8, QTY N 5 0, PRICE N 7 2 and five records
-// (QTY 1..5, PRICE 0.50 x QTY).
-const char kMakeTable[] =
-    "CREATE t\n"
-    "USE t\n"
-    "APPEND BLANK\nREPLACE field_name WITH 'NAME', field_type WITH 'C', field_len WITH 8\n"
-    "APPEND BLANK\nREPLACE field_name WITH 'QTY', field_type WITH 'N', field_len WITH 5\n"
-    "APPEND BLANK\nREPLACE field_name WITH 'PRICE', field_type WITH 'N', field_len WITH 7, "
-    "field_dec WITH 2\n"
-    "CREATE t2 FROM t\n"
-    "n = 1\n"
-    "DO WHILE n <= 5\n"
-    "  APPEND BLANK\n"
-    "  REPLACE name WITH 'n' + STR(n, 1), qty WITH n, price WITH n * 0.5\n"
-    "  n = n + 1\n"
-    "ENDDO\n"
-    "ON ERROR ? 'E', ERROR()\n";
+// The five-record table with an error handler that prints the code.
+const std::string kMakeTable = std::string(kMakeFiveRecordTable) + "ON ERROR ? 'E', ERROR()\n";
 
 // The statement, with `setup` before it, run `times` times in one loop;
 // `probe` is printed after each execution.
 std::string Loop(const char* setup, const char* statement, const char* probe, int times) {
-  return std::string(kMakeTable) + "k = 1\nDO WHILE k <= " + std::to_string(times) + "\n" + setup +
-         statement + "\n? " + probe + "\nk = k + 1\nENDDO\n";
+  return kMakeTable + "k = 1\nDO WHILE k <= " + std::to_string(times) + "\n" + setup + statement +
+         "\n? " + probe + "\nk = k + 1\nENDDO\n";
 }
 
 TEST(ClauseMemo, RepeatedExecutionsMatchTheFirst) {

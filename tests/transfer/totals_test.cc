@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/eval/eval_harness.h"
+#include "tests/transfer/small_table.h"
 
 namespace transfer_test {
 namespace {
@@ -11,23 +12,8 @@ namespace {
 using eval_test::Harness;
 using eval_test::Outcome;
 
-// A table T with fields NAME C 8, QTY N 5 0, PRICE N 7 2 and five records
-// (QTY 1..5, PRICE 0.50 x QTY); records 2 and 4 deleted.
-const char kMakeTable[] =
-    "CREATE t\n"
-    "USE t\n"
-    "APPEND BLANK\nREPLACE field_name WITH 'NAME', field_type WITH 'C', field_len WITH 8\n"
-    "APPEND BLANK\nREPLACE field_name WITH 'QTY', field_type WITH 'N', field_len WITH 5\n"
-    "APPEND BLANK\nREPLACE field_name WITH 'PRICE', field_type WITH 'N', field_len WITH 7, "
-    "field_dec WITH 2\n"
-    "CREATE t2 FROM t\n"
-    "n = 1\n"
-    "DO WHILE n <= 5\n"
-    "  APPEND BLANK\n"
-    "  REPLACE name WITH 'n' + STR(n, 1), qty WITH n, price WITH n * 0.5\n"
-    "  n = n + 1\n"
-    "ENDDO\n"
-    "GO 2\nDELETE\nGO 4\nDELETE\n";
+// The five-record table with records 2 and 4 deleted.
+const std::string kMakeTable = std::string(kMakeFiveRecordTable) + "GO 2\nDELETE\nGO 4\nDELETE\n";
 
 TEST(Totals, CountSumAverage) {
   Harness h;
@@ -54,7 +40,7 @@ TEST(Totals, CountSumAverage) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.program);
-    const Outcome o = h.Run(std::string(kMakeTable) + c.program);
+    const Outcome o = h.Run(kMakeTable + c.program);
     ASSERT_TRUE(o.compiled) << o.compile_output;
     EXPECT_EQ(o.code, c.code);
     if (c.code == 0 && c.want[0] != 0) {
