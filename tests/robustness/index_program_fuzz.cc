@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/compiler.h"
 #include "platform/dos/memory_dos.h"
 #include "runtime/core/test_host.h"
 #include "runtime/data/dbf_table.h"
 #include "runtime/module/module.h"
+#include "tests/robustness/compiled_program.h"
 
 namespace {
 
@@ -85,22 +85,12 @@ struct Fixture {
   std::string index;                  // T.NDX as INDEX ON made it (the corpus seeds' base)
 };
 
-std::vector<std::uint8_t> Compiled(platform::MemoryDos& dos, const char* name,
-                                   std::string_view source) {
-  dos.PutHostFile('C', std::string(name) + ".PRG", source);
-  const std::vector<std::string> args = {"C:\\" + std::string(name) + ".PRG"};
-  (void)compiler::RunCompiler(dos, args, [](std::string_view) {});
-  const auto bytes = dos.HostFile('C', std::string(name) + ".NAX");
-  return bytes ? std::vector<std::uint8_t>(bytes->begin(), bytes->end())
-               : std::vector<std::uint8_t>();
-}
-
 const Fixture& Fixed() {
   static const Fixture fixture = [] {
     Fixture f;
     platform::MemoryDos dos;
-    f.program = Compiled(dos, "P", kProgram);
-    const std::vector<std::uint8_t> setup = Compiled(dos, "S", kSetup);
+    f.program = robustness_test::CompiledProgram(dos, "P", kProgram);
+    const std::vector<std::uint8_t> setup = robustness_test::CompiledProgram(dos, "S", kSetup);
     runtime::testing::TestHost host;
     runtime::InstallModule(host.dispatch);
     auto h = host.dos.Create("C:\\T.DBF");

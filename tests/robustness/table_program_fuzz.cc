@@ -17,10 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/compiler.h"
-#include "platform/dos/memory_dos.h"
 #include "runtime/core/test_host.h"
 #include "runtime/module/module.h"
+#include "tests/robustness/compiled_program.h"
 
 namespace {
 
@@ -109,13 +108,7 @@ const std::vector<std::uint8_t>& Program() {
         "  i = i + 1\r\n"
         "ENDDO\r\n"
         "RETURN\r\n";
-    platform::MemoryDos dos;
-    dos.PutHostFile('C', "P.PRG", source);
-    const std::vector<std::string> args = {"C:\\P.PRG"};
-    (void)compiler::RunCompiler(dos, args, [](std::string_view) {});
-    const auto bytes = dos.HostFile('C', "P.NAX");
-    return bytes ? std::vector<std::uint8_t>(bytes->begin(), bytes->end())
-                 : std::vector<std::uint8_t>();
+    return robustness_test::CompiledProgram(source);
   }();
   return nax;
 }
