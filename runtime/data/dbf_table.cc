@@ -19,6 +19,12 @@ namespace {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// Whole numbers of up to 15 digits and the powers of ten up to 1e15 are
+// exact doubles.
+constexpr int kExactDigits = 15;
+constexpr std::array<double, kExactDigits + 1> kPowersOfTen = {
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 }  // namespace
 
 Result<DbfTable> DbfTable::Open(platform::Dos& dos, int handle) {
@@ -268,27 +274,45 @@ bool ReadLogical(std::string_view text) {
 }
 
 double ReadNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  if (i == text.size()) return 0.0;
-  if (text[i] == '*') return std::numeric_limits<double>::max();
-  std::size_t j = i;
-  if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end && *p == ' ') ++p;
+  if (p == end) return 0.0;
+  if (*p == '*') return std::numeric_limits<double>::max();
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
   // Accept only digits and one point, as a record holds them; from_chars
   // would also take forms ("inf", exponents) a field never holds.
-  std::size_t k = j;
+  const char* const start = p;
+  std::uint64_t m = 0;  // wraps past 19 digits, and is not used then
+  int digits = 0, decimals = 0;
   bool point = false;
-  while (k < text.size() && ((text[k] >= '0' && text[k] <= '9') || (text[k] == '.' && !point))) {
-    point = point || text[k] == '.';
-    ++k;
+  for (; p < end; ++p) {
+    const char c = *p;
+    if (c >= '0' && c <= '9') {
+      m = m * 10 + static_cast<std::uint64_t>(c - '0');
+      ++digits;
+      decimals += point ? 1 : 0;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
   }
-  if (k == j) return 0.0;
-  std::string_view num = text.substr(j, k - j);
-  if (num == ".") return 0.0;
+  if (digits == 0) return 0.0;
   double v = 0.0;
-  auto r = std::from_chars(num.data(), num.data() + num.size(), v, std::chars_format::fixed);
-  if (r.ec != std::errc()) return 0.0;
-  return text[i] == '-' ? -v : v;
+  if (digits <= kExactDigits) {
+    // Most fields hold at most 15 digits: their digits are a whole number
+    // that a double holds exactly, and so is the power of ten of the
+    // decimals, so the one division is rounded as the full conversion
+    // rounds (and costs a tenth of it).
+    v = static_cast<double>(m);
+    if (decimals > 0) v /= kPowersOfTen[static_cast<std::size_t>(decimals)];
+  } else {
+    auto r = std::from_chars(start, p, v, std::chars_format::fixed);
+    if (r.ec != std::errc()) return 0.0;
+  }
+  return negative ? -v : v;
 }
 
 std::uint32_t ReadMemoBlock(std::string_view text) {

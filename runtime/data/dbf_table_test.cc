@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <limits>
+#include <random>
 
 #include "format/bytes.h"
 #include "platform/dos/memory_dos.h"
@@ -203,6 +206,29 @@ TEST(DbfFields, WritingAndReadingFieldText) {
                             {" ", false},
                             {"?", false}}) {
     EXPECT_EQ(ReadLogical(text), want) << text;
+  }
+}
+
+// Field texts of up to 15 digits are read by a quick path: it must give
+// the very double the full conversion gives, for every length, point place
+// and sign; longer texts take the full conversion.
+TEST(DbfFields, NumberTextsReadAsTheFullConversionReadsThem) {
+  std::mt19937_64 random(20261222);
+  for (int n = 0; n < 50000; ++n) {
+    const int digits = 1 + static_cast<int>(random() % 19);
+    const int point = static_cast<int>(random() % static_cast<unsigned>(digits + 2)) - 1;
+    std::string text = random() % 3 == 0 ? "  -" : " ";
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    std::string_view body(text);
+    body.remove_prefix(body.find_first_not_of(" -"));
+    double want = 0;
+    std::from_chars(body.data(), body.data() + body.size(), want, std::chars_format::fixed);
+    if (text.find('-') != std::string::npos) want = -want;
+    SCOPED_TRACE(text);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(ReadNumber(text)), std::bit_cast<std::uint64_t>(want));
   }
 }
 
