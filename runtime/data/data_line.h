@@ -59,6 +59,17 @@ struct IndexSlot {
   std::uint32_t saved_record = 0;
 };
 
+// The field numbers REPLACE found for its target names in an area (a
+// name as written, up to the 10 significant characters): the field list of
+// a table never changes while it is open, and the area starts empty again
+// at every open.
+inline constexpr int kFieldNameMemo = 8;
+struct FieldNameMemo {
+  std::array<char, kMaxAliasLength> name{};
+  std::uint8_t size = 0;  // 0: unused
+  std::int16_t field = -1;
+};
+
 struct WorkArea {
   bool open = false;
   std::optional<DbfTable> table;
@@ -96,6 +107,9 @@ struct WorkArea {
   int index_count = 0;
   int order = 0;  // 0: record order, else 1..index_count
 
+  std::array<FieldNameMemo, kFieldNameMemo> field_names{};
+  int field_names_next = 0;  // the entry a new name takes (round robin)
+
   // LOCATE's scope for CONTINUE.
   bool locate_valid = false;
   std::uint32_t locate_position = 0;  // the LOCATE instruction
@@ -131,6 +145,10 @@ struct DataLine {
   int current = 1;
   PageCache cache;
   std::array<Relation, kMaxRelations> relations{};
+  // AreaBit(n) set exactly while area n is the parent of a relation in use
+  // (NoteRelations after every change): a move of any other area has no
+  // child to take along.
+  std::uint16_t related_parents = 0;
   PendingScope scope;
   bool set_deleted = false;
   bool set_softseek = false;
@@ -138,6 +156,13 @@ struct DataLine {
   bool set_exclusive = false;
   bool suspend_visibility = false;  // a relation positions its child
 };
+
+// Sets related_parents from the relations.
+inline void NoteRelations(DataLine& line) {
+  line.related_parents = 0;
+  for (const Relation& r : line.relations)
+    if (r.in_use) line.related_parents |= AreaBit(r.parent);
+}
 
 }  // namespace runtime::data
 

@@ -53,6 +53,8 @@ std::string_view TextOf(const std::array<char, N>& a) {
 
 SharedTables& SharedOf(Run& run) { return *run.module->shared; }
 
+Status FieldOf(Run& run, WorkArea& a, int field, Item& out);
+
 // The data lines of all run slots, from the module's layers. The engine
 // reaches them many times in every instruction and needs nothing else of
 // the layers, so it takes them without LayersOf()'s note of the line's
@@ -92,8 +94,7 @@ bool SlotLive(Run& run, int slot) {
 }
 
 // Publishes an area's position, locks and indexes in its entry.
-void Publish(Run& run, int area) {
-  DataLine& line = LineOf(run);
+void Publish(Run& run, DataLine& line, int area) {
   WorkArea& a = line.areas[static_cast<std::size_t>(area)];
   std::uint8_t* e = AreaEntry(SharedOf(run), run.slot, area);
   if (!a.open) {
@@ -556,9 +557,10 @@ std::uint16_t FieldMarkOf(Run& run, std::uint16_t ref) {
 
 Status ResolveField(Run& run, std::uint16_t ref, Item& out) {
   DataLine& line = LineOf(run);
-  if (!line.areas[static_cast<std::size_t>(line.current)].open) return ReadVariable(run, ref, out);
+  WorkArea& a = line.areas[static_cast<std::size_t>(line.current)];
+  if (!a.open) return ReadVariable(run, ref, out);
   const int f = FieldMarkOf(run, ref);
-  return FieldItem(run, line.current, f - 1, out);
+  return FieldOf(run, a, f - 1, out);
 }
 
 // An alias and a field name: the field of that area; the alias "M" names
@@ -577,7 +579,7 @@ Status AliasAndField(Run& run, std::string_view alias, std::string_view field, I
   if (!a.open) return code::kNoTable;
   const int f = a.table->FindField(field);
   if (f < 0) return format::ErrorCodeFromNumber(12);
-  return FieldItem(run, area, f, out);
+  return FieldOf(run, a, f, out);
 }
 
 Status ResolveAliasField(Run& run, std::uint16_t ref, Item& out) {
@@ -643,7 +645,7 @@ void ReleaseLeftovers(Run& run, DataLine& line, int slot) {
 }
 }  // namespace
 
-DataLine& LineOf(Run& run) {
+DataLine& SetUpLine(Run& run) {
   std::array<DataLine, kRunSlots + 1>& lines = DataLines();
   DataLine& line = lines[static_cast<std::size_t>(run.slot)];
   // A new run in this slot: another Run, a step count that went back, or
@@ -674,6 +676,7 @@ DataLine& LineOf(Run& run) {
     line.current = 1;
     line.scope = data::PendingScope{};
     line.relations = {};
+    line.related_parents = 0;
     line.set_deleted = line.set_softseek = line.set_unique = line.set_exclusive = false;
     line.suspend_visibility = false;
     line.owner = &run;
@@ -789,6 +792,8 @@ Status OpenTable(Run& run, const FileSpec& spec, std::string_view alias, std::ui
   if ((mode & kModeJournal) != 0) fe.flags |= kFileJournal;
   a.table.emplace(std::move(*t));
   a.table->set_read_only(read_only || mailbox ? read_only : false);
+  a.field_names = {};  // the names REPLACE found are the last table's
+  a.field_names_next = 0;
   a.open = true;
   line.open_areas |= data::AreaBit(area);
   a.file_entry = *file;
@@ -821,7 +826,7 @@ Status OpenTable(Run& run, const FileSpec& spec, std::string_view alias, std::ui
       }
     }
   }
-  Publish(run, area);
+  Publish(run, line, area);
   TellSharing(run, *file);
   MarkFields(run, a, true);
   SetUsingBox(run, area, false);
@@ -843,7 +848,7 @@ Status CloseIndexes(Run& run, int area) {
   }
   a.index_count = 0;
   a.order = 0;
-  Publish(run, area);
+  Publish(run, line, area);
   return first;
 }
 
@@ -871,12 +876,13 @@ Status CloseArea(Run& run, int area) {
   a.memo.reset();
   a = WorkArea{};
   line.open_areas &= static_cast<std::uint16_t>(~data::AreaBit(area));
-  Publish(run, area);
+  Publish(run, line, area);
   Status marks = CloseShared(DosOf(run), SharedOf(run), file, kDbfMarks);
   if (s.ok()) s = marks;
   TellSharing(run, file);
   for (data::Relation& r : line.relations)
     if (r.in_use && (r.parent == area || r.child == area)) r = data::Relation{};
+  data::NoteRelations(line);
   return s;
 }
 
@@ -961,7 +967,7 @@ Status OpenIndex(Run& run, int area, const FileSpec& spec) {
   }
   ++a.index_count;
   if (a.order == 0) a.order = 1;
-  Publish(run, area);
+  Publish(run, line, area);
   return Status();
 }
 
@@ -1115,9 +1121,10 @@ Status EnsureRecord(Run& run, WorkArea& a) {
 }
 
 namespace {
+// The positioning below finds the line once per command and hands it on.
+
 // Moves the pointer to r without visibility tests (the positioning rule).
-Status Position(Run& run, int area, std::uint32_t r) {
-  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+Status Position(Run& run, WorkArea& a, std::uint32_t r) {
   Status s = WriteRecordOf(run, a);
   if (!s.ok()) return s;
   const std::uint32_t count = a.table->record_count();
@@ -1140,12 +1147,15 @@ Status Position(Run& run, int area, std::uint32_t r) {
   return Status();
 }
 
-Status Settle(Run& run, int area) {
-  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
-  SaveKeys(run, a);
-  Publish(run, area);
+Status GoRecordIn(Run& run, DataLine& line, int area, std::uint32_t r);
+Status SeekIn(Run& run, DataLine& line, int area, const Item& value, bool from_find);
+
+Status Settle(Run& run, DataLine& line, int area) {
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
+  if (a.index_count > 0) SaveKeys(run, a);
+  Publish(run, line, area);
+  if ((line.related_parents & data::AreaBit(area)) == 0) return Status();
   // Relations: children follow their parent.
-  DataLine& line = LineOf(run);
   for (data::Relation& rel : line.relations) {
     if (!rel.in_use || rel.parent != area) continue;
     WorkArea& child = line.areas[static_cast<std::size_t>(rel.child)];
@@ -1155,13 +1165,13 @@ Status Settle(Run& run, int area) {
     line.set_softseek = false;
     Status s;
     if (rel.by_recno) {
-      s = GoRecord(run, rel.child, a.eof ? child.table->record_count() + 1 : a.recno);
+      s = GoRecordIn(run, line, rel.child, a.eof ? child.table->record_count() + 1 : a.recno);
       if (s.code() == code::kGoOutOfRange) s = Status();
     } else {
       Item v;
       TextScratch text{};
       s = EvaluateText(run, TextOf(rel.expression), v, text);
-      if (s.ok()) s = Seek(run, rel.child, v, false);
+      if (s.ok()) s = SeekIn(run, line, rel.child, v, false);
     }
     line.suspend_visibility = saved_vis;
     line.set_softseek = saved_soft;
@@ -1171,20 +1181,19 @@ Status Settle(Run& run, int area) {
 }
 
 // One step in the area's order: +1 or -1.
-Status StepOnce(Run& run, int area, int dir) {
-  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+Status StepOnce(Run& run, WorkArea& a, int dir) {
   if (a.order == 0) {
-    if (dir > 0) return Position(run, area, a.eof ? a.recno : a.recno + 1);
-    if (a.eof) return Position(run, area, a.table->record_count());
-    return Position(run, area, a.recno - 1);
+    if (dir > 0) return Position(run, a, a.eof ? a.recno : a.recno + 1);
+    if (a.eof) return Position(run, a, a.table->record_count());
+    return Position(run, a, a.recno - 1);
   }
   data::NdxIndex& x = *a.indexes[static_cast<std::size_t>(a.order - 1)].index;
   format::Result<bool> moved = false;
   if (a.eof) {
-    if (dir > 0) return Position(run, area, a.table->record_count() + 1);
+    if (dir > 0) return Position(run, a, a.table->record_count() + 1);
     moved = x.Last();
   } else if (a.bof && dir < 0) {
-    return Position(run, area, 0);
+    return Position(run, a, 0);
   } else {
     Status s = AlignIndex(run, a);
     if (!s.ok()) return s;
@@ -1192,20 +1201,18 @@ Status StepOnce(Run& run, int area, int dir) {
   }
   if (!moved.ok()) return moved.status();
   if (!*moved) {
-    if (dir > 0) return Position(run, area, a.table->record_count() + 1);
-    Status s = Position(run, area, 0);
+    if (dir > 0) return Position(run, a, a.table->record_count() + 1);
+    Status s = Position(run, a, 0);
     if (!s.ok()) return s;
     auto f = x.First();
     if (!f.ok()) return f.status();
     if (*f) a.recno = x.record();
     return Status();
   }
-  return Position(run, area, x.record());
+  return Position(run, a, x.record());
 }
-}  // namespace
 
-bool IsVisible(Run& run, int area) {
-  DataLine& line = LineOf(run);
+bool Visible(Run& run, DataLine& line, int area) {
   if (line.suspend_visibility) return true;
   WorkArea& a = line.areas[static_cast<std::size_t>(area)];
   if (a.eof || a.bof) return true;
@@ -1227,29 +1234,15 @@ bool IsVisible(Run& run, int area) {
   return true;
 }
 
-Status GoRecord(Run& run, int area, std::uint32_t r) {
-  Status s = Position(run, area, r);
-  if (!s.ok()) return s;
-  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
-  const bool out = a.eof || (r == 0);
-  if (a.order > 0 && !a.eof) (void)AlignIndex(run, a);
-  s = Settle(run, area);
-  if (!s.ok()) return s;
-  return out ? Status(code::kGoOutOfRange) : Status();
-}
-
-namespace {
-
 // One step over an invisible record. Passing over invisible records visits
 // each record at most once in a sound index; a damaged one can lead back to
 // the record the step started from, or round a loop of several, and the
 // command would never end: 1163 instead. `passed` counts the steps of one
 // pass.
-Status StepChecked(Run& run, int area, int dir, std::uint64_t& passed) {
-  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+Status StepChecked(Run& run, WorkArea& a, int dir, std::uint64_t& passed) {
   const bool on_record = a.order != 0 && !a.eof && !a.bof;
   const std::uint32_t from = a.recno;
-  Status s = StepOnce(run, area, dir);
+  Status s = StepOnce(run, a, dir);
   if (!s.ok()) return s;
   if (on_record && !a.eof && !a.bof &&
       (a.recno == from || ++passed > std::uint64_t{a.table->record_count()} + 1))
@@ -1257,88 +1250,52 @@ Status StepChecked(Run& run, int area, int dir, std::uint64_t& passed) {
   return Status();
 }
 
-}  // namespace
+Status GoRecordIn(Run& run, DataLine& line, int area, std::uint32_t r) {
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
+  Status s = Position(run, a, r);
+  if (!s.ok()) return s;
+  const bool out = a.eof || (r == 0);
+  if (a.order > 0 && !a.eof) (void)AlignIndex(run, a);
+  s = Settle(run, line, area);
+  if (!s.ok()) return s;
+  return out ? Status(code::kGoOutOfRange) : Status();
+}
 
-Status GoTop(Run& run, int area) {
-  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+Status GoTopIn(Run& run, DataLine& line, int area) {
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
   Status s;
   if (a.order > 0) {
     auto f = a.indexes[static_cast<std::size_t>(a.order - 1)].index->First();
     if (!f.ok()) return f.status();
-    s = Position(run, area,
+    s = Position(run, a,
                  *f ? a.indexes[static_cast<std::size_t>(a.order - 1)].index->record()
                     : a.table->record_count() + 1);
     if (s.ok() && !*f && a.table->record_count() > 0) a.bof = true;
   } else {
-    s = Position(run, area, 1);
+    s = Position(run, a, 1);
   }
   if (!s.ok()) return s;
   std::uint64_t passed = 0;
-  while (!a.eof && !IsVisible(run, area)) {
-    s = StepChecked(run, area, 1, passed);
+  while (!a.eof && !Visible(run, line, area)) {
+    s = StepChecked(run, a, 1, passed);
     if (!s.ok()) return s;
   }
   if (a.eof && a.table->record_count() > 0) a.bof = true;
-  return Settle(run, area);
+  return Settle(run, line, area);
 }
 
-Status GoBottom(Run& run, int area) {
-  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
-  Status s;
-  if (a.order > 0) {
-    auto f = a.indexes[static_cast<std::size_t>(a.order - 1)].index->Last();
-    if (!f.ok()) return f.status();
-    s = Position(run, area,
-                 *f ? a.indexes[static_cast<std::size_t>(a.order - 1)].index->record()
-                    : a.table->record_count() + 1);
-  } else {
-    s = Position(run, area, a.table->record_count());
-  }
-  if (!s.ok()) return s;
-  std::uint64_t passed = 0;
-  while (!a.bof && !a.eof && !IsVisible(run, area)) {
-    s = StepChecked(run, area, -1, passed);
-    if (!s.ok()) return s;
-  }
-  return Settle(run, area);
-}
-
-Status Skip(Run& run, int area, std::int32_t n) {
-  if (n == 0) return Status();
-  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
-  const bool was_eof = a.eof, was_bof = a.bof;
-  const int dir = n > 0 ? 1 : -1;
-  std::int64_t left = n > 0 ? n : -static_cast<std::int64_t>(n);
-  while (left-- > 0) {
-    std::uint64_t passed = 0;
-    do {
-      if (dir > 0 && a.eof) break;
-      if (dir < 0 && a.bof) break;
-      Status s = StepChecked(run, area, dir, passed);
-      if (!s.ok()) return s;
-    } while (!a.eof && !a.bof && !IsVisible(run, area));
-    if ((dir > 0 && a.eof) || (dir < 0 && a.bof)) break;
-  }
-  Status s = Settle(run, area);
-  if (!s.ok()) return s;
-  if (dir > 0 && a.eof && was_eof) return code::kSkipAtEof;
-  if (dir < 0 && a.bof && was_bof) return code::kSkipAtBof;
-  return Status();
-}
-
-Status Seek(Run& run, int area, const Item& value, bool from_find) {
-  DataLine& line = LineOf(run);
+Status SeekIn(Run& run, DataLine& line, int area, const Item& value, bool from_find) {
   WorkArea& a = line.areas[static_cast<std::size_t>(area)];
   if (a.order == 0) return code::kNoIndex;
   data::IndexSlot& x = a.indexes[static_cast<std::size_t>(a.order - 1)];
-  std::array<std::uint8_t, data::kMaxCharKeyLength> key{};
+  std::array<std::uint8_t, data::kMaxCharKeyLength> key;
   data::SearchKey sk;
   sk.exact = Memory(run).settings.exact;
   if (x.index->key_type() == data::KeyType::kCharacter) {
     if (value.type != 'B') return code::kSeekWrongType;
     const std::size_t n =
         std::min<std::size_t>(value.len, static_cast<std::size_t>(x.index->key_length()));
-    std::memcpy(key.data(), value.text, n);
+    if (n > 0) std::memcpy(key.data(), value.text, n);
     sk.bytes = std::span<const std::uint8_t>(key.data(), n);
   } else {
     double d = value.num;
@@ -1355,21 +1312,21 @@ Status Seek(Run& run, int area, const Item& value, bool from_find) {
   auto out = x.index->Seek(sk, line.set_softseek);
   if (!out.ok()) return out.status();
   if (out->eof) {
-    s = Position(run, area, a.table->record_count() + 1);
+    s = Position(run, a, a.table->record_count() + 1);
   } else {
-    s = Position(run, area, x.index->record());
+    s = Position(run, a, x.index->record());
   }
   if (!s.ok()) return s;
   a.found = out->found && !a.eof;
-  if (!a.eof && !IsVisible(run, area)) {
+  if (!a.eof && !Visible(run, line, area)) {
     std::uint64_t passed = 0;
-    while (!a.eof && !IsVisible(run, area)) {
-      s = StepChecked(run, area, 1, passed);
+    while (!a.eof && !Visible(run, line, area)) {
+      s = StepChecked(run, a, 1, passed);
       if (!s.ok()) return s;
     }
     bool match = false;
     if (!a.eof) {
-      std::array<std::uint8_t, data::kMaxCharKeyLength> now{};
+      std::array<std::uint8_t, data::kMaxCharKeyLength> now;
       if (KeyOf(run, a, x, std::span(now.data(), static_cast<std::size_t>(x.index->key_length())))
               .ok())
         match =
@@ -1377,17 +1334,78 @@ Status Seek(Run& run, int area, const Item& value, bool from_find) {
     }
     a.found = match;
     if (!match && !line.set_softseek) {
-      s = Position(run, area, a.table->record_count() + 1);
+      s = Position(run, a, a.table->record_count() + 1);
       if (!s.ok()) return s;
     }
   }
-  return Settle(run, area);
+  return Settle(run, line, area);
+}
+
+}  // namespace
+
+bool IsVisible(Run& run, int area) { return Visible(run, LineOf(run), area); }
+
+Status GoRecord(Run& run, int area, std::uint32_t r) {
+  return GoRecordIn(run, LineOf(run), area, r);
+}
+
+Status GoTop(Run& run, int area) { return GoTopIn(run, LineOf(run), area); }
+
+Status GoBottom(Run& run, int area) {
+  DataLine& line = LineOf(run);
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
+  Status s;
+  if (a.order > 0) {
+    auto f = a.indexes[static_cast<std::size_t>(a.order - 1)].index->Last();
+    if (!f.ok()) return f.status();
+    s = Position(run, a,
+                 *f ? a.indexes[static_cast<std::size_t>(a.order - 1)].index->record()
+                    : a.table->record_count() + 1);
+  } else {
+    s = Position(run, a, a.table->record_count());
+  }
+  if (!s.ok()) return s;
+  std::uint64_t passed = 0;
+  while (!a.bof && !a.eof && !Visible(run, line, area)) {
+    s = StepChecked(run, a, -1, passed);
+    if (!s.ok()) return s;
+  }
+  return Settle(run, line, area);
+}
+
+Status Skip(Run& run, int area, std::int32_t n) {
+  if (n == 0) return Status();
+  DataLine& line = LineOf(run);
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
+  const bool was_eof = a.eof, was_bof = a.bof;
+  const int dir = n > 0 ? 1 : -1;
+  std::int64_t left = n > 0 ? n : -static_cast<std::int64_t>(n);
+  while (left-- > 0) {
+    std::uint64_t passed = 0;
+    do {
+      if (dir > 0 && a.eof) break;
+      if (dir < 0 && a.bof) break;
+      Status s = StepChecked(run, a, dir, passed);
+      if (!s.ok()) return s;
+    } while (!a.eof && !a.bof && !Visible(run, line, area));
+    if ((dir > 0 && a.eof) || (dir < 0 && a.bof)) break;
+  }
+  Status s = Settle(run, line, area);
+  if (!s.ok()) return s;
+  if (dir > 0 && a.eof && was_eof) return code::kSkipAtEof;
+  if (dir < 0 && a.bof && was_bof) return code::kSkipAtBof;
+  return Status();
+}
+
+Status Seek(Run& run, int area, const Item& value, bool from_find) {
+  return SeekIn(run, LineOf(run), area, value, from_find);
 }
 
 // --- Changes -------------------------------------------------------------------------
 
 Status AppendBlank(Run& run, int area) {
-  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  DataLine& line = LineOf(run);
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
   if (!a.open) return code::kNoTable;
   if (a.read_only) return code::kWriteRefused;
   Status s = WriteRecordOf(run, a);
@@ -1414,11 +1432,29 @@ Status AppendBlank(Run& run, int area) {
   }
   s = FlushHeaderOf(run, a);
   if (!s.ok()) return s;
-  return Settle(run, area);
+  return Settle(run, line, area);
+}
+
+int FieldNumber(WorkArea& a, std::string_view name) {
+  if (name.empty() || name.size() > data::kMaxAliasLength) return a.table->FindField(name);
+  for (const data::FieldNameMemo& m : a.field_names)
+    if (m.size == name.size() && std::memcmp(m.name.data(), name.data(), name.size()) == 0)
+      return m.field;
+  const int f = a.table->FindField(name);
+  data::FieldNameMemo& m = a.field_names[static_cast<std::size_t>(a.field_names_next)];
+  a.field_names_next = (a.field_names_next + 1) % data::kFieldNameMemo;
+  std::memcpy(m.name.data(), name.data(), name.size());
+  m.size = static_cast<std::uint8_t>(name.size());
+  m.field = static_cast<std::int16_t>(f);
+  return f;
 }
 
 Status FieldItem(Run& run, int area, int field, Item& out) {
-  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  return FieldOf(run, LineOf(run).areas[static_cast<std::size_t>(area)], field, out);
+}
+
+namespace {
+Status FieldOf(Run& run, WorkArea& a, int field, Item& out) {
   if (!a.open || field < 0 || field >= a.table->field_count())
     return format::ErrorCodeFromNumber(12);
   Status s = EnsureRecord(run, a);
@@ -1449,6 +1485,7 @@ Status FieldItem(Run& run, int area, int field, Item& out) {
       return Status();
   }
 }
+}  // namespace
 
 namespace {
 Status StoreField(WorkArea& a, const data::FieldInfo& f, const Item& v) {
@@ -1505,6 +1542,11 @@ Status ReplaceField(Run& run, int area, int field, const Item& value) {
   if (a.eof) return Status();
   Status s = EnsureRecord(run, a);
   if (!s.ok()) return s;
+  if (a.index_count == 0) {
+    s = StoreField(a, a.table->field(field), value);
+    if (s.ok()) a.buffer_dirty = true;
+    return s;
+  }
   // Field keys: the old key before the store, the new one after. An
   // expression key saved at the last positioning is the old key when it is
   // this record's; otherwise it is taken before the store too.
@@ -1598,21 +1640,10 @@ Status Zap(Run& run, int area) {
 
 // --- Write-through ---------------------------------------------------------------
 
-Status WritePending(Run& run) {
-  if (run.slot == 0) return Status();
-  DataLine& line = DataLines()[static_cast<std::size_t>(run.slot)];
-  if (line.owner != &run) return Status();
-  // The page cache follows the dynamic index buffers the run keeps.
-  if (line.cache.dynamic_buffers() != run.dynamic_buffer_count) {
-    const long want = run.dynamic_buffer_count > data::kMaxDynamicPageBuffers
-                          ? data::kMaxDynamicPageBuffers
-                          : run.dynamic_buffer_count;
-    (void)line.cache.AdjustDynamicBuffers(static_cast<long>(data::kNdxPageSize) *
-                                          (want - line.cache.dynamic_buffers()));
-  }
+namespace {
+// The writes of WritePending, when an area has any.
+[[gnu::noinline]] Status WriteAreas(Run& run, DataLine& line) {
   Status first;
-  // Only the open areas are looked at: most steps of most programs have one
-  // or none, and the closed areas' blocks are not touched.
   for (unsigned m = line.open_areas; m != 0; m &= m - 1) {
     WorkArea& a = line.areas[static_cast<std::size_t>(std::countr_zero(m))];
     if (!a.open || (!a.buffer_dirty && !a.table->header_dirty())) continue;
@@ -1622,10 +1653,38 @@ Status WritePending(Run& run) {
   return first;
 }
 
+// The page cache follows the dynamic index buffers the run keeps.
+[[gnu::noinline]] void FollowDynamicBuffers(Run& run, DataLine& line) {
+  const long want = run.dynamic_buffer_count > data::kMaxDynamicPageBuffers
+                        ? data::kMaxDynamicPageBuffers
+                        : run.dynamic_buffer_count;
+  (void)line.cache.AdjustDynamicBuffers(static_cast<long>(data::kNdxPageSize) *
+                                        (want - line.cache.dynamic_buffers()));
+}
+}  // namespace
+
+// Called before and after every instruction: nearly always nothing is
+// pending, and finding that out costs a look at each open area.
+Status WritePending(Run& run) {
+  if (run.slot == 0) return Status();
+  DataLine& line = DataLines()[static_cast<std::size_t>(run.slot)];
+  if (line.owner != &run) return Status();
+  if (line.cache.dynamic_buffers() != run.dynamic_buffer_count) [[unlikely]]
+    FollowDynamicBuffers(run, line);
+  // Only the open areas are looked at: most steps of most programs have one
+  // or none, and the closed areas' blocks are not touched.
+  for (unsigned m = line.open_areas; m != 0; m &= m - 1) {
+    const WorkArea& a = line.areas[static_cast<std::size_t>(std::countr_zero(m))];
+    if (a.buffer_dirty || (a.open && a.table->header_dirty())) return WriteAreas(run, line);
+  }
+  return Status();
+}
+
 // --- Locks ------------------------------------------------------------------------
 
 bool FileLock(Run& run, int area) {
-  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  DataLine& line = LineOf(run);
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
   if (!a.open) return false;
   Unlock(run, area);
   bool blocked = false;
@@ -1634,12 +1693,13 @@ bool FileLock(Run& run, int area) {
   });
   if (blocked) return false;
   a.file_lock = true;
-  Publish(run, area);
+  Publish(run, line, area);
   return true;
 }
 
 bool RecordLock(Run& run, int area) {
-  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  DataLine& line = LineOf(run);
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
   if (!a.open) return false;
   Unlock(run, area);
   if (a.eof || a.table->record_count() == 0) return false;
@@ -1650,17 +1710,18 @@ bool RecordLock(Run& run, int area) {
   if (blocked) return false;
   a.record_lock = true;
   a.locked_record = a.recno;
-  Publish(run, area);
+  Publish(run, line, area);
   return true;
 }
 
 void Unlock(Run& run, int area) {
-  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  DataLine& line = LineOf(run);
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
   if (!a.open) return;
   a.file_lock = false;
   a.record_lock = false;
   a.locked_record = 0;
-  Publish(run, area);
+  Publish(run, line, area);
 }
 
 bool TakeNewMail(Run& run, int area) {

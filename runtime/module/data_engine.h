@@ -27,6 +27,7 @@
 #include "runtime/core/run.h"
 #include "runtime/core/value.h"
 #include "runtime/data/data_line.h"
+#include "runtime/module/layers.h"
 
 namespace runtime::dataeng {
 
@@ -56,8 +57,15 @@ inline constexpr std::uint16_t kModeExclusive = 0x100;
 
 platform::Dos& DosOf(Run& run);
 // The line's data state, set up (and cleared of a previous run's leftovers)
-// on first use by a run.
-DataLine& LineOf(Run& run);
+// on first use by a run. The engine asks for it many times in every
+// instruction: after the first look of an instruction it is only found.
+DataLine& SetUpLine(Run& run);
+inline DataLine& LineOf(Run& run) {
+  DataLine& line = ModuleLayers().data[static_cast<std::size_t>(run.slot)];
+  if (line.owner == &run && line.last_steps == run.steps) [[likely]]
+    return line;
+  return SetUpLine(run);
+}
 WorkArea& Current(Run& run);
 // 1111 when the current area has no table.
 format::Result<WorkArea*> OpenArea(Run& run);
@@ -99,6 +107,10 @@ format::Status AppendBlank(Run& run, int area);
 format::Status ReplaceField(Run& run, int area, int field, const Item& value);
 format::Status SetDeleted(Run& run, int area, bool deleted);
 format::Status Zap(Run& run, int area);
+
+// The 0-based number of the field named `name` in the open area `a`, or
+// -1; found once per name and area (WorkArea::field_names).
+int FieldNumber(WorkArea& a, std::string_view name);
 
 // Field values as items (text points into the record buffer).
 format::Status FieldItem(Run& run, int area, int field, Item& out);

@@ -320,8 +320,7 @@ Status VerbDeleteRecall(Run& run, const ValueList& v) {
 }
 
 // The field a REPLACE target (operand i) names in the current area, or -1.
-int TargetField(Run& run, const ValueList& v, int i, int& area) {
-  DataLine& line = LineOf(run);
+int TargetField(Run& run, DataLine& line, const ValueList& v, int i, int& area) {
   area = line.current;
   // A name entry (the usual target) is no alias-and-field entry: its text
   // comes from the record's clause memo.
@@ -333,71 +332,61 @@ int TargetField(Run& run, const ValueList& v, int i, int& area) {
       const std::uint16_t field = static_cast<std::uint16_t>((*e)[3] | (*e)[4] << 8);
       area = dataeng::AreaOfAlias(run, GlossaryName(run, alias));
       if (area == 0) return -1;
-      return line.areas[static_cast<std::size_t>(area)].table->FindField(GlossaryName(run, field));
+      WorkArea& a = line.areas[static_cast<std::size_t>(area)];
+      return a.open ? dataeng::FieldNumber(a, GlossaryName(run, field)) : -1;
     }
     return -1;
   }
   WorkArea& a = line.areas[static_cast<std::size_t>(area)];
-  return a.open ? a.table->FindField(name) : -1;
+  return a.open ? dataeng::FieldNumber(a, name) : -1;
 }
 
-// The targets REPLACE's clause reading found in this execution, by operand
-// place, so that the store need not look them up again: nothing between the
-// two (scope values, FOR and WHILE, the values stored, the built-ins they
-// call) opens, closes or selects a work area.
+// The field-and-value pairs REPLACE's clause reading found in this
+// execution, so that the store need not look for them again: nothing
+// between the two (scope values, FOR and WHILE, the values stored, the
+// built-ins they call) opens, closes or selects a work area.
 struct ReplaceTargets {
-  std::array<std::int16_t, kMaxOperands> field;  // -1: not found here
-  std::array<std::int8_t, kMaxOperands> area;
+  int pairs = 0;
+  std::array<std::uint8_t, kMaxOperands / 3 + 1> at;  // operand of the target
+  std::array<std::int16_t, kMaxOperands / 3 + 1> field;
+  std::array<std::int8_t, kMaxOperands / 3 + 1> area;
 };
 
 // REPLACE field WITH value [, field WITH value ...] [scope]
 Status VerbReplace(Run& run, const ValueList& v) {
   using transfer_glue::ClauseKeyword;
   using transfer_glue::ClauseList;
-  TRY_ASSIGN(a, dataeng::OpenArea(run));
-  (void)a;
+  DataLine& line = LineOf(run);
+  if (!line.areas[static_cast<std::size_t>(line.current)].open) return code::kNoTable;
   Scope sc;
   bool has_range = false;
-  int pairs = 0;
   ReplaceTargets targets;
-  std::fill_n(targets.field.begin(), v.count, std::int16_t{-1});
   for (int i = 0; i < v.count; ++i) {
-    const std::size_t at = static_cast<std::size_t>(i);
     TRY_ASSIGN(clause, ScopeClause(run, v, i, sc, has_range));
     if (clause) continue;
     if (i + 2 >= v.count || ClauseKeyword(run, v, i + 1, ClauseList::kWith) != 1) {
       return code::kClauseSyntax;
     }
     int area = 0;
-    const int f = TargetField(run, v, i, area);
+    const int f = TargetField(run, line, v, i, area);
     if (f < 0) return format::ErrorCodeFromNumber(12);
-    targets.field[at] = static_cast<std::int16_t>(f);
-    targets.area[at] = static_cast<std::int8_t>(area);
+    const std::size_t p = static_cast<std::size_t>(targets.pairs++);
+    targets.at[p] = static_cast<std::uint8_t>(i);
+    targets.field[p] = static_cast<std::int16_t>(f);
+    targets.area[p] = static_cast<std::int8_t>(area);
     i += 2;
-    ++pairs;
   }
-  if (pairs == 0) return code::kClauseSyntax;
+  if (targets.pairs == 0) return code::kClauseSyntax;
   ApplyDefault(sc, has_range, ScopeKind::kCurrent, ScopeKind::kAll, ScopeKind::kRest);
   auto act = [](Run& r, const ValueList& vl, void* ctx, bool&) -> Status {
     const ReplaceTargets& found = *static_cast<const ReplaceTargets*>(ctx);
-    for (int i = 0; i < vl.count; ++i) {
-      if (i + 2 < vl.count && ClauseKeyword(r, vl, i + 1, ClauseList::kWith) == 1) {
-        const std::size_t at = static_cast<std::size_t>(i);
-        int area = found.area[at];
-        int f = found.field[at];
-        if (f < 0) f = TargetField(r, vl, i, area);
-        if (f < 0) return format::ErrorCodeFromNumber(12);
-        Item item;
-        Status s = ResolveItem(r, Ref(vl, i + 2), item);
-        if (!s.ok()) return s;
-        s = dataeng::ReplaceField(r, area, f, item);
-        if (!s.ok()) return s;
-        i += 2;
-        continue;
-      }
-      // A scope clause: skip its value.
-      const int k = ClauseKeyword(r, vl, i, ClauseList::kScope);
-      if (k == 1 || k == 4 || k == 5 || k == 6) ++i;
+    for (int p = 0; p < found.pairs; ++p) {
+      const std::size_t at = static_cast<std::size_t>(p);
+      Item item;
+      Status s = ResolveItem(r, Ref(vl, found.at[at] + 2), item);
+      if (!s.ok()) return s;
+      s = dataeng::ReplaceField(r, found.area[at], found.field[at], item);
+      if (!s.ok()) return s;
     }
     return Status();
   };
@@ -542,7 +531,7 @@ Status VerbFind(Run& run, const ValueList& v) {
 
 // SET RELATION TO [key INTO alias [, key INTO alias ...]] [ADDITIVE]: each
 // key comes as its value and its text, then INTO and the alias.
-Status VerbSetRelation(Run& run, const ValueList& v) {
+Status SetRelations(Run& run, const ValueList& v) {
   static constexpr Keyword kWords[] = {{"RECNO()", 4}, {"INTO", 4}, {"ADDITIVE", 4}};
   DataLine& line = LineOf(run);
   bool additive = false;
@@ -585,10 +574,17 @@ Status VerbSetRelation(Run& run, const ValueList& v) {
     std::memcpy(slot->expression.data(), text.data(), text.size());
     slot->expression[text.size()] = 0;
   }
+  data::NoteRelations(line);
   WorkArea& a = Current(run);
   if (!a.open) return Status();
   Status s = dataeng::GoRecord(run, line.current, a.eof ? a.table->record_count() + 1 : a.recno);
   return s.code() == code::kGoOutOfRange ? Status() : s;
+}
+Status VerbSetRelation(Run& run, const ValueList& v) {
+  Status s = SetRelations(run, v);
+  // Also after a clause that failed half way: the relations made stand.
+  data::NoteRelations(LineOf(run));
+  return s;
 }
 
 // SET FILTER TO [condition]: the condition comes as its text.
@@ -930,8 +926,6 @@ Status FnAfields(Run& run, const FunctionArgs& a, FunctionOut& o) {
   return Status();
 }
 
-Status HookWritePending(Run& run) { return dataeng::WritePending(run); }
-
 // The end of a run: every area is written back and closed, so the open
 // marks go and the shared entries are freed for the other lines. The hook
 // before ours (the core's) has nothing to close.
@@ -985,8 +979,8 @@ void InstallDataVerbs(Dispatch& d) {
   V(VerbCode::kSetUnique, VerbSetFlag<&DataLine::set_unique>);
   V(VerbCode::kSetExclusive, VerbSetFlag<&DataLine::set_exclusive>);
   V(VerbCode::kUnlock, VerbUnlock);
-  d.hooks.write_pending_changes = HookWritePending;
-  d.hooks.settle_updates = HookWritePending;
+  d.hooks.write_pending_changes = dataeng::WritePending;
+  d.hooks.settle_updates = dataeng::WritePending;
   d.hooks.new_mail = HookNewMail;
   d.hooks.close_run_resources = HookCloseRun;
   dataeng::InstallFieldResolvers();

@@ -86,6 +86,32 @@ TEST(DataVerbs, AppendReplaceAndReadBack) {
   EXPECT_EQ(U16(f, 30), 0);
 }
 
+// REPLACE finds a target name's field once per area and table: a table
+// opened later in the same area has its own field numbers, names written in
+// another case or with an alias are the same fields, and a name the table
+// lacks is error 12.
+TEST(DataVerbs, ReplaceTargetsFollowTheTableOpenInTheArea) {
+  Harness h;
+  MakeTable(h, "P.DBF", People());
+  MakeTable(h, "Q.DBF", {{"OK", 'L', 1, 0}, {"NAME", 'C', 10, 0}, {"AGE", 'N', 5, 1}});
+  auto o = h.Run(
+      "USE P\nAPPEND BLANK\nREPLACE NAME WITH \"Ann\", AGE WITH 1\n"
+      "USE Q\nAPPEND BLANK\nREPLACE NAME WITH \"Bob\", AGE WITH 2, OK WITH .T.\n"
+      "? TRIM(NAME), AGE, OK\n"
+      "SELECT 2\nUSE P\nSELECT 1\n"
+      "REPLACE P->AGE WITH 3, p->name WITH \"Cy\", name WITH \"Dee\"\n"
+      "? TRIM(P->NAME), P->AGE, TRIM(NAME)\n"
+      "REPLACE BORN WITH DATE()\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 12) << o.out;
+  EXPECT_EQ(o.out, "\rBob          2 .T.\rCy          3 Dee");
+  const std::string q = FileOf(h, "Q.DBF");
+  const std::size_t header = 32 * 4 + 1;
+  EXPECT_EQ(q.substr(header, 17), " TDee         2.0");
+  const std::string p = FileOf(h, "P.DBF");
+  EXPECT_EQ(p.substr(32 * 5 + 1, 16), " Cy          3.0");
+}
+
 TEST(DataVerbs, PositionRulesAndErrors) {
   Harness h;
   const struct {
