@@ -1,10 +1,13 @@
 #include "runtime/data/ndx_check.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "runtime/data/data_errors.h"
+#include "runtime/data/ndx_split.h"
 
 namespace runtime::data {
 
@@ -13,6 +16,7 @@ namespace {
 struct Walker {
   std::span<const std::uint8_t> file;
   IndexCheck& out;
+  const SplitFixes* fixes = nullptr;
   std::vector<bool> seen;
   int leaf_depth = -1;
 
@@ -35,6 +39,9 @@ struct Walker {
     seen[page] = true;
     ++out.pages_used;
     const std::uint8_t* bytes = file.data() + std::size_t{page} * kNdxPageSize;
+    if (fixes != nullptr) {
+      if (const std::uint8_t* fixed = fixes->Find(page)) bytes = fixed;
+    }
     PageView v(const_cast<std::uint8_t*>(bytes), h.key_length, h.entry_size);
     const std::string where = "page " + std::to_string(page);
     const int n = v.count();
@@ -102,7 +109,34 @@ IndexCheck CheckIndexFile(std::span<const std::uint8_t> file) {
     out.problem = "header not usable";
     return out;
   }
-  Walker w{file, out, std::vector<bool>(out.header.page_count, false)};
+  auto split = DecodeSplitRecord(head, out.header);
+  if (!split.ok()) {
+    out.status = split.status();
+    out.problem = "split record not usable";
+    return out;
+  }
+  // A split cut short is checked as the next change will finish it.
+  auto fixes = std::make_unique<SplitFixes>();
+  if (split->active()) {
+    const NdxHeader& h = out.header;
+    out.status = FinishSplit(
+        h, *split,
+        [&](std::uint32_t page, std::span<std::uint8_t, kNdxPageSize> to) -> format::Status {
+          if (page < 1 || page >= h.page_count) return code::kPageDamaged;
+          std::memcpy(to.data(), file.data() + std::size_t{page} * kNdxPageSize, kNdxPageSize);
+          if (PageView(to.data(), h.key_length, h.entry_size).count() > h.capacity())
+            return code::kPageDamaged;
+          return format::Status();
+        },
+        *fixes);
+    if (!out.status.ok()) {
+      out.problem = "the split under way cannot be finished";
+      return out;
+    }
+    out.split_finished = true;
+  }
+  Walker w{file, out, split->active() ? fixes.get() : nullptr,
+           std::vector<bool>(out.header.page_count, false)};
   IndexEntry g;
   bool any = false;
   if (w.Walk(out.header.root, 0, g, any)) out.depth = w.leaf_depth + 1;

@@ -30,9 +30,12 @@ struct IndexCheck {
   std::vector<IndexEntry> entries;  // in key order
   int depth = 0;
   int pages_used = 0;
+  // The header held the record of a split cut short: the pages were
+  // checked as finishing it (the next change) leaves them.
+  bool split_finished = false;
 };
 
-// Soundness: a usable header; every page reached once; entry counts within
+// Soundness: a usable header (and split record); every page reached once; entry counts within
 // the maximum; children inside the file; all leaves at one depth; keys in
 // order over the whole walk; every inner entry holds exactly the greatest
 // entry (key and record) of its child's subtree.

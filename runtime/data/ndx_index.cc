@@ -51,6 +51,12 @@ class NdxIndex::FileStore : public PageStore, public PageFile {
     Status s = ReadAt(*index_.dos_, index_.handle_, std::uint64_t{page} * kNdxPageSize, out);
     if (s.code() == code::kShortRead) return code::kPageDamaged;
     if (!s.ok()) return s;
+    if (index_.split_pending_) {
+      // A split cut short: its old pages are read as it would have left them.
+      if (const std::uint8_t* fixed = index_.split_fixes_->Find(page)) {
+        std::memcpy(out.data(), fixed, kNdxPageSize);
+      }
+    }
     return index_.CheckPage(page, out);
   }
   Status WritePage(std::uint32_t page, std::span<const std::uint8_t, kNdxPageSize> in) override {
@@ -63,10 +69,27 @@ class NdxIndex::FileStore : public PageStore, public PageFile {
   Status Write(std::uint32_t page) override { return index_.cache_->Write(*this, page); }
   void Unpin(std::uint32_t page) override { index_.cache_->Unpin(*this, page); }
   Status WriteHeaderWords(std::uint32_t root, std::uint32_t page_count) override {
-    std::array<std::uint8_t, 8> w{};
-    format::StoreU32At(w, kNdxRootAt, root);
-    format::StoreU32At(w, kNdxPageCountAt, page_count);
-    return WriteAt(*index_.dos_, index_.handle_, 0, w);
+    Page& head = index_.head_;
+    format::StoreU32At(head, kNdxRootAt, root);
+    format::StoreU32At(head, kNdxPageCountAt, page_count);
+    return WriteAt(*index_.dos_, index_.handle_, 0, std::span(head).first(8));
+  }
+  Status BeginSplit(std::uint32_t root, std::uint32_t page_count,
+                    const SplitRecord& record) override {
+    // One write from byte 0 through the record: the rest of it rewrites
+    // the header's fields as they are (the open marks are not touched).
+    Page& head = index_.head_;
+    format::StoreU32At(head, kNdxRootAt, root);
+    format::StoreU32At(head, kNdxPageCountAt, page_count);
+    EncodeSplitRecord(record, head);
+    return WriteAt(*index_.dos_, index_.handle_, 0,
+                   std::span(head).first(kNdxSplitAt + kNdxSplitSize));
+  }
+  Status EndSplit() override {
+    Page& head = index_.head_;
+    EncodeSplitRecord(SplitRecord{}, head);
+    return WriteAt(*index_.dos_, index_.handle_, kNdxSplitAt,
+                   std::span(head).subspan(kNdxSplitAt, kNdxSplitSize));
   }
 
  private:
@@ -88,6 +111,8 @@ class NdxIndex::MemoryStore : public PageStore {
   Status Write(std::uint32_t) override { return Status(); }
   void Unpin(std::uint32_t) override {}
   Status WriteHeaderWords(std::uint32_t, std::uint32_t) override { return Status(); }
+  Status BeginSplit(std::uint32_t, std::uint32_t, const SplitRecord&) override { return Status(); }
+  Status EndSplit() override { return Status(); }
   const std::vector<std::unique_ptr<Page>>& pages() const { return pages_; }
 
  private:
@@ -99,7 +124,9 @@ NdxIndex::NdxIndex(platform::Dos& dos, int handle, PageCache& cache, std::uint16
       handle_(handle),
       cache_(&cache),
       file_id_(file_id),
-      file_store_(std::make_unique<FileStore>(*this)) {}
+      file_store_(std::make_unique<FileStore>(*this)),
+      split_work_(std::make_unique<SplitWork>()),
+      split_fixes_(std::make_unique<SplitFixes>()) {}
 
 NdxIndex::~NdxIndex() {
   cache_->ReleasePins();
@@ -135,8 +162,42 @@ Status NdxIndex::Refresh() {
   NdxHeader h = DecodeNdxHeader(head);
   s = CheckNdxHeader(head, h, *size);
   if (!s.ok()) return s;
+  auto split = DecodeSplitRecord(head, h);
+  if (!split.ok()) return split.status();
   header_ = std::move(h);
+  head_ = head;
+  split_pending_ = false;
+  if (split->active()) {
+    // A split that did not finish: what it still owes is worked out from
+    // the pages as they are, and served in their place until a change
+    // writes it.
+    s = FinishSplit(
+        header_, *split,
+        [&](std::uint32_t page, std::span<std::uint8_t, kNdxPageSize> out) {
+          return file_store_->ReadPage(page, out);
+        },
+        *split_fixes_);
+    if (!s.ok()) return s;
+    split_pending_ = true;
+  }
   reload_ = false;
+  return Status();
+}
+
+Status NdxIndex::FinishPendingSplit() {
+  if (!split_pending_) return Status();
+  const SplitFixes& f = *split_fixes_;
+  for (int i = 0; i < f.count; ++i) {
+    Status s =
+        WriteAt(*dos_, handle_, std::uint64_t{f.page[static_cast<std::size_t>(i)]} * kNdxPageSize,
+                f.bytes[static_cast<std::size_t>(i)]);
+    if (!s.ok()) return s;
+  }
+  // Cached copies of these pages were read through the fixes: they hold
+  // what is now on disk.
+  Status s = file_store_->EndSplit();
+  if (!s.ok()) return s;
+  split_pending_ = false;
   return Status();
 }
 
@@ -522,83 +583,181 @@ Status NdxIndex::InsertAt(PageStore& store, int level, int at, std::uint32_t chi
     return Status();
   }
 
-  // Split. The page with the new entry in place, one entry larger than a
-  // page, is cut in two.
-  std::array<std::uint8_t, kScratchSize> all{};
-  std::memcpy(all.data(), *p, kNdxPageSize);
   store.Unpin(page);
-  PageView a(all.data(), klen, es, all.size());
-  a.InsertEntry(at, child, record, key);
-  const int lower_half = n / 2;
-  const int lower = at < lower_half ? lower_half + 1 : lower_half;  // entries to the new page
-  const int total = n + 1;
-  // The new page's greatest entry: what its parent entry holds.
-  const std::uint32_t sep_record = a.record(lower - 1);
-  std::array<std::uint8_t, kMaxCharKeyLength> sep_key{};
-  std::memcpy(sep_key.data(), a.key(lower - 1), static_cast<std::size_t>(klen));
+  return Split(store, level, at, child, record, key);
+}
 
-  const std::uint32_t new_page = header_.page_count;
-  if (new_page == 0xFFFFFFFFu) return code::kIndexDamaged;
-  ++header_.page_count;
-  {
-    auto q = store.PinNew(new_page);
-    if (!q.ok()) return q.status();
-    PageView nv(*q, klen, es);
-    // Leaf: the lower entries. Inner: the lower entries but the last, whose
-    // child becomes the last child word.
+// A split, from the full page at `level` up through every full page above
+// it (each receives an entry for the new page below and splits in turn),
+// to a page with room or a new root. All new pages are worked out first,
+// from the pages as they are; then the writes, in this order:
+//   1. the new pages (numbered from the page count; nothing links them yet,
+//      so a crash leaves them unused), and a new root;
+//   2. the header: the page count, the root, and the split record naming the
+//      pages that split (ndx_split.h), in one write;
+//   3. the page above the highest split with the entry for its new page:
+//      this links the new pages in (for a root split, step 2 did);
+//   4. the old pages without the entries that moved, the highest first (an
+//      old page may hold the entry that links the new page below it, so it
+//      goes out before that level's old page loses its moved entries);
+//   5. the header's split record cleared.
+// From 3 until 4 is done the moved entries are in both the new and the old
+// pages; the split record says so, and the index is read as finished (and
+// finished by the next change) while it is there. A crash before 3 leaves
+// the index as it was, with unused pages; nothing is ever unreachable.
+Status NdxIndex::Split(PageStore& store, int level, int at, std::uint32_t child,
+                       std::uint32_t record, const std::uint8_t* key) {
+  const int klen = header_.key_length;
+  const int es = header_.entry_size;
+  // The highest level that splits: each full page above takes part.
+  int top = level;
+  while (top > 0) {
+    const std::uint32_t up = path_[static_cast<std::size_t>(top - 1)].page;
+    auto p = store.Pin(up);
+    if (!p.ok()) return p.status();
+    const bool full = PageView(*p, klen, es).count() >= header_.capacity();
+    store.Unpin(up);
+    if (!full) break;
+    --top;
+  }
+  const bool root_split = top == 0;
+  const int levels = level - top + 1;
+  const std::uint32_t first_new = header_.page_count;
+  const std::uint64_t end =
+      std::uint64_t{first_new} + static_cast<std::uint64_t>(levels) + (root_split ? 1u : 0u);
+  if (end > 0xFFFFFFFFu) return code::kIndexDamaged;
+
+  SplitWork& w = *split_work_;
+  // The entry to insert at the level at hand: the caller's, then the new
+  // page of the level below with its greatest entry.
+  std::uint32_t in_child = child;
+  std::uint32_t in_record = record;
+  std::array<std::uint8_t, kMaxCharKeyLength> in_key{};
+  std::memcpy(in_key.data(), key, static_cast<std::size_t>(klen));
+  for (int i = 0; i < levels; ++i) {
+    const int l = level - i;
+    const std::uint32_t page = path_[static_cast<std::size_t>(l)].page;
+    const int pos = i == 0 ? at : path_[static_cast<std::size_t>(l)].index;
+    // The page with the new entry in place, one entry larger than a page,
+    // is cut in two.
+    std::array<std::uint8_t, kScratchSize> all{};
+    {
+      auto p = store.Pin(page);
+      if (!p.ok()) return p.status();
+      std::memcpy(all.data(), *p, kNdxPageSize);
+      store.Unpin(page);
+    }
+    PageView a(all.data(), klen, es, all.size());
+    const int n = a.count();
+    if (pos < 0 || pos > n || n < header_.capacity()) return code::kPageDamaged;
+    const bool leaf = a.is_leaf() && in_child == 0;
+    a.InsertEntry(pos, in_child, in_record, in_key.data());
+    const int lower_half = n / 2;
+    const int lower = pos < lower_half ? lower_half + 1 : lower_half;  // entries to the new page
+    const int total = n + 1;
+
+    // The new page: the lower entries; in an inner page the last of them
+    // gives its child to the last child word.
+    Page& np = w.new_pages[static_cast<std::size_t>(i)];
+    np.fill(0);
+    PageView nv(np.data(), klen, es);
     const int keep = leaf ? lower : lower - 1;
-    std::memcpy(*q + kNdxEntriesAt, all.data() + kNdxEntriesAt,
+    std::memcpy(np.data() + kNdxEntriesAt, all.data() + kNdxEntriesAt,
                 static_cast<std::size_t>(lower) * static_cast<std::size_t>(es));
     nv.set_count(keep);
     if (!leaf) nv.set_child(keep, a.child(lower - 1));
     nv.ZeroTail();
-    Status s = store.Write(new_page);
-    store.Unpin(new_page);
-    if (!s.ok()) return s;
+
+    // The old page: the upper entries and the last child word.
+    Page& op = w.old_pages[static_cast<std::size_t>(i)];
+    op.fill(0);
+    PageView ov(op.data(), klen, es);
+    const std::size_t upper_bytes =
+        static_cast<std::size_t>(total - lower) * static_cast<std::size_t>(es) + 4;
+    std::memcpy(op.data() + kNdxEntriesAt, all.data() + a.At(lower), upper_bytes);
+    ov.set_count(total - lower);
+    ov.ZeroTail();
+    // The old page's greatest entry changes only when the new entry went
+    // last, which in a sound index happens on the rightmost path alone,
+    // where no parent holds a separator for it.
+
+    // The new page's greatest entry goes up to the parent.
+    in_child = first_new + static_cast<std::uint32_t>(i);
+    in_record = a.record(lower - 1);
+    std::memcpy(in_key.data(), a.key(lower - 1), static_cast<std::size_t>(klen));
   }
 
-  if (level == 0) {
-    // The root splits: a new root above the two pages.
-    const std::uint32_t new_root = header_.page_count;
-    if (new_root == 0xFFFFFFFFu) return code::kIndexDamaged;
-    ++header_.page_count;
-    auto q = store.PinNew(new_root);
+  // 1. The new pages, and the new root above the two halves of the old one.
+  for (int i = 0; i < levels; ++i) {
+    const std::uint32_t np = first_new + static_cast<std::uint32_t>(i);
+    auto q = store.PinNew(np);
+    if (!q.ok()) return q.status();
+    std::memcpy(*q, w.new_pages[static_cast<std::size_t>(i)].data(), kNdxPageSize);
+    Status s = store.Write(np);
+    store.Unpin(np);
+    if (!s.ok()) return s;
+  }
+  SplitRecord rec;
+  rec.first_new = first_new;
+  rec.levels = levels;
+  rec.root_split = root_split;
+  for (int i = 0; i < levels; ++i) {
+    rec.pages[static_cast<std::size_t>(i)] = path_[static_cast<std::size_t>(level - i)].page;
+  }
+  std::uint32_t root = header_.root;
+  if (root_split) {
+    root = rec.new_root();
+    auto q = store.PinNew(root);
     if (!q.ok()) return q.status();
     PageView rv(*q, klen, es);
     rv.set_count(1);
-    rv.SetEntry(0, new_page, sep_record, sep_key.data());
-    rv.set_child(1, page);
+    rv.SetEntry(0, in_child, in_record, in_key.data());
+    rv.set_child(1, path_[0].page);
     rv.ZeroTail();
-    Status s = store.Write(new_root);
-    store.Unpin(new_root);
-    if (!s.ok()) return s;
-    header_.root = new_root;
-    s = store.WriteHeaderWords(header_.root, header_.page_count);
+    Status s = store.Write(root);
+    store.Unpin(root);
     if (!s.ok()) return s;
   } else {
-    Status s = store.WriteHeaderWords(header_.root, header_.page_count);
-    if (!s.ok()) return s;
-    const Level parent = path_[static_cast<std::size_t>(level - 1)];
-    s = InsertAt(store, level - 1, parent.index, new_page, sep_record, sep_key.data());
+    rec.parent = path_[static_cast<std::size_t>(top - 1)].page;
+  }
+
+  // 2. The header with the split record.
+  Status s = store.BeginSplit(root, static_cast<std::uint32_t>(end), rec);
+  if (!s.ok()) return s;
+  header_.root = root;
+  header_.page_count = static_cast<std::uint32_t>(end);
+
+  // 3. The entry for the highest new page, in the page above (which has
+  // room: an inner page, so no separator above it changes).
+  if (!root_split) {
+    const Level parent = path_[static_cast<std::size_t>(top - 1)];
+    auto q = store.Pin(parent.page);
+    if (!q.ok()) return q.status();
+    PageView pv(*q, klen, es);
+    if (parent.index < 0 || parent.index > pv.count()) {
+      store.Unpin(parent.page);
+      return code::kPageDamaged;
+    }
+    pv.InsertEntry(parent.index, in_child, in_record, in_key.data());
+    pv.ZeroTail();
+    s = store.Write(parent.page);
+    store.Unpin(parent.page);
     if (!s.ok()) return s;
   }
 
-  // Last, the old page without the entries that moved.
-  auto q = store.Pin(page);
-  if (!q.ok()) return q.status();
-  PageView ov(*q, klen, es);
-  const std::size_t upper_bytes =
-      static_cast<std::size_t>(total - lower) * static_cast<std::size_t>(es) +
-      4;  // with last child
-  std::memmove(*q + kNdxEntriesAt, all.data() + a.At(lower), upper_bytes);
-  ov.set_count(total - lower);
-  ov.ZeroTail();
-  Status s = store.Write(page);
-  store.Unpin(page);
-  // The old page's greatest entry changes only when the new entry went last,
-  // which in a sound index happens on the rightmost path alone, where no
-  // parent holds a separator for it.
-  return s;
+  // 4. The old pages, the highest first.
+  for (int i = levels - 1; i >= 0; --i) {
+    const std::uint32_t page = rec.pages[static_cast<std::size_t>(i)];
+    auto q = store.Pin(page);
+    if (!q.ok()) return q.status();
+    std::memcpy(*q, w.old_pages[static_cast<std::size_t>(i)].data(), kNdxPageSize);
+    s = store.Write(page);
+    store.Unpin(page);
+    if (!s.ok()) return s;
+  }
+
+  // 5. The split is done.
+  return store.EndSplit();
 }
 
 Status NdxIndex::UpdateSeparators(PageStore& store, int level, std::uint32_t record,
@@ -705,6 +864,7 @@ Status NdxIndex::RemoveChild(PageStore& store, int level, int at) {
 Status NdxIndex::Insert(std::span<const std::uint8_t> key, std::uint32_t record) {
   assert(key.size() == static_cast<std::size_t>(header_.key_length));
   Status s = reload_ ? Refresh() : Status();
+  if (s.ok()) s = FinishPendingSplit();
   if (s.ok()) s = InsertInto(*file_store_, key.data(), record);
   path_valid_ = false;
   return Finish(s);
@@ -713,6 +873,7 @@ Status NdxIndex::Insert(std::span<const std::uint8_t> key, std::uint32_t record)
 Status NdxIndex::Remove(std::span<const std::uint8_t> key, std::uint32_t record) {
   assert(key.size() == static_cast<std::size_t>(header_.key_length));
   Status s = reload_ ? Refresh() : Status();
+  if (s.ok()) s = FinishPendingSplit();
   path_valid_ = false;
   if (!s.ok()) return Finish(s);
   auto found = FindExact(*file_store_, key.data(), record);
@@ -742,8 +903,12 @@ Status NdxIndex::Zap(bool unique) {
   format::StoreU32At(head, kNdxRootAt, 1);
   format::StoreU32At(head, kNdxPageCountAt, 2);
   head[kNdxUniqueAt] = unique ? 1 : 0;
+  // A split cut short has nothing left to finish in an empty index.
+  EncodeSplitRecord(SplitRecord{}, head);
   s = WriteAt(*dos_, handle_, 0, head);
   if (!s.ok()) return s;
+  head_ = head;
+  split_pending_ = false;
   Page empty{};
   s = WriteAt(*dos_, handle_, kNdxPageSize, empty);
   if (!s.ok()) return s;

@@ -21,13 +21,24 @@
 // is an empty index, and a page whose greatest entry went updates the
 // separator above it.
 //
-// Write order: every key stays reachable at every write, so an index cut
-// short by a crash between two writes holds each key at least once (some
-// maybe twice, never none). A split writes the new page first (nothing links
-// it yet), then the header word with the page count (or the new root page and
-// then the header), then the parent's entry that links the new page, and
-// last the old page without the entries that moved. A removal writes one
-// page, or, when a page empties, only the parent that drops it.
+// Write order, and why a crash between any two writes is safe: every change
+// but a split writes one page (a removal that empties a page writes only
+// the parent that drops it), so the file holds the index before or after
+// it. A split (Split in ndx_index.cc) writes, in order: the new pages
+// (numbered from the page count, so nothing reaches them yet: a crash
+// leaves unused pages); the header with the new page count, root and the
+// split record naming the pages that split (ndx_split.h), in one write; the
+// parent's entry that links the new pages in; the old pages without the
+// entries that moved, the highest first; and last the header with the
+// record cleared. From the link until the old pages are written the moved
+// entries are reachable twice; writing the old pages first would leave
+// them reachable through nothing. While the record is in the header, every
+// reader of this index (another line, a new open, the checker) reads the
+// old pages as the split leaves them, and the next change through any
+// index object writes them before anything else; finishing again after a
+// second crash finds nothing more to do. An index cut short by a crash so
+// holds every key it held before exactly once, and the key being inserted
+// at most once.
 //
 // Position: the index keeps the current entry (key and record number) and
 // the path of (page, entry) pairs down to it. An insertion or removal, here
@@ -48,6 +59,7 @@
 #include "platform/dos/dos.h"
 #include "runtime/data/limits.h"
 #include "runtime/data/ndx_layout.h"
+#include "runtime/data/ndx_split.h"
 #include "runtime/data/page_cache.h"
 
 namespace runtime::data {
@@ -69,6 +81,11 @@ class PageStore {
   virtual format::Status Write(std::uint32_t page) = 0;
   virtual void Unpin(std::uint32_t page) = 0;
   virtual format::Status WriteHeaderWords(std::uint32_t root, std::uint32_t page_count) = 0;
+  // A split's header write (root, page count and split record in one) and
+  // the write that clears the record again.
+  virtual format::Status BeginSplit(std::uint32_t root, std::uint32_t page_count,
+                                    const SplitRecord& record) = 0;
+  virtual format::Status EndSplit() = 0;
 };
 
 enum class Position : std::uint8_t { kOnEntry, kBof, kEof };
@@ -156,6 +173,11 @@ class NdxIndex {
   format::Status CheckPage(std::uint32_t page,
                            std::span<const std::uint8_t, kNdxPageSize> bytes) const;
 
+  // True while the header holds the record of a split that has not
+  // finished (cut short by a crash or a failed write): pages are read as
+  // if it had, and the next change finishes it on disk.
+  bool split_pending() const { return split_pending_; }
+
  private:
   class FileStore;
   class MemoryStore;
@@ -178,6 +200,10 @@ class NdxIndex {
   format::Status InsertInto(PageStore& store, const std::uint8_t* key, std::uint32_t record);
   format::Status InsertAt(PageStore& store, int level, int at, std::uint32_t child,
                           std::uint32_t record, const std::uint8_t* key);
+  format::Status Split(PageStore& store, int level, int at, std::uint32_t child,
+                       std::uint32_t record, const std::uint8_t* key);
+  // Writes the pages a pending split still owes and clears its record.
+  format::Status FinishPendingSplit();
   format::Status UpdateSeparators(PageStore& store, int level, std::uint32_t record,
                                   const std::uint8_t* key);
   format::Status RemoveAt(PageStore& store, int level, int at);
@@ -191,7 +217,16 @@ class NdxIndex {
   PageCache* cache_;
   std::uint16_t file_id_;
   NdxHeader header_;
+  Page head_{};  // the header page as last read or written (bytes 0..507)
   std::unique_ptr<FileStore> file_store_;
+  // The pages of a split under way, worked out before any is written.
+  struct SplitWork {
+    std::array<Page, kMaxIndexDepth> new_pages;
+    std::array<Page, kMaxIndexDepth> old_pages;
+  };
+  std::unique_ptr<SplitWork> split_work_;
+  bool split_pending_ = false;
+  std::unique_ptr<SplitFixes> split_fixes_;  // what a pending split still owes
 
   std::array<Level, kMaxIndexDepth> path_{};
   int depth_ = 0;

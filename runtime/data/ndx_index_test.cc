@@ -9,6 +9,7 @@
 
 #include "platform/dos/memory_dos.h"
 #include "runtime/data/data_errors.h"
+#include "runtime/data/file_io.h"
 #include "runtime/data/ndx_check.h"
 #include "runtime/data/test_dos.h"
 #include "runtime/data/test_util.h"
@@ -548,54 +549,179 @@ TEST(PageCacheTest, AllPinnedIsErrorAndDynamicBuffersFollowMemory) {
 }
 
 // Crash consistency of a change: the writes of an insertion that splits
-// pages up to the root, cut after each one in turn, never lose a key that
-// was in the index before.
-TEST_F(NdxTest, EveryWritePrefixOfAnInsertionKeepsEveryKey) {
+// pages (a leaf alone, a leaf and inner pages, up to a new root), cut after
+// each one in turn. Whatever was written, the index read again holds every
+// key it held before exactly once and the new key at most once, the checker
+// finds it sound, and the next change leaves the file itself sound with no
+// split left under way. Both a new open (another run after a crash) and the
+// index object whose write failed go on from there.
+TEST_F(NdxTest, AnInsertionCutAfterAnyWriteLeavesEveryKeyOnce) {
   testing::CountingDos faulty(dos_);
-  const NdxHeader hd = NewNdxHeader(KeyType::kCharacter, 100, false, "K");
+  using Entries = std::multiset<std::pair<std::string, std::uint32_t>>;
+  auto entries_of = [&](NdxIndex& ix) {
+    Entries have;
+    for (auto& e : Walk(ix)) have.insert({e.key, e.record});
+    return have;
+  };
+  const struct {
+    KeyType type;
+    int length;
+    int prefill;
+    const char* insert;  // the key inserted (character), or its value
+  } kCases[] = {
+      // 4 keys a page: splits cascade through every level.
+      {KeyType::kCharacter, 100, 40, "K99"},   // last: the rightmost path
+      {KeyType::kCharacter, 100, 40, "K00"},   // first
+      {KeyType::kCharacter, 100, 63, "K315"},  // in the middle, at each depth
+      {KeyType::kCharacter, 100, 21, "K200"}, {KeyType::kNumeric, 8, 93, "47.5"},
+  };
   int longest = 0;  // writes of the longest insertion seen
-  for (int prefill = 1; prefill <= 40; ++prefill) {
-    for (int cut = 1;; ++cut) {
-      SCOPED_TRACE(std::to_string(prefill) + " keys, write " + std::to_string(cut) + " cut");
-      dos_.Delete("C:\\W.NDX");
-      auto hnd = faulty.Create("C:\\W.NDX", 0);
-      ASSERT_TRUE(hnd.ok());
-      ASSERT_TRUE(NdxIndex::Create(faulty, *hnd, hd).ok());
-      PageCache cache;
-      auto ix = NdxIndex::Open(faulty, *hnd, cache, 1);
-      ASSERT_TRUE(ix.ok());
-      std::uint32_t r = 0;
-      for (int i = 0; i < prefill; ++i) {
-        ASSERT_TRUE((*ix)->Insert(CharKey("K" + std::to_string(10 + i), 100), ++r).ok());
+  int pending = 0;  // cuts that left a split to finish
+  for (const auto& c : kCases) {
+    const NdxHeader hd = NewNdxHeader(c.type, c.length, false, "K");
+    auto make_key = [&](const std::string& text) {
+      return c.type == KeyType::kNumeric ? NumKey(std::stod(text)) : CharKey(text, c.length);
+    };
+    for (int prefill = 1; prefill <= c.prefill; ++prefill) {
+      for (int cut = 1;; ++cut) {
+        SCOPED_TRACE(std::string(c.insert) + " after " + std::to_string(prefill) + " keys, write " +
+                     std::to_string(cut) + " cut");
+        dos_.Delete("C:\\W.NDX");
+        auto hnd = faulty.Create("C:\\W.NDX", 0);
+        ASSERT_TRUE(hnd.ok());
+        ASSERT_TRUE(NdxIndex::Create(faulty, *hnd, hd).ok());
+        PageCache cache;
+        auto ix = NdxIndex::Open(faulty, *hnd, cache, 1);
+        ASSERT_TRUE(ix.ok());
+        std::uint32_t r = 0;
+        // Keys 10, 20, 30, ... in a scattered order.
+        for (int i = 0; i < prefill; ++i) {
+          const int v = (i * 7) % prefill + 1;
+          ASSERT_TRUE((*ix)
+                          ->Insert(make_key((c.type == KeyType::kNumeric ? "" : "K") +
+                                            std::to_string(v * 10)),
+                                   ++r)
+                          .ok());
+        }
+        const Entries before = entries_of(**ix);
+        ASSERT_EQ(before.size(), static_cast<std::size_t>(prefill));
+        const auto key = make_key(c.insert);
+        const std::pair<std::string, std::uint32_t> added{std::string(key.begin(), key.end()),
+                                                          r + 1};
+        const int writes_before = faulty.writes();
+        faulty.FailWrite(cut);
+        format::Status s = (*ix)->Insert(key, ++r);
+        faulty.FailWrite(0);
+        if (s.ok()) {
+          // No write was cut: the whole change is in and the file is sound.
+          auto check = CheckIndexFile(ReadAll(dos_, *hnd));
+          EXPECT_TRUE(check.status.ok()) << check.problem;
+          EXPECT_FALSE(check.split_finished);
+          Entries want = before;
+          want.insert(added);
+          EXPECT_EQ(entries_of(**ix), want);
+          longest = std::max(longest, faulty.writes() - writes_before);
+          faulty.Close(*hnd);
+          break;
+        }
+        ASSERT_EQ(s.code(), MapDosError(platform::DosError::kDiskFull));
+        ASSERT_LT(cut, 40);
+
+        // The file as the crash left it: sound to the checker (a split cut
+        // short read as finished), every old key once, the new one at most
+        // once.
+        const auto bytes = ReadAll(dos_, *hnd);
+        auto check = CheckIndexFile(bytes);
+        ASSERT_TRUE(check.status.ok()) << check.problem;
+        pending += check.split_finished ? 1 : 0;
+        Entries found;
+        for (auto& e : check.entries) found.insert({e.key, e.record});
+        Entries without = found;
+        without.erase(added);
+        EXPECT_EQ(without, before);
+        EXPECT_LE(found.count(added), 1u);
+
+        // Another run opens it: it reads what the checker read; its next
+        // change finishes the split and the file is sound as it stands.
+        for (bool same_object : {false, true}) {
+          SCOPED_TRACE(same_object ? "the same index object" : "a new open");
+          auto restore = dos_.Seek(*hnd, 0, platform::SeekOrigin::kStart);
+          ASSERT_TRUE(restore.ok());
+          ASSERT_TRUE(dos_.Write(*hnd, bytes).ok());
+          PageCache fresh;
+          std::unique_ptr<NdxIndex> reopened;
+          NdxIndex* use = ix->get();
+          if (same_object) {
+            use->MarkChangedElsewhere();
+          } else {
+            auto o = NdxIndex::Open(dos_, *hnd, fresh, 2);
+            ASSERT_TRUE(o.ok()) << o.status().number();
+            reopened = std::move(*o);
+            use = reopened.get();
+          }
+          EXPECT_EQ(entries_of(*use), found);
+          const auto later = make_key(c.type == KeyType::kNumeric ? "5" : "K5");
+          ASSERT_TRUE(use->Insert(later, 1000).ok());
+          auto after = CheckIndexFile(ReadAll(dos_, *hnd));
+          ASSERT_TRUE(after.status.ok()) << after.problem;
+          EXPECT_FALSE(after.split_finished);
+          Entries want = found;
+          want.insert({std::string(later.begin(), later.end()), 1000});
+          Entries got;
+          for (auto& e : after.entries) got.insert({e.key, e.record});
+          EXPECT_EQ(got, want);
+          EXPECT_EQ(entries_of(*use), want);
+        }
+
+        // A second crash while the next change finishes the split, cut
+        // after each of its writes: the file still reads as before that
+        // change (plus its key at most once), and a later change finishes.
+        for (int cut2 = 1; check.split_finished; ++cut2) {
+          SCOPED_TRACE("finishing cut at write " + std::to_string(cut2));
+          ASSERT_LT(cut2, 40);
+          ASSERT_TRUE(dos_.Seek(*hnd, 0, platform::SeekOrigin::kStart).ok());
+          ASSERT_TRUE(dos_.Write(*hnd, bytes).ok());
+          ASSERT_TRUE(TruncateAt(dos_, *hnd, bytes.size()).ok());
+          const auto later = make_key(c.type == KeyType::kNumeric ? "5" : "K5");
+          const std::pair<std::string, std::uint32_t> later_entry{
+              std::string(later.begin(), later.end()), 1000};
+          format::Status fs;
+          {
+            PageCache fresh;
+            auto o = NdxIndex::Open(faulty, *hnd, fresh, 2);
+            ASSERT_TRUE(o.ok());
+            faulty.FailWrite(cut2);
+            fs = (*o)->Insert(later, 1000);
+            faulty.FailWrite(0);
+          }
+          auto second = CheckIndexFile(ReadAll(dos_, *hnd));
+          ASSERT_TRUE(second.status.ok()) << second.problem;
+          Entries got;
+          for (auto& e : second.entries) got.insert({e.key, e.record});
+          EXPECT_LE(got.count(later_entry), 1u);
+          if (!fs.ok()) got.erase(later_entry);
+          Entries want = found;
+          if (fs.ok()) want.insert(later_entry);
+          EXPECT_EQ(got, want);
+          if (fs.ok()) break;
+          PageCache fresh;
+          auto o = NdxIndex::Open(dos_, *hnd, fresh, 2);
+          ASSERT_TRUE(o.ok());
+          ASSERT_TRUE((*o)->Insert(later, 1001).ok());
+          auto last = CheckIndexFile(ReadAll(dos_, *hnd));
+          ASSERT_TRUE(last.status.ok()) << last.problem;
+          EXPECT_FALSE(last.split_finished);
+          EXPECT_EQ(last.entries.size(), second.entries.size() + 1);
+        }
+        ix->reset();
+        faulty.Close(*hnd);
       }
-      const std::vector<IndexEntry> before = Walk(**ix);
-      const int writes_before = faulty.writes();
-      faulty.FailWrite(cut);
-      format::Status s = (*ix)->Insert(CharKey("K99", 100), ++r);
-      faulty.FailWrite(0);
-      auto bytes = ReadAll(dos_, *hnd);
-      PageCache fresh;
-      auto reread = NdxIndex::Open(dos_, *hnd, fresh, 2);
-      ASSERT_TRUE(reread.ok());
-      std::multiset<std::pair<std::string, std::uint32_t>> have;
-      for (auto& e : Walk(**reread)) have.insert({e.key, e.record});
-      for (auto& e : before)
-        EXPECT_TRUE(have.count({e.key, e.record}) > 0) << "lost record " << e.record;
-      faulty.Close(*hnd);
-      if (s.ok()) {
-        // No write was cut: the whole change is in and the index is sound.
-        EXPECT_TRUE(CheckIndexFile(bytes).status.ok());
-        EXPECT_EQ(have.size(), before.size() + 1);
-        longest = std::max(longest, faulty.writes() - writes_before);
-        break;
-      }
-      EXPECT_EQ(s.code(), MapDosError(platform::DosError::kDiskFull));
-      ASSERT_LT(cut, 40);
     }
   }
-  // Some insertion split a leaf, its parent and the root: new leaf, header,
-  // new inner page, header, new root, header... and the old pages.
+  // Some insertion split a leaf, inner pages and the root: new pages, the
+  // header, the old pages and the header again.
   EXPECT_GE(longest, 7);
+  EXPECT_GT(pending, 0);
 }
 
 }  // namespace

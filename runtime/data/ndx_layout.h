@@ -14,7 +14,10 @@
 //     20      3   zero
 //     23      1   unique flag (1 = UNIQUE)
 //     24    221   key expression text, NUL-terminated (at most 220 characters)
-//    245    263   zero
+//    245     11   zero
+//    256     80   split record: zero, except while a page split is under
+//                 way (ndx_split.h)
+//    336    172   zero
 //    508      2   open mark: DOS handle of the shared file entry (0 = closed)
 //    510      2   open mark: stamp of the shared file entry (0 = closed)
 //

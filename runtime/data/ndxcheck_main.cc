@@ -36,6 +36,10 @@ int main(int argc, char** argv) {
   std::printf("%s: sound, key \"%s\", %zu keys, %d levels, %d pages in use of %u\n", argv[1],
               check.header.expression.c_str(), check.entries.size(), check.depth, check.pages_used,
               check.header.page_count - 1);
+  if (check.split_finished) {
+    std::printf("%s: a page split was cut short; read as finished, the next change writes it\n",
+                argv[1]);
+  }
   if (argc == 3) {
     auto table = ReadHostFile(argv[2]);
     if (!table) {
