@@ -61,6 +61,19 @@ bool TypeSatisfies(std::uint8_t want, std::uint8_t got) {
   return want == got;
 }
 
+// The handler of a function code; nullptr when there is none (code 31).
+FunctionHandler FindFunction(std::uint16_t code) {
+  const FunctionTable& t = Functions();
+  switch (code >> 8) {
+    case 0:
+      return t.page0[code & 0xFF];
+    case 1:
+      return t.page1[code & 0xFF];
+    default:
+      return nullptr;
+  }
+}
+
 Status ResolveDepthGuard(RunMemory& m) {
   if (m.resolve_depth >= kMaxResolveDepth) return ErrorCode::kInvalidGlossary;
   return Status();
@@ -947,6 +960,7 @@ void BuildCompact(Run& run, CompactRecord& c) {
         x.type = type;
       }
       cc.simple = simple;
+      cc.handler = FindFunction(cc.code);
     }
   }
   if (v.operands != nullptr && v.operands_size != 0) {
@@ -1090,21 +1104,24 @@ Status EvaluateCompactExpr(Run& run, const CompactRecord& c, const CompactExpr& 
 }
 
 // RunCall for a simple call of the compact form: the same checks in the
-// same order, with its arguments already decoded.
+// same order, with its arguments already decoded and its handler found.
 Status RunCompactCall(Run& run, const CompactRecord& c, const CompactCall& cc, FunctionCall& call) {
   RunMemory& m = run.memory;
   const int k = cc.argc;
   if (m.argument_words + 1 + k > kArgumentStackWords) return ErrorCode::kPstackOverflow;
+  if (m.live_calls >= kMaxLiveCalls) return ErrorCode::kPstackOverflow;
   m.argument_words += 1 + k;
   struct Release {
     RunMemory& m;
     int n;
     ~Release() { m.argument_words -= n; }
   } release{m, 1 + k};
-  FunctionOut out;
-  FunctionArgs args;
+  FunctionArgs& args = m.call_args[static_cast<std::size_t>(m.live_calls)];
+  for (int i = k; i < args.count; ++i) {
+    args.items[static_cast<std::size_t>(i)] = Item{};
+    args.refs[static_cast<std::size_t>(i)] = 0;
+  }
   args.count = k;
-  if (m.live_calls >= kMaxLiveCalls) return ErrorCode::kPstackOverflow;
   m.live_args[static_cast<std::size_t>(m.live_calls++)] = {args.items.data(), k};
   struct Leave {
     RunMemory& m;
@@ -1113,6 +1130,7 @@ Status RunCompactCall(Run& run, const CompactRecord& c, const CompactCall& cc, F
   for (int i = 0; i < k; ++i) {
     const CompactExpr& x = cc.args[static_cast<std::size_t>(i)];
     Item& item = args.items[static_cast<std::size_t>(i)];
+    item = Item{};
     if (x.count == 1) {
       const CompactElement& e = c.elements[x.first];
       Status s = ResolveElement(run, e, item);
@@ -1120,12 +1138,15 @@ Status RunCompactCall(Run& run, const CompactRecord& c, const CompactCall& cc, F
       if (!TypeSatisfies(x.type, item.type)) return ErrorCode::kWrongInputType;
       args.refs[static_cast<std::size_t>(i)] = e.ref;
     } else {
+      args.refs[static_cast<std::size_t>(i)] = 0;
       Status s = EvaluateCompactExpr(run, c, x, item);
       if (!s.ok()) return s;
       if (!TypeSatisfies(x.type, item.type)) return ErrorCode::kWrongInputType;
     }
   }
-  Status s = CallFunction(run, cc.code, args, out);
+  if (cc.handler == nullptr) return codes::kUnknownFunction;
+  FunctionOut out;
+  Status s = cc.handler(run, args, out);
   if (!s.ok()) return s;
   const Item& result = out.item;
   if (cc.result_type != 0 && !TypeSatisfies(cc.result_type, result.type))
@@ -1235,27 +1256,9 @@ void RegisterFunction(std::uint16_t code, FunctionHandler handler) {
 }
 
 Status CallFunction(Run& run, std::uint16_t code, const FunctionArgs& args, FunctionOut& out) {
-  const FunctionTable& t = Functions();
-  const int page = code >> 8;
-  FunctionHandler h = nullptr;
-  if (page == 0) h = t.page0[code & 0xFF];
-  if (page == 1) h = t.page1[code & 0xFF];
+  const FunctionHandler h = FindFunction(code);
   if (h == nullptr) return codes::kUnknownFunction;
   return h(run, args, out);
-}
-
-format::Result<double> ArgNumber(const FunctionArgs& a, int i) {
-  if (!HasArg(a, i)) return codes::kMissingArgument;
-  const Item& it = a.items[static_cast<std::size_t>(i)];
-  if (it.type != 'N') return ErrorCode::kWrongInputType;
-  return it.num;
-}
-
-format::Result<std::string_view> ArgText(const FunctionArgs& a, int i) {
-  if (!HasArg(a, i)) return codes::kMissingArgument;
-  const Item& it = a.items[static_cast<std::size_t>(i)];
-  if (it.type != 'B') return ErrorCode::kWrongInputType;
-  return it.view();
 }
 
 void InstallValueLayer(Dispatch& d) {

@@ -18,6 +18,7 @@
 #include "runtime/core/dispatch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/value.h"
+#include "runtime/core/value_codes.h"
 
 namespace runtime {
 
@@ -71,13 +72,8 @@ void RegisterUserFunctions();
 
 // --- Built-in functions ----------------------------------------------------
 
-inline constexpr int kMaxArguments = 5;
-
-struct FunctionArgs {
-  int count = 0;
-  std::array<Item, kMaxArguments> items{};
-  std::array<std::uint16_t, kMaxArguments> refs{};  // the argument's single element, or 0
-};
+// FunctionArgs and kMaxArguments: memory.h (the calls in progress keep
+// theirs in the run's memory).
 
 struct FunctionOut {
   Item item;
@@ -98,10 +94,20 @@ using FunctionHandler = format::Status (*)(Run& run, const FunctionArgs& args, F
 void RegisterFunction(std::uint16_t code, FunctionHandler handler);
 
 // Argument helpers for handlers: 1088 when absent, 1074 for another type.
-format::Result<double> ArgNumber(const FunctionArgs& a, int i);
-format::Result<std::string_view> ArgText(const FunctionArgs& a, int i);
 inline bool HasArg(const FunctionArgs& a, int i) {
   return i < a.count && a.items[static_cast<std::size_t>(i)].type != '-';
+}
+inline format::Result<double> ArgNumber(const FunctionArgs& a, int i) {
+  if (!HasArg(a, i)) return codes::kMissingArgument;
+  const Item& it = a.items[static_cast<std::size_t>(i)];
+  if (it.type != 'N') return format::ErrorCode::kWrongInputType;
+  return it.num;
+}
+inline format::Result<std::string_view> ArgText(const FunctionArgs& a, int i) {
+  if (!HasArg(a, i)) return codes::kMissingArgument;
+  const Item& it = a.items[static_cast<std::size_t>(i)];
+  if (it.type != 'B') return format::ErrorCode::kWrongInputType;
+  return it.view();
 }
 
 // Runs one function on already evaluated arguments (TYPE() and the tests).

@@ -79,7 +79,15 @@ struct RecordView {
   std::uint32_t operands_size = 0;
 };
 
-struct Item;
+// The evaluated arguments of one built-in call: `count` of them; the
+// items past it stay empty.
+inline constexpr int kMaxArguments = 5;
+struct FunctionArgs {
+  int count = 0;
+  std::array<Item, kMaxArguments> items{};
+  std::array<std::uint16_t, kMaxArguments> refs{};  // the argument's single element, or 0
+};
+
 // Argument items of the function calls in progress (innermost last); the
 // pool's compaction keeps them valid (invariant 4).
 inline constexpr int kMaxLiveCalls = 32;
@@ -125,6 +133,10 @@ struct RunMemory {
   int operand_used = 0;
   std::array<LiveArgs, kMaxLiveCalls> live_args{};
   int live_calls = 0;
+  // The arguments of the compact form's calls in progress, by their depth
+  // in `live_args`: kept from call to call, so that only the items a call
+  // fills are written (and the ones an earlier call left are emptied).
+  std::array<FunctionArgs, kMaxLiveCalls> call_args{};
   // Settings.
   ValueSettings settings;
   bool talk = true;

@@ -19,7 +19,16 @@
 #include <array>
 #include <cstdint>
 
+namespace format {
+class Status;
+}
+
 namespace runtime {
+
+struct Run;
+struct FunctionArgs;
+struct FunctionOut;
+using FunctionHandler = format::Status (*)(Run& run, const FunctionArgs& args, FunctionOut& out);
 
 // Room of one compact record; a record that needs more is evaluated the
 // general way. Loop bodies are short statements: six operands, three calls
@@ -76,6 +85,10 @@ struct CompactCall {
   // way (RunCall), from the record's bytes.
   bool simple = false;
   std::array<CompactExpr, kCompactArguments> args{};
+  // The built-in's handler, looked up once: the function table is filled
+  // when the module starts and never changes while programs run. nullptr:
+  // no such function (its code comes when the call runs).
+  FunctionHandler handler = nullptr;
 };
 
 enum class CompactState : std::uint8_t { kUnknown, kFast, kGeneral };
