@@ -1128,6 +1128,7 @@ Status Position(Run& run, WorkArea& a, std::uint32_t r) {
   Status s = WriteRecordOf(run, a);
   if (!s.ok()) return s;
   const std::uint32_t count = a.table->record_count();
+  const std::uint32_t from = a.recno;
   a.buffer_valid = false;
   if (count == 0) {
     a.bof = a.eof = true;
@@ -1144,6 +1145,11 @@ Status Position(Run& run, WorkArea& a, std::uint32_t r) {
     a.bof = a.eof = false;
     a.recno = r;
   }
+  // The mark that another line changed the record stood on goes with the
+  // record; a MAILBOX area keeps it for NEWMAIL(), which takes it.
+  if (a.changed_elsewhere && a.recno != from &&
+      (FileEntry(run, a.file_entry).flags & kFileMailbox) == 0)
+    a.changed_elsewhere = false;
   return Status();
 }
 
