@@ -55,6 +55,12 @@ struct VerbEntry {
 struct Hooks {
   // Fills the value list of the current record (Part of the evaluator).
   format::Status (*evaluate_operands)(Run& run, ValueList& values) = nullptr;
+  // Runs the current record's operands and verb in one go when the
+  // evaluator holds a compact form of both: the operands are evaluated, a
+  // pending parameter list is refused and the verb's work is done in the
+  // order of the general way, with the same codes. False (with `out`
+  // untouched) leaves the record to the general way; nullptr: always.
+  bool (*execute_compact)(Run& run, format::Status& out) = nullptr;
   // Resolves a reference to its value.
   format::Result<Value> (*resolve)(Run& run, std::uint16_t ref) = nullptr;
   // Releases the temporaries of the previous record.

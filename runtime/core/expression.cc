@@ -5,7 +5,9 @@
 #include "format/bytes.h"
 #include "format/element_types.h"
 #include "format/operators.h"
+#include "runtime/core/evaluator.h"
 #include "runtime/core/glossary.h"
+#include "runtime/core/interpreter.h"
 #include "runtime/core/macro.h"
 #include "runtime/core/memory_file.h"
 #include "runtime/core/memvars.h"
@@ -904,6 +906,43 @@ bool CompileElements(const RecordView& v, CompactRecord& c, const std::uint8_t* 
   return true;
 }
 
+// Which verb of the current record the evaluator may do itself: only the
+// shapes whose handler would take the values just as they stand (counts
+// and kinds checked here), and only while that handler is the core's.
+CompactVerb CompactVerbOf(const Run& run, const CompactRecord& c) {
+  const std::uint16_t verb = run.record.verb;
+  const Dispatch& d = *run.module->dispatch;
+  if (verb >= d.main.size()) return CompactVerb::kNone;
+  const VerbEntry& e = d.main[verb];
+  if (e.kind != VerbKind::kHandler || e.handler == nullptr) return CompactVerb::kNone;
+  auto value_operand = [](const CompactOperand& o) {
+    return o.kind == OperandKind::kPass || o.kind == OperandKind::kExpression;
+  };
+  if (e.handler == AssignHandler()) {
+    // A name of the glossary area as the target (a kPass entry is never
+    // empty, a macro or a text).
+    if (c.operand_count != 2 || c.operands[0].kind != OperandKind::kPass ||
+        !value_operand(c.operands[1]))
+      return CompactVerb::kNone;
+    const std::uint16_t target = c.operands[0].ref;
+    if (format::KindOf(target) != format::RefKind::kGlobal) return CompactVerb::kNone;
+    const int off = format::RefOffset(target);
+    if (off < 0 || off + 8 > UsedGlossary(run) ||
+        run.pool[static_cast<std::size_t>(run.glossary_at + 2 + off)] != 'V')
+      return CompactVerb::kNone;
+    return CompactVerb::kAssign;
+  }
+  if (e.handler == ConditionalHandler()) {
+    if (c.operand_count != 1 || !value_operand(c.operands[0])) return CompactVerb::kNone;
+    return CompactVerb::kConditional;
+  }
+  if (e.handler == JumpHandler()) {
+    if (c.operand_count != 0 || c.call_count != 0) return CompactVerb::kNone;
+    return CompactVerb::kJump;
+  }
+  return CompactVerb::kNone;
+}
+
 // Decodes the current record's lists. Whatever the general path would
 // answer with a code (a list that does not hold what its counts say, more
 // arguments than a built-in takes) leaves the record to the general path.
@@ -997,6 +1036,7 @@ void BuildCompact(Run& run, CompactRecord& c) {
     c.operand_count = static_cast<std::uint8_t>(count);
   }
   c.state = CompactState::kFast;
+  c.verb = CompactVerbOf(run, c);
 }
 
 Status ResolveElement(Run& run, const CompactElement& e, Item& item) {
@@ -1168,10 +1208,8 @@ Status RunCompactCall(Run& run, const CompactRecord& c, const CompactCall& cc, F
   return Status();
 }
 
-Status EvaluateCompact(Run& run, const CompactRecord& c, ValueList& values) {
-  RunMemory& m = run.memory;
-  m.view = ViewOf(run);
-  values.count = 0;
+// The record's calls, none computed yet.
+inline void StartCompactCalls(RunMemory& m, const CompactRecord& c) {
   for (int i = 0; i < c.call_count; ++i) {
     const CompactCall& cc = c.calls[static_cast<std::size_t>(i)];
     FunctionCall& f = m.calls[static_cast<std::size_t>(i)];
@@ -1183,6 +1221,13 @@ Status EvaluateCompact(Run& run, const CompactRecord& c, ValueList& values) {
     f.fast = cc.simple ? i : -1;
   }
   m.call_count = c.call_count;
+}
+
+Status EvaluateCompact(Run& run, const CompactRecord& c, ValueList& values) {
+  RunMemory& m = run.memory;
+  m.view = ViewOf(run);
+  values.count = 0;
+  StartCompactCalls(m, c);
   for (int i = 0; i < c.operand_count; ++i) {
     const CompactOperand& o = c.operands[static_cast<std::size_t>(i)];
     Status s;
@@ -1203,6 +1248,73 @@ Status EvaluateCompact(Run& run, const CompactRecord& c, ValueList& values) {
     if (!s.ok()) return s;
   }
   return Status();
+}
+
+// The verb of a compact record done directly: what EvaluateCompact, the
+// loop's check of a pending parameter list and the core's handler (the
+// assignment, the conditional or the jump) would do one after the other.
+// An operand that is passed on as it stands is read only where that
+// handler reads it, after the check, as a lazy call behind it must be.
+Status ExecuteCompact(Run& run, const CompactRecord& c) {
+  RunMemory& m = run.memory;
+  m.view = ViewOf(run);
+  ValueList& values = run.values;
+  values.count = 0;
+  StartCompactCalls(m, c);
+  const CompactOperand* value = nullptr;
+  if (c.verb == CompactVerb::kAssign) value = &c.operands[1];
+  if (c.verb == CompactVerb::kConditional) value = &c.operands[0];
+  Item item;
+  if (value != nullptr && value->kind == OperandKind::kExpression) {
+    Status s = EvaluateCompactExpr(run, c, value->expr, item);
+    if (s.ok()) s = AddOperandItem(run, item, values);
+    if (!s.ok()) return s;
+    // Past the operand items the value went to a temporary (which may have
+    // moved the pool): the handler would read it back from there.
+    if (!IsOperandRef(values.refs[0])) {
+      s = ResolveItem(run, values.refs[0], item);
+      if (!s.ok()) return s;
+    }
+  }
+  if (run.pending_parameters >= 0) {
+    run.hold_off = false;
+    return ErrorCode::kParametersPending;
+  }
+  switch (c.verb) {
+    case CompactVerb::kAssign:
+      if (value->kind == OperandKind::kPass) {
+        Status s = ResolveItem(run, value->ref, item);
+        if (!s.ok()) return s;
+      }
+      return Assign(run, c.operands[0].ref, item);
+    case CompactVerb::kConditional:
+      if (value->kind == OperandKind::kPass) {
+        auto v = Resolve(run, value->ref);
+        if (!v.ok()) return v.status();
+        if (v->type != 'L' || v->data.empty()) return ErrorCode::kWrongOperands;
+        if (v->data[0] == 0) SetJump(run, run.record.label);
+        return Status();
+      }
+      if (item.type != 'L') return ErrorCode::kWrongOperands;
+      if (!item.logical) SetJump(run, run.record.label);
+      return Status();
+    case CompactVerb::kJump:
+      SetJump(run, run.record.label);
+      return Status();
+    case CompactVerb::kNone:
+      break;
+  }
+  return Status();
+}
+
+bool ExecuteCompactHook(Run& run, Status& out) {
+  const std::uint16_t slot = run.record.slot;
+  if (slot == kNoDecodedSlot) return false;
+  DecodedRecord& d = run.decoded[slot];
+  if (d.compact.state == CompactState::kUnknown) BuildCompact(run, d.compact);
+  if (d.compact.state != CompactState::kFast || d.compact.verb == CompactVerb::kNone) return false;
+  out = ExecuteCompact(run, d.compact);
+  return true;
 }
 
 Status EvaluateOperandsHook(Run& run, ValueList& values) {
@@ -1263,6 +1375,7 @@ Status CallFunction(Run& run, std::uint16_t code, const FunctionArgs& args, Func
 
 void InstallValueLayer(Dispatch& d) {
   d.hooks.evaluate_operands = EvaluateOperandsHook;
+  d.hooks.execute_compact = ExecuteCompactHook;
   d.hooks.resolve = ResolveHook;
   d.hooks.release_temporaries = ReleaseTemporaries;
   d.hooks.release_depth = ReleaseDepth;

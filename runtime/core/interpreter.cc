@@ -420,6 +420,11 @@ Status EnterDisconnectRoutine(Run& run) {
 
 }  // namespace
 
+VerbHandler ConditionalHandler() { return VerbConditional; }
+VerbHandler JumpHandler() { return VerbJump; }
+
+void SetJump(Run& run, std::uint32_t position) { Jump(run, position); }
+
 std::uint32_t NextRecordPosition(const Run& run) {
   return run.record.position + 2u + run.record.length;
 }
@@ -492,20 +497,22 @@ Status Step(Run& run) {
     if (!s.ok()) return s;
   }
 
-  ValueList& values = run.values;
-  s = h.evaluate_operands(run, values);
-  if (s.ok() && run.pending_parameters >= 0 && verb != V(VerbCode::kProcedure) &&
-      verb != V(VerbCode::kParameters)) {
-    run.hold_off = false;
-    s = ErrorCode::kParametersPending;
-  }
-  if (s.ok()) {
-    const Dispatch& d = *run.module->dispatch;
-    const VerbEntry* e = verb < d.main.size() ? &d.main[verb] : FindVerb(d, verb);
-    if (e != nullptr && e->kind == VerbKind::kHandler && e->handler != nullptr) {
-      s = e->handler(run, values);
-    } else {
-      s = UnhandledCode(e);
+  if (h.execute_compact == nullptr || !h.execute_compact(run, s)) {
+    ValueList& values = run.values;
+    s = h.evaluate_operands(run, values);
+    if (s.ok() && run.pending_parameters >= 0 && verb != V(VerbCode::kProcedure) &&
+        verb != V(VerbCode::kParameters)) {
+      run.hold_off = false;
+      s = ErrorCode::kParametersPending;
+    }
+    if (s.ok()) {
+      const Dispatch& d = *run.module->dispatch;
+      const VerbEntry* e = verb < d.main.size() ? &d.main[verb] : FindVerb(d, verb);
+      if (e != nullptr && e->kind == VerbKind::kHandler && e->handler != nullptr) {
+        s = e->handler(run, values);
+      } else {
+        s = UnhandledCode(e);
+      }
     }
   }
   if (s.code() == ErrorCode::kParametersPending) run.hold_off = false;

@@ -47,6 +47,12 @@ format::Status CountRepetition(Run& run);
 // The file position of the record after the current one.
 std::uint32_t NextRecordPosition(const Run& run);
 
+// The core's handlers of IF / DO WHILE / CASE and of the jump verbs: the
+// evaluator does their work itself for a record it holds in compact form
+// while the dispatch table still has them.
+VerbHandler ConditionalHandler();
+VerbHandler JumpHandler();
+
 // For handlers: the next record is the one at `position` (the jump target
 // register); CONTINUE-like verbs also leave a one-shot position.
 void SetJump(Run& run, std::uint32_t position);

@@ -958,6 +958,8 @@ bool PatternMatches(std::string_view pattern, std::string_view name) {
   return i == name.size();
 }
 
+VerbHandler AssignHandler() { return VerbAssign; }
+
 void RegisterVariableVerbs(Dispatch& d) {
   auto V = [](VerbCode c) { return static_cast<std::uint16_t>(c); };
   RegisterVerb(d, V(VerbCode::kAssign), VerbAssign);

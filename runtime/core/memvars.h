@@ -55,6 +55,10 @@ void StartNames(Run& run);
 // Registers the variable verbs.
 void RegisterVariableVerbs(Dispatch& d);
 
+// The handler of the assignment verb (`=`), which the evaluator replaces by
+// its own direct store for a record it holds in compact form.
+VerbHandler AssignHandler();
+
 // Walks the definitions of the name entry: the visible one (reference
 // records followed) or 0 when there is none.
 std::uint16_t VisibleDefinition(Run& run, std::uint16_t name_ref);

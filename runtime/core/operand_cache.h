@@ -93,8 +93,16 @@ struct CompactCall {
 
 enum class CompactState : std::uint8_t { kUnknown, kFast, kGeneral };
 
+// The verbs whose work the evaluator does itself for a compact record,
+// while the dispatch table holds the core's own handler for them:
+// assignment of operand 1 to the name of operand 0; IF / DO WHILE / CASE
+// on operand 0; the jump verbs without operands. kNone: the record's
+// values go to its handler.
+enum class CompactVerb : std::uint8_t { kNone, kAssign, kConditional, kJump };
+
 struct CompactRecord {
   CompactState state = CompactState::kUnknown;
+  CompactVerb verb = CompactVerb::kNone;
   std::uint8_t operand_count = 0;
   std::uint8_t call_count = 0;
   std::uint8_t element_count = 0;

@@ -175,5 +175,81 @@ TEST(CompactOperands, AssignmentsInPlace) {
   }
 }
 
+// Assignments, IF / DO WHILE and the jumps that the evaluator does itself
+// for a decoded record, against the same programs with that shortcut off
+// (every record through its handler): the same output, the same ending
+// code and the same number of steps, errors, traps and the pending
+// parameter list included.
+TEST(CompactVerbs, SameOutcomeAsTheHandlers) {
+  const struct {
+    const char* program;
+    const char* keys;
+    int drop_after_polls;
+    int code;  // the code that ends the run, 0 for a normal end
+  } kCases[] = {
+      // Loops with EXIT and LOOP, a text from a call, a copy of a name.
+      {"i = 0\ns = \"\"\nDO WHILE i < 30\n  i = i + 1\n  IF MOD(i, 3) = 0\n    LOOP\n  ENDIF\n"
+       "  s = SUBSTR(\"abcdef\", MOD(i, 6) + 1, 1)\n  t = s\n  IF i > 25\n    EXIT\n  ENDIF\n"
+       "  ?? t\nENDDO\n? i, s, t\n",
+       "", -1, 0},
+      // A logical name as the condition, true and false.
+      {"f = .T.\nk = 0\nDO WHILE f\n  k = k + 1\n  f = k < 4\nENDDO\n? k\n", "", -1, 0},
+      // Conditions that are not logical: code 10, from a name and from an
+      // expression.
+      {"n = 1\nIF n\n  ? \"no\"\nENDIF\n", "", -1, 10},
+      {"n = 1\nIF n + 1\n  ? \"no\"\nENDIF\n", "", -1, 10},
+      {"s = \"x\"\nDO WHILE s\nENDDO\n", "", -1, 10},
+      // A failing value: the assignment does not happen. A failure that ON
+      // ERROR takes, and RETRY running the failing record again.
+      {"n = 1\nx = 5\nx = n + \"a\"\n? x\n", "", -1, 9},
+      {"ON ERROR DO fix\ntries = 0\nUSE nofile\n? tries, ERROR()\nRETURN\n"
+       "PROCEDURE fix\ntries = tries + 1\nIF tries < 3\n  RETRY\nENDIF\nRETURN\n",
+       "", -1, 0},
+      {"x = undefined\n", "", -1, 12},
+      // A parameter list left pending: the next record fails with 93,
+      // whether it is an assignment, a condition or a jump.
+      {"DO p WITH 1\nRETURN\nPROCEDURE p\nx = 1\nRETURN\n", "", -1, 93},
+      {"DO p WITH 1\nRETURN\nPROCEDURE p\nIF .T.\nENDIF\nRETURN\n", "", -1, 93},
+      {"DO p WITH 1\nRETURN\nPROCEDURE p\nDO WHILE .F.\nENDDO\nRETURN\n", "", -1, 93},
+      {"v = 1\nDO p WITH v, v + 1\n? v\nRETURN\nPROCEDURE p\nPARAMETERS a, b\na = a + b\n"
+       "RETURN\n",
+       "", -1, 0},
+      // The event check before every record of a loop: ESC and the abort
+      // prompt, ON ESCAPE, ON KEY.
+      {"i = 0\nDO WHILE i < 40\n  i = i + 1\n  ?? LTRIM(STR(i))\nENDDO\n", "\x1bN", -1, 0},
+      {"ON ESCAPE DO esc\ni = 0\nDO WHILE i < 40\n  i = i + 1\nENDDO\n? i\nRETURN\n"
+       "PROCEDURE esc\n? \"esc\", i\nRETURN\n",
+       "\x1b", -1, 0},
+      {"ON KEY DO key\ni = 0\nDO WHILE i < 40\n  i = i + 1\nENDDO\n? i, INKEY()\nRETURN\n"
+       "PROCEDURE key\nON KEY\n? \"key\", i\nRETURN\n",
+       "k", -1, 0},
+      // The caller drops in a busy loop: the ON DISCONNECT routine runs
+      // under its instruction budget (1211 when it is used up).
+      {"SET DISCONNECT MAXINST 25\nON DISCONNECT DO gone\ni = 0\nDO WHILE i < 1000\n"
+       "  i = i + 1\nENDDO\nRETURN\nPROCEDURE gone\nk = 0\nDO WHILE .T.\n  k = k + 1\nENDDO\n",
+       "", 3, 1210},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.program);
+    Outcome outcome[2];
+    std::uint32_t steps[2] = {0, 0};
+    for (int general = 0; general < 2; ++general) {
+      Harness h;
+      auto& host = h.host();
+      if (general != 0) host.dispatch.hooks.execute_compact = nullptr;
+      host.keys = c.keys;
+      host.keys_from_poll = 2;
+      host.drop_after_polls = c.drop_after_polls;
+      outcome[general] = h.Run(c.program);
+      ASSERT_TRUE(outcome[general].compiled) << outcome[general].compile_output;
+      steps[general] = host.run().steps;
+    }
+    EXPECT_EQ(outcome[0].out, outcome[1].out);
+    EXPECT_EQ(outcome[0].code, c.code);
+    EXPECT_EQ(outcome[1].code, c.code);
+    EXPECT_EQ(steps[0], steps[1]);
+  }
+}
+
 }  // namespace
 }  // namespace eval_test
