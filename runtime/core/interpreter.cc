@@ -471,9 +471,20 @@ Status CallRoutine(Run& run, std::uint32_t routine, std::uint32_t return_positio
 
 Status Step(Run& run) {
   const Hooks& h = HooksOf(run);
-  if (run.dynamic_buffers) KeepDynamicBuffers(run);
+  if (run.dynamic_buffers) {
+    // The data engine's write-out also fits its page cache to the dynamic
+    // buffers: a change of their count needs it now.
+    const int buffers = run.dynamic_buffer_count;
+    KeepDynamicBuffers(run);
+    if (run.dynamic_buffer_count != buffers) run.changes_written = false;
+  }
   h.release_temporaries(run);
-  Status s = h.write_pending_changes(run);
+  // Changes are written through before every record. The write-out that
+  // ended the previous step did it when it succeeded and this line's code
+  // has run nothing since but the poll (no record changes there).
+  Status s;
+  if (!run.changes_written) s = h.write_pending_changes(run);
+  run.changes_written = false;
   if (!s.ok()) return s;
 
   const std::uint32_t position = TakeNextPosition(run);
@@ -517,6 +528,7 @@ Status Step(Run& run) {
   }
   if (s.code() == ErrorCode::kParametersPending) run.hold_off = false;
   Status w = h.write_pending_changes(run);
+  run.changes_written = w.ok();
   if (s.ok() && !w.ok()) s = w;
   return s;
 }
@@ -558,6 +570,7 @@ Status CountRepetition(Run& run) {
 
 Status RunLoop(Run& run) {
   run.in_main_loop = true;
+  run.changes_written = false;
   RestartPoll(run);
   Status result;
   for (;;) {

@@ -202,6 +202,10 @@ struct Run {
   int format_depth = 0;
   bool in_main_loop = false;
   std::uint32_t steps = 0;
+  // The last step ended with the data engine's write-out of pending record
+  // changes succeeding, and nothing ran since that could leave new ones:
+  // the next step's own write-out before its fetch would find nothing.
+  bool changes_written = false;
 
   DisconnectState disconnect;
 
