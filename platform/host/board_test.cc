@@ -356,7 +356,7 @@ TEST(TelnetConnection, NegotiationWindowSizeAndData) {
         17);
     ASSERT_EQ(write(sv[1], later.data(), later.size()), static_cast<ssize_t>(later.size()));
     std::string keys;
-    while (keys.size() < 3 && board.Receive(1000, keys)) {
+    while (keys.size() < 3 && board.Receive(1000, keys, -1)) {
     }
     EXPECT_EQ(keys,
               "ab\xFF"
@@ -376,7 +376,7 @@ TEST(TelnetConnection, NegotiationWindowSizeAndData) {
   TelnetConnection door(sv[0], false, true);
   close(sv[1]);
   std::string none;
-  EXPECT_FALSE(door.Receive(1000, none));
+  EXPECT_FALSE(door.Receive(1000, none, -1));
 }
 
 }  // namespace

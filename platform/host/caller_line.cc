@@ -1,8 +1,10 @@
 #include "platform/host/caller_line.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -29,11 +31,22 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-bool FdConnection::Receive(int timeout_ms, std::string& out) {
+bool WaitReadable(int fd, int timeout_ms, int wake_fd) {
+  pollfd p[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  const int r = poll(p, wake_fd >= 0 ? 2 : 1, timeout_ms);
+  return r > 0 && p[0].revents != 0;
+}
+
+bool Connection::SendBytes(std::string_view bytes) {
+  std::string wire;
+  TakeReplies(wire);
+  Encode(bytes, wire);
+  return WriteWire(wire);
+}
+
+bool FdConnection::Receive(int timeout_ms, std::string& out, int wake_fd) {
   if (eof_) return false;
-  pollfd p{in_fd_, POLLIN, 0};
-  const int r = poll(&p, 1, timeout_ms);
-  if (r <= 0) return true;
+  if (!WaitReadable(in_fd_, timeout_ms, wake_fd)) return true;
   char buf[4096];
   const ssize_t n = read(in_fd_, buf, sizeof buf);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
@@ -45,7 +58,20 @@ bool FdConnection::Receive(int timeout_ms, std::string& out) {
   return true;
 }
 
-bool FdConnection::SendBytes(std::string_view bytes) { return WriteAll(out_fd_, bytes); }
+bool FdConnection::WriteWire(std::string_view wire) { return WriteAll(out_fd_, wire); }
+
+long FdConnection::WriteNow(std::string_view wire) {
+  // A descriptor that is ready takes a small write whole without waiting
+  // (a pipe takes up to its atomic size into a free page); one whose
+  // reader is gone reports an error or a hang-up, and the write fails.
+  constexpr std::size_t kSmallWrite = 512;
+  pollfd p{out_fd_, POLLOUT, 0};
+  if (poll(&p, 1, 0) <= 0) return 0;
+  if ((p.revents & POLLNVAL) != 0) return -1;
+  const ssize_t n = write(out_fd_, wire.data(), std::min(wire.size(), kSmallWrite));
+  if (n < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
+  return n;
+}
 
 std::string TerminalBytes(std::string_view cp437, const CallerOptions& options) {
   std::string out;
@@ -67,7 +93,96 @@ CallerLine::CallerLine(Host& host, LineSettings settings, std::unique_ptr<Connec
     : Line(host, std::move(settings)),
       connection_(std::move(connection)),
       options_(options),
-      last_key_(Clock::now()) {}
+      last_key_(Clock::now()) {
+  wire_.reserve(kOutputQueueBytes);
+  out_ = std::make_unique<OutputQueue>(
+      [this](std::string_view wire) { return connection_->WriteWire(wire); },
+      [this](std::string_view wire) { return connection_->WriteNow(wire); },
+      [this] {
+        // The caller cannot be written to: gone, as if it had hung up.
+        std::lock_guard<std::mutex> lk(in_mu_);
+        eof_ = true;
+        news_.store(true, std::memory_order_release);
+        in_cv_.notify_all();
+      });
+  if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+  reader_ = std::thread([this] { ReadLoop(); });
+}
+
+CallerLine::~CallerLine() {
+  StopReading();
+  out_.reset();  // writes what is queued, then stops
+  for (int fd : wake_) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void CallerLine::StopReading() {
+  if (!reader_.joinable()) return;
+  if (wake_[1] >= 0) {
+    const char b = 0;
+    (void)!write(wake_[1], &b, 1);
+  }
+  reader_.join();
+}
+
+void CallerLine::RunEnded() {
+  (void)out_->Drain();
+  StopReading();
+}
+
+void CallerLine::ReadLoop() {
+  std::string got;
+  std::string replies;
+  for (;;) {
+    int ms = 200;
+    if (options_.ends_at) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(*options_.ends_at - Clock::now());
+      ms = static_cast<int>(std::clamp<long>(left.count() + 1, 0, ms));
+    }
+    got.clear();
+    const bool open = connection_->Receive(ms, got, wake_[0]);
+    replies.clear();
+    connection_->TakeReplies(replies);
+    // The answers to the caller's negotiations, in turn with the program's
+    // output. While the queue is full the reader waits, and the caller's
+    // keys wait with it; a caller who reads nothing meanwhile is hung up
+    // by the send limit, which ends the wait.
+    if (!replies.empty()) (void)out_->PutAll(replies);
+    bool stop = false;
+    {
+      std::lock_guard<std::mutex> lk(in_mu_);
+      TakeKeys(got);
+      if (!open) eof_ = true;
+      if (options_.ends_at && Clock::now() >= *options_.ends_at) time_up_ = true;
+      UpdateNews();
+      in_cv_.notify_all();
+      stop = eof_ || time_up_;
+    }
+    if (stop) return;
+    if (wake_[0] >= 0) {
+      pollfd p{wake_[0], POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) return;  // the run is over
+    }
+  }
+}
+
+bool CallerLine::GoneNow() const {
+  return eof_ && (options_.hangup_at_once || hung_up_ || out_->failed());
+}
+
+void CallerLine::UpdateNews() {
+  news_.store(!keys_.empty() || time_up_ || GoneNow(), std::memory_order_release);
+}
+
+void CallerLine::HangUp() {
+  std::lock_guard<std::mutex> lk(in_mu_);
+  eof_ = true;
+  hung_up_ = true;
+  UpdateNews();
+  in_cv_.notify_all();
+}
 
 void CallerLine::TakeKeys(std::string_view bytes) {
   if (!bytes.empty()) last_key_ = Clock::now();
@@ -89,36 +204,67 @@ void CallerLine::TakeKeys(std::string_view bytes) {
   }
 }
 
-void CallerLine::ReadAvailable(int timeout_ms) {
-  if (eof_) return;
-  std::string got;
-  const bool open = connection_->Receive(timeout_ms, got);
-  TakeKeys(got);
-  if (!open) eof_ = true;
+bool CallerLine::Queue(std::string_view wire, bool holding_lock) {
+  while (!wire.empty()) {
+    const std::string_view piece = wire.substr(0, kOutputQueueBytes);
+    for (;;) {
+      const OutputQueue::Put put = out_->TryPut(piece);
+      if (put == OutputQueue::Put::kQueued) break;
+      if (put == OutputQueue::Put::kFailed) return false;
+      // The caller reads slower than the program writes: the line waits
+      // for room as a key wait waits for a key, and the other lines go on.
+      if (holding_lock) host_.Unlock(*this);
+      const bool room = out_->WaitForRoom(piece.size());
+      if (holding_lock) host_.Lock(*this);
+      if (!room) return false;
+    }
+    wire.remove_prefix(piece.size());
+  }
+  return true;
+}
+
+bool CallerLine::Deliver(std::string_view bytes, bool holding_lock) {
+  wire_.clear();
+  connection_->Encode(bytes, wire_);
+  return Queue(wire_, holding_lock);
 }
 
 void CallerLine::EndSession(const char* reason, std::string_view notice) {
   drop_reason_ = reason;
-  (void)connection_->SendBytes(TerminalBytes(notice, options_));
+  (void)Deliver(TerminalBytes(notice, options_), true);
+  std::lock_guard<std::mutex> lk(in_mu_);
   eof_ = true;
+  time_up_ = false;
+  UpdateNews();
 }
 
 bool CallerLine::TimeIsUp() {
-  if (!options_.ends_at || Clock::now() < *options_.ends_at) return false;
+  {
+    std::lock_guard<std::mutex> lk(in_mu_);
+    if (!time_up_ || eof_) return false;
+  }
   EndSession("time", "\rYour time is up. Goodbye.\r");
   return true;
 }
 
 void CallerLine::WaitForInput(int ms, bool for_key) {
   if (TimeIsUp()) return;
-  const auto now = Clock::now();
-  if (for_key && options_.idle_seconds > 0 &&
-      now - last_key_ >= std::chrono::seconds(options_.idle_seconds)) {
+  bool idle = false;
+  {
+    std::lock_guard<std::mutex> lk(in_mu_);
+    idle = for_key && options_.idle_seconds > 0 &&
+           Clock::now() - last_key_ >= std::chrono::seconds(options_.idle_seconds);
+  }
+  if (idle) {
     EndSession("idle", "\rNo key for too long. Goodbye.\r");
     return;
   }
   host_.Unlock(*this);
-  ReadAvailable(ms);
+  {
+    std::unique_lock<std::mutex> lk(in_mu_);
+    in_cv_.wait_for(lk, std::chrono::milliseconds(ms),
+                    [&] { return !keys_.empty() || eof_ || time_up_; });
+  }
   host_.Lock(*this);
 }
 
@@ -126,13 +272,20 @@ std::int32_t CallerLine::WaitForEvents(std::uint16_t mask) {
   const bool keyboard = (mask & NALOOM_EVENT_KEYBOARD) != 0;
   const bool timer = (mask & NALOOM_EVENT_TIMER) != 0 && timer_set_;
   for (;;) {
-    if (keyboard && !keys_.empty()) return 0;
+    bool have_key = false;
+    bool ended = false;
+    {
+      std::lock_guard<std::mutex> lk(in_mu_);
+      have_key = !keys_.empty();
+      ended = eof_;
+    }
+    if (keyboard && have_key) return 0;
     if (timer && static_cast<std::int32_t>(host_.now() - timer_deadline_) >= 0) {
       key_since_timed_wait_ = false;
       return 0;
     }
     if (!keyboard && !timer) return 0;
-    if (eof_) {
+    if (ended) {
       // Nothing more will come. A timed wait right after a key is still
       // answered as its timer would answer it, with no key: a lone ESC at
       // the end of the input waits out the ESC wait and becomes the Escape
@@ -149,49 +302,73 @@ std::int32_t CallerLine::WaitForEvents(std::uint16_t mask) {
 }
 
 std::int32_t CallerLine::Poll() {
-  if (!eof_ && TimeIsUp()) return Drop();
+  // Once dropped, the disconnect routine runs on, and polls give way.
+  if (!dropped_ && news_.load(std::memory_order_acquire)) {
+    if (TimeIsUp()) return Drop();
+    bool gone = false;
+    {
+      std::lock_guard<std::mutex> lk(in_mu_);
+      gone = GoneNow();
+    }
+    // A program that never looks for keys still learns that its caller
+    // is gone.
+    if (gone) return Drop();
+  }
   host_.GiveWay(*this);
   return 0;
 }
 
 std::int32_t CallerLine::ReadKey() {
-  while (keys_.empty()) {
-    if (eof_) return Drop();
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lk(in_mu_);
+      if (!keys_.empty()) {
+        const std::uint8_t k = keys_.front();
+        keys_.pop_front();
+        UpdateNews();
+        key_since_timed_wait_ = true;
+        return k;
+      }
+      if (eof_) break;
+    }
     WaitForInput(200, true);
   }
-  const std::uint8_t k = keys_.front();
-  keys_.pop_front();
-  key_since_timed_wait_ = true;
-  return k;
+  return Drop();
 }
 
 std::int32_t CallerLine::KeyWaiting() {
-  if (!keys_.empty()) return 1;
-  if (eof_) return 0;
-  // A look at the connection costs a system call: the first look, then
-  // every 64th while nothing comes.
-  if ((looks_++ & 63) == 0) {
-    if (TimeIsUp()) return Drop();
-    ReadAvailable(0);
+  // The look before nearly every instruction: one load while nothing is
+  // new. The reader thread raises the flag for a key, the end of the input
+  // and the end of the call's time.
+  if (!news_.load(std::memory_order_acquire)) return 0;
+  if (TimeIsUp()) return Drop();
+  bool drop = false;
+  {
+    std::lock_guard<std::mutex> lk(in_mu_);
+    if (!keys_.empty()) return 1;
+    // A caller who hung up while the program was busy: the disconnect path
+    // starts here rather than at the next key the program asks for.
+    drop = GoneNow();
   }
-  if (!keys_.empty()) return 1;
-  // A caller who hung up while the program was busy: the disconnect path
-  // starts here rather than at the next key the program asks for.
-  return eof_ && options_.hangup_at_once ? Drop() : 0;
+  return drop ? Drop() : 0;
 }
-
-bool CallerLine::Deliver(std::string_view bytes) { return connection_->SendBytes(bytes); }
 
 std::int32_t CallerLine::Send(const std::uint8_t* text) {
   const std::string_view bytes(reinterpret_cast<const char*>(text), TextLength(text));
-  if (!Deliver(TerminalBytes(bytes, options_))) {
-    eof_ = true;
+  if (!Deliver(TerminalBytes(bytes, options_), true)) {
+    {
+      std::lock_guard<std::mutex> lk(in_mu_);
+      eof_ = true;
+      UpdateNews();
+    }
     return Drop();
   }
   return 0;
 }
 
 bool CallerLine::WriteHostText(std::string_view text) {
+  // A host command's output comes while its line has given up the host
+  // lock.
   if (options_.line_ends) {
     // The host's text has Linux line ends: LF alone.
     std::string out;
@@ -202,9 +379,9 @@ bool CallerLine::WriteHostText(std::string_view text) {
         out.push_back(c);
       }
     }
-    return Deliver(out);
+    return Deliver(out, false);
   }
-  return Deliver(text);
+  return Deliver(text, false);
 }
 
 }  // namespace platform

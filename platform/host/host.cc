@@ -251,6 +251,7 @@ void Host::Lock(Line& line) {
   } else {
     Waiter me;
     waiting_.push_back(&me);
+    waiter_count_.store(waiting_.size(), std::memory_order_relaxed);
     me.cv.wait(lk, [&] { return me.granted; });  // Unlock passed the lock on
   }
   held_since_ = std::chrono::steady_clock::now();
@@ -268,6 +269,7 @@ void Host::Unlock(Line& line) {
   }
   Waiter* next = waiting_.front();
   waiting_.pop_front();
+  waiter_count_.store(waiting_.size(), std::memory_order_relaxed);
   next->granted = true;
   next->cv.notify_one();
 }
@@ -276,6 +278,7 @@ void Host::GiveWay(Line& line) {
   // A poll comes every few steps; giving way at each would cost more in
   // thread switches than the steps themselves.
   constexpr auto kSlice = std::chrono::milliseconds(2);
+  if (waiter_count_.load(std::memory_order_relaxed) == 0) return;
   {
     std::lock_guard<std::mutex> lk(mu_);
     if (waiting_.empty()) return;
@@ -353,6 +356,7 @@ void Host::RunLine(std::size_t index) {
   } else {
     Unlock(line);
   }
+  line.RunEnded();
 }
 
 void Host::RunLineNow(Line& line) {
@@ -365,6 +369,7 @@ void Host::RunLineNow(Line& line) {
               static_cast<std::uint16_t>(tail.size()), line.area_.data(),
               static_cast<std::uint32_t>(line.area_.size()));
   Unlock(line);
+  line.RunEnded();
 }
 
 void Host::StartClock() {

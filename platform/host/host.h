@@ -95,6 +95,12 @@ class Line {
   // the caller: not code page 437, so only line ends are translated.
   // False when the caller is gone.
   virtual bool WriteHostText(std::string_view text) = 0;
+  // The run is over (called without the host lock): what is still on its
+  // way to the caller goes out before the host says more or lets go.
+  virtual void RunEnded() {}
+  // The host hangs the caller up (a stop signal; any thread may call it):
+  // the run goes down its disconnect path at its next service.
+  virtual void HangUp() {}
 
  protected:
   friend class Host;
@@ -208,6 +214,9 @@ class Host {
   };
   bool held_ = false;
   std::deque<Waiter*> waiting_;
+  // The size of `waiting_`, read without mu_ by GiveWay: a poll with
+  // nobody waiting costs one load.
+  std::atomic<std::size_t> waiter_count_{0};
   std::chrono::steady_clock::time_point held_since_;
   HostCommandRunner* commands_ = nullptr;
 };

@@ -32,6 +32,11 @@ TelnetConnection::TelnetConnection(int fd, bool negotiate, bool owns) : fd_(fd),
     telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
     telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
   }
+  // The board's requests go out at once: the client answers them while
+  // the caller logs in.
+  std::string wire;
+  TakeReplies(wire);
+  if (!wire.empty()) (void)WriteWire(wire);
 }
 
 TelnetConnection::~TelnetConnection() {
@@ -46,9 +51,8 @@ void TelnetConnection::OnEvent(telnet_t*, ::telnet_event_t* event, void* self) {
       if (c.sink_ != nullptr) c.sink_->append(event->data.buffer, event->data.size);
       break;
     case TELNET_EV_SEND:
-      if (!c.send_failed_ &&
-          !WriteAll(c.fd_, std::string_view(event->data.buffer, event->data.size)))
-        c.send_failed_ = true;
+      // Encoded data, or the protocol's own bytes (answers, requests).
+      (c.wire_ != nullptr ? *c.wire_ : c.replies_).append(event->data.buffer, event->data.size);
       break;
     case TELNET_EV_SUBNEGOTIATION:
       // NAWS: width and height, 16 bits each, high byte first.
@@ -79,16 +83,14 @@ void TelnetConnection::OnEvent(telnet_t*, ::telnet_event_t* event, void* self) {
   }
 }
 
-bool TelnetConnection::Receive(int timeout_ms, std::string& out) {
+bool TelnetConnection::Receive(int timeout_ms, std::string& out, int wake_fd) {
   if (!early_.empty()) {
     out += early_;
     early_.clear();
     return true;
   }
   if (closed_ || telnet_ == nullptr) return false;
-  pollfd p{fd_, POLLIN, 0};
-  const int r = poll(&p, 1, timeout_ms);
-  if (r <= 0) return true;
+  if (!WaitReadable(fd_, timeout_ms, wake_fd)) return true;
   char buf[4096];
   const ssize_t n = recv(fd_, buf, sizeof buf, 0);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
@@ -106,16 +108,42 @@ bool TelnetConnection::Receive(int timeout_ms, std::string& out) {
       naws_answered_ = true;
     ++i;  // IAC IAC is a data byte; a command's byte is no IAC
   }
+  std::lock_guard<std::mutex> lk(mu_);
   sink_ = &out;
   telnet_recv(telnet_, buf, static_cast<std::size_t>(n));
   sink_ = nullptr;
   return !closed_;
 }
 
-bool TelnetConnection::SendBytes(std::string_view bytes) {
-  if (closed_ || send_failed_ || telnet_ == nullptr) return false;
+void TelnetConnection::TakeReplies(std::string& wire) {
+  std::lock_guard<std::mutex> lk(mu_);
+  wire += replies_;
+  replies_.clear();
+}
+
+void TelnetConnection::Encode(std::string_view bytes, std::string& wire) {
+  if (telnet_ == nullptr) return;
+  std::lock_guard<std::mutex> lk(mu_);
+  wire_ = &wire;
   telnet_send(telnet_, bytes.data(), bytes.size());  // doubles 0xFF
+  wire_ = nullptr;
+}
+
+bool TelnetConnection::WriteWire(std::string_view wire) {
+  if (closed_ || send_failed_ || telnet_ == nullptr) return false;
+  if (!WriteAll(fd_, wire)) send_failed_ = true;
   return !send_failed_;
+}
+
+long TelnetConnection::WriteNow(std::string_view wire) {
+  if (closed_ || send_failed_ || telnet_ == nullptr) return -1;
+  const ssize_t n = send(fd_, wire.data(), wire.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (n >= 0) return n;
+  // Not a socket (a door's handle may be another descriptor): the writer
+  // thread writes it as it writes the rest.
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ENOTSOCK) return 0;
+  send_failed_ = true;
+  return -1;
 }
 
 void TelnetConnection::AwaitWindowSize(int ms) {
@@ -126,7 +154,7 @@ void TelnetConnection::AwaitWindowSize(int ms) {
         until - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     std::string keys;
-    if (!Receive(static_cast<int>(left.count()), keys)) break;
+    if (!Receive(static_cast<int>(left.count()), keys, -1)) break;
     got += keys;
   }
   early_ = got + early_;

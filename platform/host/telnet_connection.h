@@ -11,6 +11,8 @@
 #ifndef PLATFORM_HOST_TELNET_CONNECTION_H_
 #define PLATFORM_HOST_TELNET_CONNECTION_H_
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -29,8 +31,11 @@ class TelnetConnection : public Connection {
   TelnetConnection(const TelnetConnection&) = delete;
   TelnetConnection& operator=(const TelnetConnection&) = delete;
 
-  bool Receive(int timeout_ms, std::string& out) override;
-  bool SendBytes(std::string_view bytes) override;
+  bool Receive(int timeout_ms, std::string& out, int wake_fd) override;
+  void TakeReplies(std::string& wire) override;
+  void Encode(std::string_view bytes, std::string& wire) override;
+  bool WriteWire(std::string_view wire) override;
+  long WriteNow(std::string_view wire) override;
 
   // The caller's window, once the client has told it (0 until then).
   int width() const { return width_; }
@@ -51,10 +56,15 @@ class TelnetConnection : public Connection {
 
   int fd_;
   bool owns_;
+  // The protocol's state, taken by Receive (the reader) and Encode (the
+  // line) in turn; never held across a wait or a write.
+  std::mutex mu_;
   telnet_t* telnet_ = nullptr;
   std::string* sink_ = nullptr;  // where data events go during Receive
-  bool send_failed_ = false;
-  bool closed_ = false;
+  std::string* wire_ = nullptr;  // where send events go during Encode
+  std::string replies_;          // send events of Receive: owed to the caller
+  std::atomic<bool> send_failed_{false};
+  std::atomic<bool> closed_{false};
   int width_ = 0;
   int height_ = 0;
   bool binary_in_ = false;

@@ -47,7 +47,7 @@ std::optional<std::string> ReadLoginLine(TelnetConnection& c, bool echo, Clock::
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
     if (left.count() <= 0) return std::nullopt;
     std::string got;
-    const bool open = c.Receive(static_cast<int>(std::min<long>(left.count(), 200)), got);
+    const bool open = c.Receive(static_cast<int>(std::min<long>(left.count(), 200)), got, -1);
     for (char ch : got) {
       const bool follows_cr = after_cr;
       after_cr = ch == '\r';
@@ -291,8 +291,13 @@ class Board {
     // The line borrows the connection; the session keeps it.
     struct Borrowed : Connection {
       explicit Borrowed(TelnetConnection& t) : t_(t) {}
-      bool Receive(int ms, std::string& out) override { return t_.Receive(ms, out); }
-      bool SendBytes(std::string_view b) override { return t_.SendBytes(b); }
+      bool Receive(int ms, std::string& out, int wake_fd) override {
+        return t_.Receive(ms, out, wake_fd);
+      }
+      void TakeReplies(std::string& wire) override { t_.TakeReplies(wire); }
+      void Encode(std::string_view b, std::string& wire) override { t_.Encode(b, wire); }
+      bool WriteWire(std::string_view wire) override { return t_.WriteWire(wire); }
+      long WriteNow(std::string_view wire) override { return t_.WriteNow(wire); }
       TelnetConnection& t_;
     };
     CallerLine line(host_, settings, std::make_unique<Borrowed>(c), caller);

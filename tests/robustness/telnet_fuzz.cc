@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string keys;
     {
       platform::TelnetConnection c(fds[1], negotiate, true);
-      for (int i = 0; i < 100000 && c.Receive(1000, keys); ++i) {
+      for (int i = 0; i < 100000 && c.Receive(1000, keys, -1); ++i) {
       }
       if (keys.size() > size) std::abort();
       if (c.width() < 0 || c.height() < 0 || c.width() > 65535 || c.height() > 65535) std::abort();
