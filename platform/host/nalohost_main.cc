@@ -23,9 +23,11 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos/host_dos.h"
@@ -433,9 +435,69 @@ struct TerminalMode {
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSAFLUSH, &raw) == 0) active = true;
   }
-  ~TerminalMode() {
+  void Restore() {
     if (active) tcsetattr(fd, TCSAFLUSH, &saved);
   }
+  ~TerminalMode() { Restore(); }
+};
+
+// SIGTERM and SIGINT during a local run (`kill PID`, or Ctrl-C where the
+// terminal is not in raw mode; in raw mode Ctrl-C is a key like any
+// other): the first hangs the caller up, so that the run goes down its
+// disconnect path and ends as for a caller who hung up; a second ends
+// nalohost at once. Either way the terminal is put back. A thread of its
+// own takes the signals, which are blocked in every other thread: make
+// this before any other thread is started.
+class StopSignals {
+ public:
+  explicit StopSignals(TerminalMode& mode) : mode_(mode) {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGTERM);
+    sigaddset(&set_, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    thread_ = std::thread([this] { Watch(); });
+  }
+  ~StopSignals() {
+    done_ = true;
+    thread_.join();
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // The line to hang up; nullptr once it is going away.
+  void set_line(platform::Line* line) {
+    std::lock_guard<std::mutex> lk(mu_);
+    line_ = line;
+  }
+  bool stopped() const { return signals_ > 0; }
+
+ private:
+  void Watch() {
+    const timespec tick{0, 100 * 1000 * 1000};
+    while (!done_) {
+      if (sigtimedwait(&set_, nullptr, &tick) < 0) continue;
+      {
+        std::lock_guard<std::mutex> lk(mu_);
+        if (signals_++ == 0 && line_ != nullptr) {
+          line_->HangUp();
+          continue;
+        }
+      }
+      mode_.Restore();
+      std::fputs("nalohost: stopped\n", stderr);
+      std::_Exit(1);
+    }
+  }
+
+  TerminalMode& mode_;
+  sigset_t set_{};
+  sigset_t old_{};
+  std::mutex mu_;
+  platform::Line* line_ = nullptr;
+  std::atomic<int> signals_{0};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
 };
 
 // The host's own files, which no program may open by any name: the
@@ -531,6 +593,7 @@ int CmdRun(int argc, char** argv) {
   TerminalMode mode;
   if (terminal) mode.Enter(0);
   signal(SIGPIPE, SIG_IGN);
+  StopSignals stop(mode);
 
   platform::Host host(p.module->header(), p.message_dos.get(), false);
   if (!o.commands.empty()) host.set_commands(&o.commands);
@@ -546,13 +609,19 @@ int CmdRun(int argc, char** argv) {
   io.translate = o.charset ? *o.charset == platform::Charset::kUtf8 : terminal && !o.raw;
   platform::Line& line = host.AddStreamLine(settings, io);
   if (!host.Initialise()) return Fail("the module refused to start");
+  stop.set_line(&line);
   host.RunAll();
+  stop.set_line(nullptr);
   const bool failed = (line.status() & NALOOM_STATUS_ERROR) != 0;
   // With pipes the end of the input is the caller hanging up: say so when
   // that is what ended the run in error, so that exit status 1 is not a
   // riddle.
-  if (failed && line.dropped())
-    std::fputs("nalohost: the caller hung up (end of input) before the program ended\n", stderr);
+  if (failed && line.dropped()) {
+    std::fputs(stop.stopped()
+                   ? "nalohost: stopped by a signal before the program ended\n"
+                   : "nalohost: the caller hung up (end of input) before the program ended\n",
+               stderr);
+  }
   return failed ? 1 : 0;
 }
 

@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/exec_run.h"
@@ -185,6 +187,148 @@ TEST_F(HostE2e, DoorOnTheSocketOfDoor32) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// --- The local terminal ------------------------------------------------------
+
+// nalohost run on a terminal of its own: a pseudo-terminal whose other end
+// the test holds (its output read there, its keys typed there). The test
+// keeps the terminal's side open too, to look at its mode.
+class OnTerminal {
+  static constexpr auto kBeat = std::chrono::milliseconds(5);
+
+ public:
+  OnTerminal(const fs::path& dir, const std::vector<std::string>& args) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    const std::string name = ptsname(master_);
+    terminal_ = open(name.c_str(), O_RDWR | O_NOCTTY);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      const int t = open(name.c_str(), O_RDWR);  // the controlling terminal
+      if (t < 0 || chdir(dir.c_str()) != 0) _exit(127);
+      dup2(t, 0);
+      dup2(t, 1);
+      dup2(open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      std::vector<std::string> argv = {NALOHOST_PATH, "run"};
+      argv.insert(argv.end(), args.begin(), args.end());
+      std::vector<char*> cargs;
+      for (const std::string& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
+      cargs.push_back(nullptr);
+      execv(cargs[0], cargs.data());
+      _exit(127);
+    }
+  }
+  ~OnTerminal() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(terminal_);
+    close(master_);
+  }
+  bool started() const { return pid_ > 0 && terminal_ >= 0; }
+  bool Expect(const std::string& what) { return ReadUntil(master_, got_, what); }
+  const std::string& got() const { return got_; }
+  void Type(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  void Signal(int sig) { kill(pid_, sig); }
+  // Keys one at a time without echo, as a run has it.
+  bool Raw() const {
+    termios t{};
+    return tcgetattr(terminal_, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0;
+  }
+  // The exit code, or -1 when nalohost does not end within the deadline.
+  int Wait() {
+    for (const auto until = Clock::now() + kDeadline; Clock::now() < until;) {
+      int status = 0;
+      const pid_t r = waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      // The terminal's output must not fill up meanwhile.
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) {
+        char buf[4096];
+        if (read(master_, buf, sizeof buf) <= 0) std::this_thread::sleep_for(kBeat);
+      }
+    }
+    return -1;
+  }
+  // Waits until nalohost has taken the signal `sig` sent to it (it is no
+  // longer pending for the process).
+  bool Taken(int sig) const {
+    for (const auto until = Clock::now() + kDeadline; Clock::now() < until;) {
+      std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind("ShdPnd:", 0) != 0) continue;
+        const unsigned long long pending = std::stoull(line.substr(7), nullptr, 16);
+        if ((pending & (1ULL << (sig - 1))) == 0) return true;
+      }
+      std::this_thread::sleep_for(kBeat);
+    }
+    return false;
+  }
+
+ private:
+  int master_ = -1;
+  int terminal_ = -1;
+  pid_t pid_ = -1;
+  std::string got_;
+};
+
+TEST_F(HostE2e, LocalTerminalCtrlCIsAKeyAndAStopSignalHangsUp) {
+  // Ctrl-C reaches the program as key 3; the terminal is put back after.
+  Compile("CTRLC", {"WAIT \"key? \" TO k", "? LTRIM(STR(LASTKEY()))", "QUIT"});
+  {
+    OnTerminal t(dir_, {"CTRLC.NAX", "/Q"});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.Expect("key? "));
+    EXPECT_TRUE(t.Raw());
+    t.Type("\x03");
+    EXPECT_TRUE(t.Expect("\r\n3")) << t.got();
+    EXPECT_EQ(t.Wait(), 0);
+    EXPECT_FALSE(t.Raw());
+  }
+  // A program busy in a loop that never asks for a key: kill (SIGTERM)
+  // hangs the caller up, and the ON DISCONNECT routine ends the run.
+  Compile("BUSY", {"ON DISCONNECT DO bye", "SET ESCAPE OFF", "? \"busy\"", "DO WHILE .T.",
+                   "ENDDO", "PROCEDURE bye", "RETURN"});
+  {
+    OnTerminal t(dir_, {"BUSY.NAX", "/Q"});
+    ASSERT_TRUE(t.Expect("busy"));
+    t.Signal(SIGTERM);
+    EXPECT_EQ(t.Wait(), 0);  // the routine returned
+    EXPECT_FALSE(t.Raw());
+  }
+  // Without a routine the run ends in error, and nalohost says why.
+  Compile("BUSYNR", {"SET ESCAPE OFF", "? \"busy\"", "DO WHILE .T.", "ENDDO"});
+  {
+    OnTerminal t(dir_, {"BUSYNR.NAX", "/Q"});
+    ASSERT_TRUE(t.Expect("busy"));
+    t.Signal(SIGTERM);
+    EXPECT_EQ(t.Wait(), 1);
+    EXPECT_FALSE(t.Raw());
+    EXPECT_EQ(ReadFile(dir_ / "stderr.txt"),
+              "nalohost: stopped by a signal before the program ended\n");
+  }
+  // A routine that never ends: a second signal ends nalohost at once.
+  Compile("STUCK", {"SET DISCONNECT MAXINST 0", "ON DISCONNECT DO bye", "? \"busy\"",
+                    "DO WHILE .T.", "ENDDO", "PROCEDURE bye", "DO WHILE .T.", "ENDDO"});
+  {
+    OnTerminal t(dir_, {"STUCK.NAX", "/Q"});
+    ASSERT_TRUE(t.Expect("busy"));
+    t.Signal(SIGTERM);
+    ASSERT_TRUE(t.Taken(SIGTERM));  // else the two would be one
+    t.Signal(SIGTERM);
+    EXPECT_EQ(t.Wait(), 1);
+    EXPECT_FALSE(t.Raw());
+    EXPECT_EQ(ReadFile(dir_ / "stderr.txt"), "nalohost: stopped\n");
+  }
 }
 
 // --- The telnet board --------------------------------------------------------
@@ -678,20 +822,21 @@ TEST_F(HostE2e, BoardCallersShareOneTable) {
 }
 
 TEST_F(HostE2e, BoardCallerOnUtf8) {
-  // Without a users file every caller is the guest. The UTF-8 caller's
-  // "\u00e9" is CP437 0x82 to the program, and CP437 goes back as UTF-8.
-  Compile("KEYS", {"? UNAME(), LTRIM(STR(UPRIV()))", "WAIT \"key? \" TO k",
+  // Without a users file every caller is the guest, from "LOCAL" unless
+  // the sysop names a location. The UTF-8 caller's "\u00e9" is CP437 0x82
+  // to the program, and CP437 goes back as UTF-8.
+  Compile("KEYS", {"? UNAME(), LTRIM(STR(UPRIV())), ULOCATION()", "WAIT \"key? \" TO k",
                    "? LTRIM(STR(ASC(k))), CHR(130) + CHR(201)", "DO WHILE .T.", "ENDDO"});
   Board board(dir_, {"KEYS.NAX", "/Q"});
   ASSERT_GT(board.port(), 0);
   Caller a(board.port());
-  ASSERT_TRUE(a.Expect("GUEST 0\r\nkey? "));
+  ASSERT_TRUE(a.Expect("GUEST 0 LOCAL\r\nkey? "));
   a.Type("\u00e9");
   EXPECT_TRUE(a.Expect("\r\n130 \u00e9\u2554"));
   // The same program for a CP437 caller: raw bytes.
-  Board raw(dir_, {"--charset", "cp437", "KEYS.NAX", "/Q"});
+  Board raw(dir_, {"--charset", "cp437", "--location", "Springfield", "KEYS.NAX", "/Q"});
   Caller b(raw.port());
-  ASSERT_TRUE(b.Expect("key? "));
+  ASSERT_TRUE(b.Expect("GUEST 0 Springfield\r\nkey? "));
   b.Type("\x82");
   EXPECT_TRUE(b.Expect("\r\n130 \x82\xC9"));
 }
