@@ -285,20 +285,21 @@ double ReadNumber(std::string_view text) {
   // would also take forms ("inf", exponents) a field never holds.
   const char* const start = p;
   std::uint64_t m = 0;  // wraps past 19 digits, and is not used then
-  int digits = 0, decimals = 0;
-  bool point = false;
-  for (; p < end; ++p) {
-    const char c = *p;
-    if (c >= '0' && c <= '9') {
-      m = m * 10 + static_cast<std::uint64_t>(c - '0');
-      ++digits;
-      decimals += point ? 1 : 0;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
+  while (p < end && static_cast<unsigned char>(*p - '0') <= 9) {
+    m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+    ++p;
   }
+  int decimals = 0;
+  const bool point = p < end && *p == '.';
+  if (point) {
+    const char* const first = ++p;
+    while (p < end && static_cast<unsigned char>(*p - '0') <= 9) {
+      m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+      ++p;
+    }
+    decimals = static_cast<int>(p - first);
+  }
+  const int digits = static_cast<int>(p - start) - (point ? 1 : 0);
   if (digits == 0) return 0.0;
   double v = 0.0;
   if (digits <= kExactDigits) {

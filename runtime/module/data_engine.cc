@@ -120,6 +120,17 @@ void Publish(Run& run, DataLine& line, int area) {
             : 0;
 }
 
+// After a move of an open area: its entry's position alone (the record
+// number and the BOF and EOF flags), the rest as Publish left it.
+void PublishPosition(Run& run, const WorkArea& a, int area) {
+  std::uint8_t* e = AreaEntry(SharedOf(run), run.slot, area);
+  std::uint16_t f = EntryFlags(e) & static_cast<std::uint16_t>(~(kAreaEof | kAreaBof));
+  if (a.eof) f |= kAreaEof;
+  if (a.bof) f |= kAreaBof;
+  SetEntryFlags(e, f);
+  SetEntryU32(e, kEntryRecordAt, a.recno);
+}
+
 // Calls `f(slot, area, WorkArea&, entry)` for every area of another live
 // line that has the open-file entry `file` open.
 template <typename F>
@@ -1159,7 +1170,7 @@ Status SeekIn(Run& run, DataLine& line, int area, const Item& value, bool from_f
 Status Settle(Run& run, DataLine& line, int area) {
   WorkArea& a = line.areas[static_cast<std::size_t>(area)];
   if (a.index_count > 0) SaveKeys(run, a);
-  Publish(run, line, area);
+  PublishPosition(run, a, area);
   if ((line.related_parents & data::AreaBit(area)) == 0) return Status();
   // Relations: children follow their parent.
   for (data::Relation& rel : line.relations) {

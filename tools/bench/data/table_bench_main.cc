@@ -2,8 +2,9 @@
 // process with the whole module glue on a memory DOS (no system calls: the
 // figures are the engine's and the interpreter's own work), one host for
 // both so that COUNTFOR counts the table APPEND made.
-//   table_bench [runs] [workloads-folder]
-// APPEND.PRG is run up to its verification part (the timed loop and the
+//   table_bench [runs] [workloads-folder] [count]
+// With "count" APPEND.PRG runs once, untimed, and COUNTFOR.PRG `runs` times
+// (for instruction counts of the scan alone). APPEND.PRG is run up to its verification part (the timed loop and the
 // CREATE before it); each figure is the median over the runs, in records per
 // second, with every run's time.
 #include <algorithm>
@@ -70,6 +71,7 @@ void Report(const char* name, std::vector<double> seconds) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const std::string folder = argc > 2 ? argv[2] : "tools/bench/workloads";
+  const bool count_only = argc > 3 && std::string(argv[3]) == "count";
   std::string append = ReadText(folder + "/APPEND.PRG");
   const std::size_t verify = append.find("* verification output");
   if (verify != std::string::npos) append = append.substr(0, verify) + "CLOSE DATABASES\r\n";
@@ -82,14 +84,14 @@ int main(int argc, char** argv) {
   std::vector<double> append_s, count_s;
   std::string out, result;
   for (int r = 0; r < runs; ++r) {
-    append_s.push_back(Seconds(host, "APPEND", out));
+    if (!count_only || r == 0) append_s.push_back(Seconds(host, "APPEND", out));
     count_s.push_back(Seconds(host, "COUNTFOR", out));
     if (r == 0) result = out;
   }
   for (char& c : result)
     if (c == '\r') c = '\n';
   std::printf("%s\n", result.c_str());
-  Report("append (in process)", append_s);
+  if (!count_only) Report("append (in process)", append_s);
   Report("count_for (in process)", count_s);
   return 0;
 }
