@@ -54,6 +54,7 @@ Status WaitForEvents(Run& run, std::uint16_t mask) {
 }
 
 void HostPoll(Run& run) {
+  run.quiet_skip = 0;  // the event check asks the host again at once
   if (H(run).poll == nullptr) return;
   ServiceCall call(run);
   (void)call.Outcome(H(run).poll(run.line));
@@ -148,11 +149,6 @@ Status HostCommand(Run& run, std::uint16_t command, std::span<const std::uint8_t
       true);
   if (s.ok() || s.code() == ErrorCode::kDisconnected) return s;
   return s.raw() == 1 ? ErrorCode::kHostCommandRefused : ErrorCode::kHostCommandFailed;
-}
-
-std::uint32_t HostTicks(const Run& run) {
-  const NaloomHeader& h = *run.module->header;
-  return h.ticks == nullptr ? 0 : *h.ticks;
 }
 
 void ResumeRun(Run& run) {

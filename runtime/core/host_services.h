@@ -43,7 +43,10 @@ void HostRunState(Run& run, std::uint16_t value);
 format::Status HostCommand(Run& run, std::uint16_t command, std::span<const std::uint8_t> text);
 
 // The host's tick counter (0 when the host gave none).
-std::uint32_t HostTicks(const Run& run);
+inline std::uint32_t HostTicks(const Run& run) {
+  const NaloomHeader& h = *run.module->header;
+  return h.ticks == nullptr ? 0 : *h.ticks;
+}
 
 // The resume entry's work on a run: sets the resumed flag and completes the
 // pending resumable call (1210), or marks the run to end with 1216 when no

@@ -84,10 +84,35 @@ struct EventKey {
 // host is asked directly, and a waiting key is read into the queue before
 // the layer runs, as the layer's own first look would have read it. The
 // host sees the same calls in the same order either way.
+//
+// In that quiet state a key can only come from outside, at a moment of
+// its own: the host is asked at every kQuietLookPeriod-th check, and at
+// once at the first check after a poll (where the host may have taken in
+// input and let other lines run) or after its clock has ticked (so that a
+// record that takes long is not followed by more before the look). A key
+// is seen at most a few fast records after it arrived, as if it had
+// arrived that much later.
+constexpr std::uint8_t kQuietLookPeriod = 16;
+
+bool Quiet(const Run& run) {
+  return run.quiet_valid && run.quiet_stamp == run.key_activity && run.key_count == 0;
+}
+
+// True when the event check may take "no key" without the host, as above
+// (the check before the look, inline in the check of every record).
+inline bool SkipQuietLook(Run& run) {
+  if (run.quiet_skip == 0 || !Quiet(run) || HostTicks(run) != run.quiet_ticks) return false;
+  if (HooksOf(run).peek_event_key == nullptr) return false;
+  --run.quiet_skip;
+  return true;
+}
+
 Status PeekEventKey(Run& run, EventKey& out) {
   out = EventKey{};
   if (HooksOf(run).peek_event_key != nullptr) {
-    if (run.quiet_valid && run.quiet_stamp == run.key_activity && run.key_count == 0) {
+    if (Quiet(run)) {
+      run.quiet_skip = kQuietLookPeriod - 1;
+      run.quiet_ticks = HostTicks(run);
       auto waiting = HostKeyWaiting(run);
       if (!waiting.ok()) {
         run.quiet_valid = false;
@@ -154,7 +179,7 @@ Status CheckEvents(Run& run, bool& called) {
   const bool on_escape = (run.traps[kTrapEscape].flags & kTrapArmed) != 0;
   const bool on_key = (run.traps[kTrapKey].flags & kTrapArmed) != 0;
   if (on_escape || on_key) {
-    if (AnyTrapRunning(run)) return Status();
+    if (AnyTrapRunning(run) || SkipQuietLook(run)) return Status();
     EventKey key;
     Status s = PeekEventKey(run, key);
     if (!s.ok()) return s;
@@ -171,7 +196,7 @@ Status CheckEvents(Run& run, bool& called) {
     }
     return Status();
   }
-  if (run.escape_on) {
+  if (run.escape_on && !SkipQuietLook(run)) {
     EventKey key;
     Status s = PeekEventKey(run, key);
     if (!s.ok()) return s;

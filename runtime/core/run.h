@@ -223,6 +223,11 @@ struct Run {
   std::uint32_t quiet_look = 0;
   std::uint32_t quiet_stamp = 0;
   bool quiet_valid = false;
+  // While quiet, the host is asked again only after `quiet_skip` more
+  // checks, or at once after a poll or when its tick counter has moved
+  // from `quiet_ticks`, the count at the last look.
+  std::uint32_t quiet_ticks = 0;
+  std::uint8_t quiet_skip = 0;
 
   // Output: console on (switched on again for the final report).
   bool console_on = true;

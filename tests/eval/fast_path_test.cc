@@ -67,6 +67,51 @@ TEST(EventCheck, KeysThatArriveWhileTheProgramRuns) {
   EXPECT_EQ(o.out, Counting(1, 12) + "*" + Counting(13, 40) + "\r       120");
 }
 
+// A host whose key shows up at a given step, between two polls (here one
+// every 1,000 records): the check that asks the host only every few
+// records while nothing happens sees it within 16 records, and at the
+// next record once the host's clock has ticked (here at every output).
+struct LateKey {
+  static inline runtime::testing::TestHost* host = nullptr;
+  static inline std::uint32_t from_step = 0;
+  static std::int32_t Waiting(std::uint8_t) {
+    return host->run().steps >= from_step && host->key_at < host->keys.size() ? 1 : 0;
+  }
+  static std::int32_t SendAndTick(std::uint8_t, const std::uint8_t* t) {
+    while (*t != NALOOM_TEXT_END) host->output.push_back(static_cast<char>(*t++));
+    host->ticks = host->ticks + 1;
+    return 0;
+  }
+};
+
+TEST(EventCheck, AKeyBetweenPollsIsSeenWithinSixteenRecords) {
+  for (const bool ticking : {false, true}) {
+    for (const std::uint32_t step : {50u, 203u, 410u}) {
+      SCOPED_TRACE(std::to_string(step) + (ticking ? " ticking" : ""));
+      Harness h;
+      auto& host = h.host();
+      host.keys = "\x1bN";
+      LateKey::host = &host;
+      LateKey::from_step = step;
+      host.header.key_waiting = LateKey::Waiting;
+      if (ticking) host.header.send_text = LateKey::SendAndTick;
+      const Outcome o = h.Run(
+          "i = 0\nDO WHILE i < 200\n  i = i + 1\n  ?? LTRIM(STR(i)) + \",\"\nENDDO\n",
+          "P /Q /QI 1000");
+      EXPECT_EQ(o.code, 0);
+      const std::size_t at = o.out.find("ABORT the program? (Y/N) ");
+      ASSERT_NE(at, std::string::npos) << o.out;
+      // Four records an iteration after the first one: the iterations
+      // shown before the prompt.
+      int shown = 0;
+      for (char c : o.out.substr(0, at)) shown += c == ',' ? 1 : 0;
+      const int arrived = static_cast<int>(step - 1) / 4;
+      EXPECT_GE(shown, arrived - 1);
+      EXPECT_LE(shown, arrived + (ticking ? 1 : 4));
+    }
+  }
+}
+
 // Each expression runs twice in a loop (the second time from the decoded
 // form), once as the only operand of ? (the compact path) and once with
 // six more operands (more than the compact form holds: the general path).
