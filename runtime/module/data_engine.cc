@@ -1533,11 +1533,26 @@ Status StoreField(WorkArea& a, const data::FieldInfo& f, const Item& v) {
     case 'D': {
       if (v.type != 'D') return code::kReplaceType;
       screen::DateMark mark = format::ErrorCode::kOk;
+      const screen::CalendarDate c = screen::CalendarFromDate(v.num, mark);
+      if (c.year == 0) {
+        data::PutDateField(rec, f, std::string_view());
+        return Status();
+      }
+      if (c.year > 0 && c.year <= 9999) {
+        // YYYYMMDD straight from the calendar date, as the field text of
+        // the date formatter has it.
+        std::array<char, 8> d;
+        for (int i = 3, y = c.year; i >= 0; --i, y /= 10)
+          d[static_cast<std::size_t>(i)] = static_cast<char>('0' + y % 10);
+        d[4] = static_cast<char>('0' + c.month / 10);
+        d[5] = static_cast<char>('0' + c.month % 10);
+        d[6] = static_cast<char>('0' + c.day / 10);
+        d[7] = static_cast<char>('0' + c.day % 10);
+        data::PutDateField(rec, f, std::string_view(d.data(), d.size()));
+        return Status();
+      }
       auto t = screen::DateToFieldText(v.num, mark);
-      std::string_view tv = t.view();
-      bool blank = true;
-      for (char c : tv) blank = blank && c == ' ';
-      data::PutDateField(rec, f, blank ? std::string_view() : tv);
+      data::PutDateField(rec, f, t.view());
       return Status();
     }
     case 'L':

@@ -112,6 +112,28 @@ TEST(DataVerbs, ReplaceTargetsFollowTheTableOpenInTheArea) {
   EXPECT_EQ(p.substr(32 * 5 + 1, 16), " Cy          3.0");
 }
 
+// A date REPLACE stores is the formatter's YYYYMMDD over the whole range of
+// dates (every 97th day from 1029 to 2999), and the empty date is blanks.
+TEST(DataVerbs, DatesStoredAsTheFormatterWritesThem) {
+  Harness h;
+  MakeTable(h, "P.DBF", People());
+  auto o = h.Run(
+      "SET CENTURY ON\nSET DATE AMERICAN\nUSE P\nAPPEND BLANK\n"
+      "d = CTOD(\"10/01/1029\")\nbad = 0\nn = 0\n"
+      "DO WHILE YEAR(d) < 3000\n"
+      "  REPLACE BORN WITH d\n"
+      "  IF DTOS(BORN) <> DTOS(d)\n    bad = bad + 1\n  ENDIF\n"
+      "  d = d + 97\n  n = n + 1\nENDDO\n"
+      "? bad, n > 7000\n"
+      "REPLACE BORN WITH CTOD(\"12/31/1999\")\n? DTOS(BORN)\n"
+      "REPLACE BORN WITH CTOD(\"\")\n? EMPTY(BORN)\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out, "\r         0 .T.\r19991231\r.T.");
+  const std::string f = FileOf(h, "P.DBF");
+  EXPECT_EQ(f.substr(32 * 5 + 1 + 1 + 10 + 5, 8), "        ");
+}
+
 TEST(DataVerbs, PositionRulesAndErrors) {
   Harness h;
   const struct {
