@@ -49,14 +49,6 @@ FieldResolvers& Resolvers() {
 
 std::uint16_t Word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
-// The used size of the glossary area, as GlossaryUsed gives it; kept here
-// so that the evaluator's every name lookup stays inside this file.
-inline int UsedGlossary(const Run& run) {
-  if (run.glossary_size < 2) return 0;
-  const int used = Word(run.pool.data() + run.glossary_at);
-  return used <= run.glossary_size - 2 ? used : run.glossary_size - 2;
-}
-
 bool TypeSatisfies(std::uint8_t want, std::uint8_t got) {
   if (want == 0 || want == '?') return true;
   if (want == 'C' || want == 'B') return got == 'B';
@@ -119,7 +111,7 @@ inline Status ResolveQuick(Run& run, std::uint16_t w, Item& item) {
     }
   } else if (w >= 0x8100 && !IsTempRef(w) && !IsOperandRef(w)) {
     const int off = (w & 0x7FFF) - 0x100;
-    if (off + 8 <= UsedGlossary(run)) {
+    if (off + 8 <= GlossaryUsed(run)) {
       const std::uint8_t* e = run.pool.data() + static_cast<std::size_t>(run.glossary_at + 2 + off);
       if (e[0] == 'V' && e[1] == 0) {
         // A defined name without records, or with one private record:
@@ -501,7 +493,7 @@ format::Result<std::span<std::uint8_t>> EntryAt(Run& run, std::uint16_t ref) {
   } else {
     if (run.glossary_size >= 2) {
       glossary = std::span(run.pool).subspan(static_cast<std::size_t>(run.glossary_at) + 2,
-                                             static_cast<std::size_t>(UsedGlossary(run)));
+                                             static_cast<std::size_t>(GlossaryUsed(run)));
     }
   }
   if (static_cast<std::size_t>(offset) >= glossary.size()) return ErrorCode::kInvalidArgp;
@@ -927,7 +919,7 @@ CompactVerb CompactVerbOf(const Run& run, const CompactRecord& c) {
     const std::uint16_t target = c.operands[0].ref;
     if (format::KindOf(target) != format::RefKind::kGlobal) return CompactVerb::kNone;
     const int off = format::RefOffset(target);
-    if (off < 0 || off + 8 > UsedGlossary(run) ||
+    if (off < 0 || off + 8 > GlossaryUsed(run) ||
         run.pool[static_cast<std::size_t>(run.glossary_at + 2 + off)] != 'V')
       return CompactVerb::kNone;
     return CompactVerb::kAssign;
@@ -1223,9 +1215,10 @@ inline void StartCompactCalls(RunMemory& m, const CompactRecord& c) {
   m.call_count = c.call_count;
 }
 
-Status EvaluateCompact(Run& run, const CompactRecord& c, ValueList& values) {
+Status EvaluateCompact(Run& run, const CompactRecord& c, const RecordView& view,
+                       ValueList& values) {
   RunMemory& m = run.memory;
-  m.view = ViewOf(run);
+  m.view = view;
   values.count = 0;
   StartCompactCalls(m, c);
   for (int i = 0; i < c.operand_count; ++i) {
@@ -1255,9 +1248,9 @@ Status EvaluateCompact(Run& run, const CompactRecord& c, ValueList& values) {
 // assignment, the conditional or the jump) would do one after the other.
 // An operand that is passed on as it stands is read only where that
 // handler reads it, after the check, as a lazy call behind it must be.
-Status ExecuteCompact(Run& run, const CompactRecord& c) {
+Status ExecuteCompact(Run& run, const CompactRecord& c, const RecordView& view) {
   RunMemory& m = run.memory;
-  m.view = ViewOf(run);
+  m.view = view;
   ValueList& values = run.values;
   values.count = 0;
   StartCompactCalls(m, c);
@@ -1307,13 +1300,22 @@ Status ExecuteCompact(Run& run, const CompactRecord& c) {
   return Status();
 }
 
+// The compact form of the current record's decoded head, built at its
+// first evaluation together with the view of its sections (which stays
+// the record's while the head does).
+inline void PrepareCompact(Run& run, DecodedRecord& d) {
+  if (d.compact.state != CompactState::kUnknown) return;
+  BuildCompact(run, d.compact);
+  d.view = ViewOf(run);
+}
+
 bool ExecuteCompactHook(Run& run, Status& out) {
   const std::uint16_t slot = run.record.slot;
   if (slot == kNoDecodedSlot) return false;
   DecodedRecord& d = run.decoded[slot];
-  if (d.compact.state == CompactState::kUnknown) BuildCompact(run, d.compact);
+  PrepareCompact(run, d);
   if (d.compact.state != CompactState::kFast || d.compact.verb == CompactVerb::kNone) return false;
-  out = ExecuteCompact(run, d.compact);
+  out = ExecuteCompact(run, d.compact, d.view);
   return true;
 }
 
@@ -1321,8 +1323,9 @@ Status EvaluateOperandsHook(Run& run, ValueList& values) {
   const std::uint16_t slot = run.record.slot;
   if (slot != kNoDecodedSlot) {
     DecodedRecord& d = run.decoded[slot];
-    if (d.compact.state == CompactState::kUnknown) BuildCompact(run, d.compact);
-    if (d.compact.state == CompactState::kFast) return EvaluateCompact(run, d.compact, values);
+    PrepareCompact(run, d);
+    if (d.compact.state == CompactState::kFast)
+      return EvaluateCompact(run, d.compact, d.view, values);
   }
   return EvaluateRecord(run, CurrentView(run), values);
 }

@@ -8,12 +8,6 @@ namespace runtime {
 
 using format::ErrorCode;
 
-int GlossaryUsed(const Run& run) {
-  if (run.glossary_size < 2) return 0;
-  const int used = format::LoadU16At(run.pool, static_cast<std::size_t>(run.glossary_at));
-  return used <= run.glossary_size - 2 ? used : run.glossary_size - 2;
-}
-
 std::span<std::uint8_t> GlossaryArea(Run& run) {
   if (run.glossary_size < 2) return {};
   return std::span(run.pool).subspan(static_cast<std::size_t>(run.glossary_at) + 2,

@@ -20,7 +20,12 @@ format::Result<std::span<std::uint8_t>> EntryBytes(Run& run, std::uint16_t ref);
 
 // The used entry bytes of the glossary area (after its used-size word).
 std::span<std::uint8_t> GlossaryArea(Run& run);
-int GlossaryUsed(const Run& run);
+inline int GlossaryUsed(const Run& run) {
+  if (run.glossary_size < 2) return 0;
+  const std::uint8_t* p = run.pool.data() + run.glossary_at;
+  const int used = p[0] | (p[1] << 8);
+  return used <= run.glossary_size - 2 ? used : run.glossary_size - 2;
+}
 
 // The name of an ET_VNAM entry, or "" when `ref` is no name entry.
 std::string_view GlossaryName(const Run& run, std::uint16_t ref);

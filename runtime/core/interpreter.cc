@@ -597,6 +597,7 @@ Status RunLoop(Run& run) {
   run.in_main_loop = true;
   run.changes_written = false;
   RestartPoll(run);
+  const std::uint32_t step_limit = run.module->dispatch->step_limit;
   Status result;
   for (;;) {
     DisconnectState& d = run.disconnect;
@@ -607,7 +608,7 @@ Status RunLoop(Run& run) {
       }
       ++d.inst_used;
     }
-    if (run.module->dispatch->step_limit != 0 && run.steps >= run.module->dispatch->step_limit) {
+    if (step_limit != 0 && run.steps >= step_limit) {
       result = ErrorCode::kSystemProblem;
       break;
     }
@@ -620,7 +621,11 @@ Status RunLoop(Run& run) {
       s = format::Status::FromRaw(d.completion_code);
     }
     if (s.ok()) {
-      PollStep(run);
+      // PollStep, its count mode's countdown inline.
+      if (run.switches.poll_kind == PollKind::kCount && run.poll_counter > 1)
+        --run.poll_counter;
+      else
+        PollStep(run);
       continue;
     }
     if (s.code() == ErrorCode::kNormalEnd) {

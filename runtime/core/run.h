@@ -92,6 +92,7 @@ struct DecodedRecord {
   std::uint16_t code = 0;  // raw outcome of the decode
   CurrentRecord record;
   CompactRecord compact;  // its operands, decoded when first evaluated
+  RecordView view;        // its sections, set with `compact`
 };
 
 enum TrapIndex { kTrapError = 0, kTrapEscape = 1, kTrapKey = 2, kTrapNewmail = 3 };
