@@ -55,12 +55,6 @@ SharedTables& SharedOf(Run& run) { return *run.module->shared; }
 
 Status FieldOf(Run& run, WorkArea& a, int field, Item& out);
 
-// The data lines of all run slots, from the module's layers. The engine
-// reaches them many times in every instruction and needs nothing else of
-// the layers, so it takes them without LayersOf()'s note of the line's
-// printer gate, which is the screen layer's business.
-std::array<DataLine, kRunSlots + 1>& DataLines() { return ModuleLayers().data; }
-
 // --- Per-line area entries in the run slots --------------------------------
 
 std::uint8_t* AreaEntry(SharedTables& shared, int slot, int area) {

@@ -60,8 +60,16 @@ platform::Dos& DosOf(Run& run);
 // on first use by a run. The engine asks for it many times in every
 // instruction: after the first look of an instruction it is only found.
 DataLine& SetUpLine(Run& run);
+// The data lines of all run slots, from the module's layers (found once:
+// the engine reaches them many times in every instruction and needs nothing
+// else of the layers, not even LayersOf()'s note of the line's printer gate,
+// which is the screen layer's business).
+inline std::array<DataLine, kRunSlots + 1>& DataLines() {
+  static std::array<DataLine, kRunSlots + 1>& lines = ModuleLayers().data;
+  return lines;
+}
 inline DataLine& LineOf(Run& run) {
-  DataLine& line = ModuleLayers().data[static_cast<std::size_t>(run.slot)];
+  DataLine& line = DataLines()[static_cast<std::size_t>(run.slot)];
   if (line.owner == &run && line.last_steps == run.steps) [[likely]]
     return line;
   return SetUpLine(run);
