@@ -48,19 +48,30 @@ class NdxIndex::FileStore : public PageStore, public PageFile {
   std::uint16_t file_id() const override { return index_.file_id_; }
   Status ReadPage(std::uint32_t page, std::span<std::uint8_t, kNdxPageSize> out) override {
     if (page < 1 || page >= index_.header_.page_count) return code::kPageDamaged;
-    Status s = ReadAt(*index_.dos_, index_.handle_, std::uint64_t{page} * kNdxPageSize, out);
-    if (s.code() == code::kShortRead) return code::kPageDamaged;
-    if (!s.ok()) return s;
     if (index_.split_pending_) {
       // A split cut short: its old pages are read as it would have left them.
       if (const std::uint8_t* fixed = index_.split_fixes_->Find(page)) {
         std::memcpy(out.data(), fixed, kNdxPageSize);
+        return index_.CheckPage(page, out);
       }
     }
-    return index_.CheckPage(page, out);
+    NdxReadCache& held = *index_.read_cache_;
+    bool checked = false;
+    if (const std::uint8_t* bytes = held.Find(page, checked)) {
+      std::memcpy(out.data(), bytes, kNdxPageSize);
+      if (checked) return Status();
+    } else {
+      Status s = ReadAt(*index_.dos_, index_.handle_, std::uint64_t{page} * kNdxPageSize, out);
+      if (s.code() == code::kShortRead) return code::kPageDamaged;
+      if (!s.ok()) return s;
+      held.Put(page, out);
+    }
+    Status s = index_.CheckPage(page, out);
+    if (s.ok()) held.MarkChecked(page);
+    return s;
   }
   Status WritePage(std::uint32_t page, std::span<const std::uint8_t, kNdxPageSize> in) override {
-    return WriteAt(*index_.dos_, index_.handle_, std::uint64_t{page} * kNdxPageSize, in);
+    return index_.WritePageThrough(page, in);
   }
   Result<std::uint8_t*> Pin(std::uint32_t page) override { return index_.cache_->Pin(*this, page); }
   Result<std::uint8_t*> PinNew(std::uint32_t page) override {
@@ -124,6 +135,7 @@ NdxIndex::NdxIndex(platform::Dos& dos, int handle, PageCache& cache, std::uint16
       handle_(handle),
       cache_(&cache),
       file_id_(file_id),
+      read_cache_(NdxReadCache::Of(dos, handle)),
       file_store_(std::make_unique<FileStore>(*this)),
       split_work_(std::make_unique<SplitWork>()),
       split_fixes_(std::make_unique<SplitFixes>()) {}
@@ -134,6 +146,7 @@ NdxIndex::~NdxIndex() {
 }
 
 Status NdxIndex::Create(platform::Dos& dos, int handle, const NdxHeader& header) {
+  NdxReadCache::Forget(dos, handle);
   std::array<std::uint8_t, 2 * kNdxPageSize> bytes{};
   NdxHeader h = header;
   h.root = 1;
@@ -189,8 +202,7 @@ Status NdxIndex::FinishPendingSplit() {
   const SplitFixes& f = *split_fixes_;
   for (int i = 0; i < f.count; ++i) {
     Status s =
-        WriteAt(*dos_, handle_, std::uint64_t{f.page[static_cast<std::size_t>(i)]} * kNdxPageSize,
-                f.bytes[static_cast<std::size_t>(i)]);
+        WritePageThrough(f.page[static_cast<std::size_t>(i)], f.bytes[static_cast<std::size_t>(i)]);
     if (!s.ok()) return s;
   }
   // Cached copies of these pages were read through the fixes: they hold
@@ -199,6 +211,18 @@ Status NdxIndex::FinishPendingSplit() {
   if (!s.ok()) return s;
   split_pending_ = false;
   return Status();
+}
+
+Status NdxIndex::WritePageThrough(std::uint32_t page,
+                                  std::span<const std::uint8_t, kNdxPageSize> in) {
+  Status s = WriteAt(*dos_, handle_, std::uint64_t{page} * kNdxPageSize, in);
+  // After a failed write the file may hold either version of the page.
+  if (s.ok()) {
+    read_cache_->Put(page, in);
+  } else {
+    read_cache_->Drop(page);
+  }
+  return s;
 }
 
 Status NdxIndex::CheckPage(std::uint32_t, std::span<const std::uint8_t, kNdxPageSize> bytes) const {
@@ -894,6 +918,7 @@ Status NdxIndex::ReplaceKey(std::span<const std::uint8_t> old_key,
 
 Status NdxIndex::Zap(bool unique) {
   cache_->DropFile(file_id_);
+  read_cache_->Clear();
   Page head{};
   Status s = ReadAt(*dos_, handle_, 0, head);
   if (!s.ok()) return s;
@@ -928,6 +953,7 @@ Status NdxIndex::Build(const KeyFeed& next) {
   // the header words that make them the index.
   auto write_out = [&]() -> Status {
     constexpr std::size_t kChunkPages = 128;
+    read_cache_->Clear();
     std::vector<std::uint8_t> chunk;
     chunk.reserve(kChunkPages * kNdxPageSize);
     const auto& pages = mem.pages();
@@ -983,6 +1009,8 @@ void NdxIndex::MarkChangedElsewhere() {
   reload_ = true;
   path_valid_ = false;
   cache_->DropFile(file_id_);
+  // The change may have come through another handle on the file.
+  read_cache_->Clear();
 }
 
 Status NdxIndex::WriteMarks(std::uint16_t mark_handle, std::uint16_t mark_stamp) {

@@ -59,6 +59,7 @@
 #include "platform/dos/dos.h"
 #include "runtime/data/limits.h"
 #include "runtime/data/ndx_layout.h"
+#include "runtime/data/ndx_read_cache.h"
 #include "runtime/data/ndx_split.h"
 #include "runtime/data/page_cache.h"
 
@@ -202,6 +203,9 @@ class NdxIndex {
                           std::uint32_t record, const std::uint8_t* key);
   format::Status Split(PageStore& store, int level, int at, std::uint32_t child,
                        std::uint32_t record, const std::uint8_t* key);
+  // Writes one page to the file and keeps the read cache the same as it.
+  format::Status WritePageThrough(std::uint32_t page,
+                                  std::span<const std::uint8_t, kNdxPageSize> in);
   // Writes the pages a pending split still owes and clears its record.
   format::Status FinishPendingSplit();
   format::Status UpdateSeparators(PageStore& store, int level, std::uint32_t record,
@@ -218,6 +222,7 @@ class NdxIndex {
   std::uint16_t file_id_;
   NdxHeader header_;
   Page head_{};  // the header page as last read or written (bytes 0..507)
+  std::shared_ptr<NdxReadCache> read_cache_;  // of the handle, shared with other lines
   std::unique_ptr<FileStore> file_store_;
   // The pages of a split under way, worked out before any is written.
   struct SplitWork {

@@ -548,6 +548,64 @@ TEST(PageCacheTest, AllPinnedIsErrorAndDynamicBuffersFollowMemory) {
   cache.ReleasePins();
 }
 
+// The pages read once are kept for every index object on the handle, but
+// never in place of what the file holds: a write that failed after storing
+// part of a page, or a change through another handle, is what the next
+// reader finds, exactly as a reader without any cache would.
+TEST_F(NdxTest, PagesKeptForTheHandleFollowTheFile) {
+  testing::CountingDos faulty(dos_);
+  int h = MakeFile(NewNdxHeader(KeyType::kCharacter, 100, false, "K"));
+  auto writer = NdxIndex::Open(faulty, h, cache_, 1);
+  ASSERT_TRUE(writer.ok());
+  for (std::uint32_t r = 1; r <= 30; ++r)
+    ASSERT_TRUE((*writer)->Insert(CharKey("K" + std::to_string(100 + 2 * r), 100), r).ok());
+  // What a reader on the same handle sees, as the file's own check says.
+  auto reads_as_the_file = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    PageCache fresh;
+    auto reader = NdxIndex::Open(faulty, h, fresh, 2);
+    ASSERT_TRUE(reader.ok());
+    const IndexCheck check = CheckIndexFile(ReadAll(dos_, h));
+    std::vector<IndexEntry> got;
+    auto r = (*reader)->First();
+    for (int i = 0; i < 200 && r.ok() && *r; ++i) {
+      got.push_back(
+          {std::string((*reader)->key().begin(), (*reader)->key().end()), (*reader)->record()});
+      r = (*reader)->Next();
+    }
+    if (check.status.ok()) {
+      ASSERT_TRUE(r.ok()) << r.status().number();
+      EXPECT_EQ(got, check.entries);
+    } else {
+      EXPECT_FALSE(r.ok()) << "the file is damaged (" << check.problem << ") but reads sound";
+    }
+  };
+  reads_as_the_file("all written");
+  const std::vector<std::uint8_t> sound = ReadAll(dos_, h);
+
+  // An insertion into the middle of a leaf whose one write stores only the
+  // entry count: the file's page now counts one entry more than it holds.
+  faulty.FailWrite(1, 4);
+  EXPECT_FALSE((*writer)->Insert(CharKey("K131", 100), 99).ok());
+  faulty.FailWrite(0);
+  reads_as_the_file("a page write that stored 4 bytes");
+  EXPECT_FALSE(CheckIndexFile(ReadAll(dos_, h)).status.ok());
+
+  // Put back as it was through another handle on the file: a reader that
+  // is told of the change reads it.
+  {
+    auto h2 = dos_.Open("C:\\T.NDX", platform::Access::kReadWrite);
+    ASSERT_TRUE(h2.ok());
+    ASSERT_TRUE(dos_.Write(*h2, sound).ok());
+    (*writer)->MarkChangedElsewhere();
+    reads_as_the_file("put back through another handle");
+    ASSERT_TRUE(CheckIndexFile(ReadAll(dos_, h)).status.ok());
+    auto first = (*writer)->First();
+    ASSERT_TRUE(first.ok() && *first) << (first.ok() ? 0 : first.status().number());
+    EXPECT_EQ((*writer)->record(), 1u);
+  }
+}
+
 // Crash consistency of a change: the writes of an insertion that splits
 // pages (a leaf alone, a leaf and inner pages, up to a new root), cut after
 // each one in turn. Whatever was written, the index read again holds every
@@ -673,6 +731,10 @@ TEST_F(NdxTest, AnInsertionCutAfterAnyWriteLeavesEveryKeyOnce) {
           EXPECT_EQ(entries_of(*use), want);
         }
 
+        // (The index object goes first: the new opens below share its
+        // handle, and the file is put back behind their backs.)
+        ix->reset();
+
         // A second crash while the next change finishes the split, cut
         // after each of its writes: the file still reads as before that
         // change (plus its key at most once), and a later change finishes.
@@ -713,7 +775,6 @@ TEST_F(NdxTest, AnInsertionCutAfterAnyWriteLeavesEveryKeyOnce) {
           EXPECT_FALSE(last.split_finished);
           EXPECT_EQ(last.entries.size(), second.entries.size() + 1);
         }
-        ix->reset();
         faulty.Close(*hnd);
       }
     }
