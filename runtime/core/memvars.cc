@@ -165,9 +165,18 @@ void FixPointers(Run& run, int at, int size, std::uint16_t* extra) {
 void RemoveBytes(Run& run, int at, int size, std::uint16_t* extra) {
   PinLiveItems(run);
   RunMemory& m = run.memory;
+  const bool last = at + size == m.pool_used;
   std::memmove(m.pool.data() + at, m.pool.data() + at + size,
                static_cast<std::size_t>(m.pool_used - at - size));
   m.pool_used -= size;
+  if (last) {
+    // The pool's last value (a procedure's hidden parameter, mostly): no
+    // value lies behind it, so no pointer moves; one into the removed bytes
+    // or past them now lies outside the pool and reads as no value.
+    if (extra != nullptr && *extra != kNoValue && *extra > at)
+      *extra = static_cast<std::uint16_t>(*extra - size);
+    return;
+  }
   FixPointers(run, at, size, extra);
 }
 
