@@ -130,6 +130,52 @@ class NdxIndex::MemoryStore : public PageStore {
   std::vector<std::unique_ptr<Page>> pages_;
 };
 
+// Pages for the operations that only read (positioning and the search
+// before a change): straight from the read cache, checked once, without a
+// copy into a slot of the page cache; a page beyond the read cache's reach
+// comes through the page cache as before. Nothing is changed through it.
+class NdxIndex::ReadStore : public PageStore {
+ public:
+  explicit ReadStore(NdxIndex& index) : index_(index) {}
+  Result<std::uint8_t*> Pin(std::uint32_t page) override {
+    NdxIndex& x = index_;
+    if (page >= kNdxReadCachePages || x.split_pending_) return x.file_store_->Pin(page);
+    if (page < 1 || page >= x.header_.page_count) return code::kPageDamaged;
+    NdxReadCache& held = *x.read_cache_;
+    bool checked = false;
+    const std::uint8_t* bytes = held.Find(page, checked);
+    if (bytes == nullptr) {
+      Page in;
+      Status s = ReadAt(*x.dos_, x.handle_, std::uint64_t{page} * kNdxPageSize, in);
+      if (s.code() == code::kShortRead) return code::kPageDamaged;
+      if (!s.ok()) return s;
+      held.Put(page, in);
+      bytes = held.Find(page, checked);
+    }
+    if (!checked) {
+      Status s =
+          x.CheckPage(page, std::span<const std::uint8_t, kNdxPageSize>(bytes, kNdxPageSize));
+      if (!s.ok()) return s;
+      held.MarkChecked(page);
+    }
+    // Read only: the descents and walks never write through a pin.
+    return const_cast<std::uint8_t*>(bytes);
+  }
+  Result<std::uint8_t*> PinNew(std::uint32_t) override { return code::kPageDamaged; }
+  Status Write(std::uint32_t) override { return code::kPageDamaged; }
+  void Unpin(std::uint32_t page) override {
+    if (page >= kNdxReadCachePages || index_.split_pending_) index_.file_store_->Unpin(page);
+  }
+  Status WriteHeaderWords(std::uint32_t, std::uint32_t) override { return code::kPageDamaged; }
+  Status BeginSplit(std::uint32_t, std::uint32_t, const SplitRecord&) override {
+    return code::kPageDamaged;
+  }
+  Status EndSplit() override { return code::kPageDamaged; }
+
+ private:
+  NdxIndex& index_;
+};
+
 NdxIndex::NdxIndex(platform::Dos& dos, int handle, PageCache& cache, std::uint16_t file_id)
     : dos_(&dos),
       handle_(handle),
@@ -137,6 +183,7 @@ NdxIndex::NdxIndex(platform::Dos& dos, int handle, PageCache& cache, std::uint16
       file_id_(file_id),
       read_cache_(NdxReadCache::Of(dos, handle)),
       file_store_(std::make_unique<FileStore>(*this)),
+      read_store_(std::make_unique<ReadStore>(*this)),
       split_work_(std::make_unique<SplitWork>()),
       split_fixes_(std::make_unique<SplitFixes>()) {}
 
@@ -396,9 +443,9 @@ void NdxIndex::TakeProbe() {
 
 Result<bool> NdxIndex::First() {
   Status s = reload_ ? Refresh() : Status();
-  if (s.ok()) s = Descend(*file_store_, 0, header_.root, Mode::kLeftmost, nullptr, nullptr);
+  if (s.ok()) s = Descend(*read_store_, 0, header_.root, Mode::kLeftmost, nullptr, nullptr);
   if (!s.ok()) return Finish(s);
-  auto r = SettleForward(*file_store_);
+  auto r = SettleForward(*read_store_);
   cache_->ReleasePins();
   if (!r.ok()) return r.status();
   if (*r) {
@@ -412,9 +459,9 @@ Result<bool> NdxIndex::First() {
 
 Result<bool> NdxIndex::Last() {
   Status s = reload_ ? Refresh() : Status();
-  if (s.ok()) s = Descend(*file_store_, 0, header_.root, Mode::kRightmost, nullptr, nullptr);
+  if (s.ok()) s = Descend(*read_store_, 0, header_.root, Mode::kRightmost, nullptr, nullptr);
   if (!s.ok()) return Finish(s);
-  auto r = SettleBackward(*file_store_);
+  auto r = SettleBackward(*read_store_);
   cache_->ReleasePins();
   if (!r.ok()) return r.status();
   if (*r) {
@@ -455,14 +502,14 @@ Result<bool> NdxIndex::Reestablish(bool& exact) {
     if (!s.ok()) return s;
   }
   std::array<std::uint8_t, kMaxCharKeyLength> key = current_key_;
-  auto found = FindExact(*file_store_, key.data(), current_record_);
+  auto found = FindExact(*read_store_, key.data(), current_record_);
   if (!found.ok()) return found.status();
   exact = *found;
   if (*found) return true;
   // FindExact stopped on the first entry past the key, or at the end.
-  Status s = Descend(*file_store_, 0, header_.root, Mode::kUpper, key.data(), nullptr);
+  Status s = Descend(*read_store_, 0, header_.root, Mode::kUpper, key.data(), nullptr);
   if (!s.ok()) return s;
-  return SettleForward(*file_store_);
+  return SettleForward(*read_store_);
 }
 
 Result<bool> NdxIndex::Next() {
@@ -474,11 +521,11 @@ Result<bool> NdxIndex::Next() {
     r = Reestablish(exact);
     if (r.ok() && *r && exact) {
       ++path_[static_cast<std::size_t>(depth_ - 1)].index;
-      r = SettleForward(*file_store_);
+      r = SettleForward(*read_store_);
     }
   } else {
     ++path_[static_cast<std::size_t>(depth_ - 1)].index;
-    r = SettleForward(*file_store_);
+    r = SettleForward(*read_store_);
   }
   cache_->ReleasePins();
   if (!r.ok()) return r.status();
@@ -501,16 +548,16 @@ Result<bool> NdxIndex::Prev() {
     if (r.ok()) {
       if (!*r) {
         // The entry went and nothing follows it: the last entry precedes.
-        Status s = Descend(*file_store_, 0, header_.root, Mode::kRightmost, nullptr, nullptr);
-        r = s.ok() ? SettleBackward(*file_store_) : Result<bool>(s);
+        Status s = Descend(*read_store_, 0, header_.root, Mode::kRightmost, nullptr, nullptr);
+        r = s.ok() ? SettleBackward(*read_store_) : Result<bool>(s);
       } else {
         --path_[static_cast<std::size_t>(depth_ - 1)].index;
-        r = SettleBackward(*file_store_);
+        r = SettleBackward(*read_store_);
       }
     }
   } else {
     --path_[static_cast<std::size_t>(depth_ - 1)].index;
-    r = SettleBackward(*file_store_);
+    r = SettleBackward(*read_store_);
   }
   cache_->ReleasePins();
   if (!r.ok()) return r.status();
@@ -525,9 +572,9 @@ Result<bool> NdxIndex::Prev() {
 
 Result<SeekOutcome> NdxIndex::Seek(const SearchKey& key, bool soft) {
   Status s = reload_ ? Refresh() : Status();
-  if (s.ok()) s = Descend(*file_store_, 0, header_.root, Mode::kSearch, nullptr, &key);
+  if (s.ok()) s = Descend(*read_store_, 0, header_.root, Mode::kSearch, nullptr, &key);
   if (!s.ok()) return Finish(s);
-  auto r = SettleForward(*file_store_);
+  auto r = SettleForward(*read_store_);
   cache_->ReleasePins();
   if (!r.ok()) return r.status();
   SeekOutcome out;
@@ -548,11 +595,11 @@ Result<bool> NdxIndex::Locate(std::span<const std::uint8_t> key, std::uint32_t r
   assert(key.size() == static_cast<std::size_t>(header_.key_length));
   Status s = reload_ ? Refresh() : Status();
   if (!s.ok()) return Finish(s);
-  auto found = FindExact(*file_store_, key.data(), record);
+  auto found = FindExact(*read_store_, key.data(), record);
   if (found.ok() && !*found) {
-    s = Descend(*file_store_, 0, header_.root, Mode::kLower, key.data(), nullptr);
+    s = Descend(*read_store_, 0, header_.root, Mode::kLower, key.data(), nullptr);
     if (!s.ok()) return Finish(s);
-    auto r = SettleForward(*file_store_);
+    auto r = SettleForward(*read_store_);
     cache_->ReleasePins();
     if (!r.ok()) return r.status();
     if (*r) {
@@ -569,17 +616,18 @@ Result<bool> NdxIndex::Locate(std::span<const std::uint8_t> key, std::uint32_t r
   return true;
 }
 
-Status NdxIndex::InsertInto(PageStore& store, const std::uint8_t* key, std::uint32_t record) {
+Status NdxIndex::InsertInto(PageStore& look, PageStore& store, const std::uint8_t* key,
+                            std::uint32_t record) {
   if (header_.unique) {
-    Status s = Descend(store, 0, header_.root, Mode::kLower, key, nullptr);
+    Status s = Descend(look, 0, header_.root, Mode::kLower, key, nullptr);
     if (!s.ok()) return s;
-    auto r = SettleForward(store);
+    auto r = SettleForward(look);
     if (!r.ok()) return r.status();
     if (*r && CompareKeys(header_.key_type, probe_key_.data(), key, header_.key_length) == 0) {
       return Status();  // only the first record of a key is indexed
     }
   }
-  Status s = Descend(store, 0, header_.root, Mode::kUpper, key, nullptr);
+  Status s = Descend(look, 0, header_.root, Mode::kUpper, key, nullptr);
   if (!s.ok()) return s;
   const Level leaf = path_[static_cast<std::size_t>(depth_ - 1)];
   return InsertAt(store, depth_ - 1, leaf.index, 0, record, key);
@@ -889,7 +937,7 @@ Status NdxIndex::Insert(std::span<const std::uint8_t> key, std::uint32_t record)
   assert(key.size() == static_cast<std::size_t>(header_.key_length));
   Status s = reload_ ? Refresh() : Status();
   if (s.ok()) s = FinishPendingSplit();
-  if (s.ok()) s = InsertInto(*file_store_, key.data(), record);
+  if (s.ok()) s = InsertInto(*read_store_, *file_store_, key.data(), record);
   path_valid_ = false;
   return Finish(s);
 }
@@ -900,7 +948,7 @@ Status NdxIndex::Remove(std::span<const std::uint8_t> key, std::uint32_t record)
   if (s.ok()) s = FinishPendingSplit();
   path_valid_ = false;
   if (!s.ok()) return Finish(s);
-  auto found = FindExact(*file_store_, key.data(), record);
+  auto found = FindExact(*read_store_, key.data(), record);
   if (!found.ok()) return Finish(found.status());
   if (!*found) return Finish(header_.unique ? Status() : Status(code::kKeyNotFound));
   const Level leaf = path_[static_cast<std::size_t>(depth_ - 1)];
@@ -983,7 +1031,7 @@ Status NdxIndex::Build(const KeyFeed& next) {
       break;
     }
     if (!*more) break;
-    s = InsertInto(*store, key.data(), record);
+    s = InsertInto(*store, *store, key.data(), record);
     if (!s.ok()) break;
     if (store == &mem && header_.page_count > max_build_pages_) {
       // A large build goes on through the cache: the same insertions on the

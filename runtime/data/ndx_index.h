@@ -182,6 +182,7 @@ class NdxIndex {
  private:
   class FileStore;
   class MemoryStore;
+  class ReadStore;
   struct Level {
     std::uint32_t page = 0;
     int index = 0;
@@ -198,7 +199,9 @@ class NdxIndex {
   format::Result<bool> SettleForward(PageStore& store);
   format::Result<bool> SettleBackward(PageStore& store);
   format::Result<bool> FindExact(PageStore& store, const std::uint8_t* key, std::uint32_t record);
-  format::Status InsertInto(PageStore& store, const std::uint8_t* key, std::uint32_t record);
+  // The descent reads pages from `look`; the change goes through `store`.
+  format::Status InsertInto(PageStore& look, PageStore& store, const std::uint8_t* key,
+                            std::uint32_t record);
   format::Status InsertAt(PageStore& store, int level, int at, std::uint32_t child,
                           std::uint32_t record, const std::uint8_t* key);
   format::Status Split(PageStore& store, int level, int at, std::uint32_t child,
@@ -224,6 +227,7 @@ class NdxIndex {
   Page head_{};  // the header page as last read or written (bytes 0..507)
   std::shared_ptr<NdxReadCache> read_cache_;  // of the handle, shared with other lines
   std::unique_ptr<FileStore> file_store_;
+  std::unique_ptr<ReadStore> read_store_;
   // The pages of a split under way, worked out before any is written.
   struct SplitWork {
     std::array<Page, kMaxIndexDepth> new_pages;
