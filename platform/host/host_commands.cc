@@ -75,6 +75,11 @@ int HostCommandTable::RunCommand(Line& line, int number, std::string_view text) 
     return 2;
   }
   if (pid == 0) {
+    // The signals the host takes on a thread of its own are blocked in its
+    // threads; the command gets them as any program does.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     const int null_in = open("/dev/null", O_RDONLY);
     dup2(null_in, 0);
     dup2(out[1], 1);

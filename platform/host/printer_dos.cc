@@ -1,6 +1,7 @@
 #include "platform/host/printer_dos.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,6 +104,10 @@ DosResult<int> PrinterDos::StartJob(int port) {
       return DosError::kGeneralFailure;
     }
     if (pid == 0) {
+      // Not the host's blocked signals (see the host commands).
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
       dup2(in[0], 0);
       const int null_out = open("/dev/null", O_WRONLY);
       dup2(null_out, 1);

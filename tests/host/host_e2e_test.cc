@@ -856,6 +856,7 @@ TEST_F(HostE2e, HostCommandsPrintersAndTheConfigurationFile) {
                 "command 3 = /bin/echo \"said:\" %t on %l\n"
                 "command 4 = /bin/false\n"
                 "command 5 = /bin/sleep 5\n"
+                "command 6 = /bin/grep SigBlk /proc/self/status\n"
                 "Command Seconds = 1\n");
   auto run = [&](const std::string& name, const std::vector<std::string>& src,
                  const std::vector<std::string>& extra = {}) {
@@ -870,6 +871,10 @@ TEST_F(HostE2e, HostCommandsPrintersAndTheConfigurationFile) {
   EXPECT_EQ(o.out, "said: hi; touch PWNED on 1\n\rback");
   EXPECT_EQ(o.rc, 0);
   EXPECT_FALSE(fs::exists(dir_ / "PWNED"));
+  // The signals that nalohost run takes on a thread of its own are not
+  // blocked in a command.
+  o = run("MASK", {"DOSKAV TYPE 6 OPTDATA \"\""});
+  EXPECT_EQ(o.out, "SigBlk:\t0000000000000000\n");
   const struct {
     int number;
     const char* want;
