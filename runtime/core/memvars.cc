@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "format/bytes.h"
+#include "format/element_types.h"
 #include "format/operators.h"
 #include "format/verb_codes.h"
 #include "runtime/core/evaluator.h"
@@ -129,6 +130,27 @@ void Undefine(Run& run, std::uint16_t def) {
   FreeValue(run, ptr);
 }
 
+// RuntimeEntrySize with the entries of the glossary area that the walks
+// below meet most (names, numbers, texts, result slots) sized inline.
+inline std::size_t AreaEntrySize(std::span<const std::uint8_t> e) {
+  if (e.empty()) return 0;
+  switch (e[0]) {
+    case 'V': {
+      if (e.size() <= format::kVnamNameAt) return 0;
+      const void* z = std::memchr(e.data() + format::kVnamNameAt, 0, e.size() - format::kVnamNameAt);
+      return z == nullptr ? 0 : static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - e.data()) + 1;
+    }
+    case 'N':
+      return e.size() >= format::kNumericEntrySize ? format::kNumericEntrySize : 0;
+    case 'I':
+    case 'T':
+    case 'R':
+      return e.size() >= 3 ? 3 : 0;
+    default:
+      return RuntimeEntrySize(e);
+  }
+}
+
 // Every pointer above `at` is lowered by `size` (the bytes removed there).
 void FixPointers(Run& run, int at, int size, std::uint16_t* extra) {
   auto fix = [&](std::uint8_t* p) {
@@ -140,7 +162,7 @@ void FixPointers(Run& run, int at, int size, std::uint16_t* extra) {
   std::span<std::uint8_t> area = GlossaryArea(run);
   for (std::size_t i = 0; i < area.size();) {
     std::span<std::uint8_t> e = area.subspan(i);
-    const std::size_t n = RuntimeEntrySize(e);
+    const std::size_t n = AreaEntrySize(e);
     if (n == 0) break;
     if ((e[0] == 'V' && n >= 8) || e[0] == 'T') fix(e.data() + (e[0] == 'V' ? 2 : 1));
     i += n;
@@ -498,7 +520,7 @@ Status PrivateAll(Run& run, const ValueList& v, PatternMode mode) {
   const int used = GlossaryUsed(run);
   for (int i = 0; i < used;) {
     std::span<std::uint8_t> e = GlossaryArea(run).subspan(static_cast<std::size_t>(i));
-    const std::size_t n = RuntimeEntrySize(e);
+    const std::size_t n = AreaEntrySize(e);
     if (n == 0) break;
     if (e[0] == 'V') {
       const std::uint16_t name = format::GlobalRef(static_cast<std::uint16_t>(i));
@@ -586,7 +608,7 @@ void StartNames(Run& run) {
   const int used = GlossaryUsed(run);
   for (int i = 0; i < used;) {
     std::span<std::uint8_t> e = GlossaryArea(run).subspan(static_cast<std::size_t>(i));
-    const std::size_t size = RuntimeEntrySize(e);
+    const std::size_t size = AreaEntrySize(e);
     if (size == 0) break;
     if (e[0] == 'V' && size >= 8) {
       e[1] = 0;
@@ -838,7 +860,7 @@ format::Result<std::uint16_t> FindName(Run& run, std::string_view text, bool cre
   const int used = GlossaryUsed(run);
   for (int i = 0; i < used;) {
     std::span<std::uint8_t> e = GlossaryArea(run).subspan(static_cast<std::size_t>(i));
-    const std::size_t size = RuntimeEntrySize(e);
+    const std::size_t size = AreaEntrySize(e);
     if (size == 0) break;
     const std::uint16_t ref = format::GlobalRef(static_cast<std::uint16_t>(i));
     if (e[0] == 'V' && GlossaryName(run, ref) == want) return ref;
@@ -898,7 +920,7 @@ Status PassParameter(Run& run, std::uint16_t ref, std::uint16_t& out) {
   int slot = -1;
   for (int i = start; i < used;) {
     std::span<std::uint8_t> e = GlossaryArea(run).subspan(static_cast<std::size_t>(i));
-    const std::size_t size = RuntimeEntrySize(e);
+    const std::size_t size = AreaEntrySize(e);
     if (size == 0) break;
     if (e[0] == 'I' && Load(e.data() + 1) == 0) {
       slot = i;
@@ -931,7 +953,7 @@ void DropParameters(Run& run) {
   // them: every one is released.
   for (int i = run.global_glossary_size - 2; i >= 0 && i < GlossaryUsed(run);) {
     std::span<std::uint8_t> e = GlossaryArea(run).subspan(static_cast<std::size_t>(i));
-    const std::size_t size = RuntimeEntrySize(e);
+    const std::size_t size = AreaEntrySize(e);
     if (size == 0) break;
     if (e[0] == 'T') {
       const std::uint16_t ptr = Load(e.data() + 1);
@@ -949,7 +971,7 @@ void ClearMemory(Run& run) {
   const int used = GlossaryUsed(run);
   for (int i = 0; i < used;) {
     std::span<std::uint8_t> e = GlossaryArea(run).subspan(static_cast<std::size_t>(i));
-    const std::size_t size = RuntimeEntrySize(e);
+    const std::size_t size = AreaEntrySize(e);
     if (size == 0) break;
     if (e[0] == 'V' && size >= 8) Undefine(run, format::GlobalRef(static_cast<std::uint16_t>(i)));
     i += static_cast<int>(size);
