@@ -1,6 +1,7 @@
 // The pieces of the door and the telnet board: drop files, the users file
 // and its hashes, the caller's character set and line ends.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -368,6 +369,28 @@ TEST(TelnetConnection, NegotiationWindowSizeAndData) {
     EXPECT_EQ(ReadSome(sv[1]),
               "\xFF\xFD\x1F"
               "x\xFF\xFFy");
+  }
+  // A peer that floods requests and never lets the answers go out is taken
+  // for gone before the answers owed pile up.
+  {
+    int fl[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fl), 0);
+    TelnetConnection flooded(fl[0], false, true);
+    std::string flood;
+    for (int i = 0; i < 1000; ++i) flood += "\xFF\xFD\x63";  // DO an option not offered
+    bool open = true;
+    std::string keys;
+    for (int round = 0; round < 100 && open; ++round) {
+      ASSERT_EQ(write(fl[1], flood.data(), flood.size()), static_cast<ssize_t>(flood.size()));
+      while (open) {
+        pollfd p{fl[0], POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) break;
+        open = flooded.Receive(0, keys, -1);
+      }
+    }
+    EXPECT_FALSE(open);  // 300,000 bytes asked: more than the 64 KiB owed allowed
+    EXPECT_EQ(keys, "");
+    close(fl[1]);
   }
   // The board closed its end; a caller's hang-up is the end of Receive.
   EXPECT_EQ(ReadSome(sv[1]), "");

@@ -52,7 +52,16 @@ void TelnetConnection::OnEvent(telnet_t*, ::telnet_event_t* event, void* self) {
       break;
     case TELNET_EV_SEND:
       // Encoded data, or the protocol's own bytes (answers, requests).
-      (c.wire_ != nullptr ? *c.wire_ : c.replies_).append(event->data.buffer, event->data.size);
+      if (c.wire_ != nullptr) {
+        c.wire_->append(event->data.buffer, event->data.size);
+      } else if (c.replies_.size() + event->data.size > kMaxOwedReplies) {
+        // A peer that asks far more than it lets us answer (a flood of
+        // requests, none of the answers taken): it is hung up rather than
+        // kept in memory.
+        c.closed_ = true;
+      } else {
+        c.replies_.append(event->data.buffer, event->data.size);
+      }
       break;
     case TELNET_EV_SUBNEGOTIATION:
       // NAWS: width and height, 16 bits each, high byte first.
@@ -154,7 +163,9 @@ void TelnetConnection::AwaitWindowSize(int ms) {
         until - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     std::string keys;
-    if (!Receive(static_cast<int>(left.count()), keys, -1)) break;
+    const bool open = Receive(static_cast<int>(left.count()), keys, -1);
+    (void)SendBytes({});  // the answers owed go out now
+    if (!open) break;
     got += keys;
   }
   early_ = got + early_;

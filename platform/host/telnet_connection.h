@@ -63,6 +63,8 @@ class TelnetConnection : public Connection {
   std::string* sink_ = nullptr;  // where data events go during Receive
   std::string* wire_ = nullptr;  // where send events go during Encode
   std::string replies_;          // send events of Receive: owed to the caller
+  // More answers owed than this, and the peer is taken for gone.
+  static constexpr std::size_t kMaxOwedReplies = 65536;
   std::atomic<bool> send_failed_{false};
   std::atomic<bool> closed_{false};
   int width_ = 0;

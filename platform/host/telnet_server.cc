@@ -48,6 +48,7 @@ std::optional<std::string> ReadLoginLine(TelnetConnection& c, bool echo, Clock::
     if (left.count() <= 0) return std::nullopt;
     std::string got;
     const bool open = c.Receive(static_cast<int>(std::min<long>(left.count(), 200)), got, -1);
+    (void)c.SendBytes({});  // the answers to the client's negotiations
     for (char ch : got) {
       const bool follows_cr = after_cr;
       after_cr = ch == '\r';
