@@ -169,6 +169,29 @@ TEST_F(NdxTest, NumericKeysSortAsNumbers) {
   EXPECT_EQ(order, (std::vector<std::uint32_t>{6, 2, 5, 7, 3, 8, 1, 4}));
 }
 
+// Character keys sort as memcmp sorts them (bytes unsigned): the first
+// difference decides, wherever it falls against the eight-byte steps.
+TEST(NdxKeyBytes, CompareAsUnsignedBytesAtEveryPosition) {
+  std::mt19937 random(11);
+  const std::uint8_t kBytes[] = {0x00, 0x20, 0x41, 0x7F, 0x80, 0xE9, 0xFF};
+  for (std::size_t n = 0; n <= 24; ++n) {
+    for (int round = 0; round < 200; ++round) {
+      std::vector<std::uint8_t> a(n), b(n);
+      for (auto& c : a) c = kBytes[random() % std::size(kBytes)];
+      b = a;
+      if (n > 0 && round % 4 != 0) {
+        // One or two bytes differ; the earlier one decides.
+        b[random() % n] = kBytes[random() % std::size(kBytes)];
+        if (round % 3 == 0) b[random() % n] = kBytes[random() % std::size(kBytes)];
+      }
+      const int want = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
+      const int got = CompareKeyBytes(a.data(), b.data(), n);
+      ASSERT_EQ(got, want < 0 ? -1 : (want > 0 ? 1 : 0)) << "length " << n << " round " << round;
+      ASSERT_EQ(CompareKeyBytes(b.data(), a.data(), n), -got);
+    }
+  }
+}
+
 // INDEX ON's build in memory leaves exactly the bytes of key-by-key
 // insertion through the cache.
 TEST_F(NdxTest, BuildWritesTheSameBytesAsInsertion) {

@@ -131,10 +131,10 @@ int CompareToSearch(KeyType type, const std::uint8_t* key, int key_length, const
   if (s.exact) {
     while (m > 0 && s.bytes[m - 1] == ' ') --m;
     if (m > k) {
-      const int c = std::memcmp(key, s.bytes.data(), k);
+      const int c = CompareKeyBytes(key, s.bytes.data(), k);
       return c != 0 ? c : -1;
     }
-    const int c = m == 0 ? 0 : std::memcmp(key, s.bytes.data(), m);
+    const int c = m == 0 ? 0 : CompareKeyBytes(key, s.bytes.data(), m);
     if (c != 0) return c;
     for (std::size_t i = m; i < k; ++i) {
       if (key[i] != ' ') return key[i] < ' ' ? -1 : 1;
@@ -142,10 +142,10 @@ int CompareToSearch(KeyType type, const std::uint8_t* key, int key_length, const
     return 0;
   }
   if (m > k) {
-    const int c = std::memcmp(key, s.bytes.data(), k);
+    const int c = CompareKeyBytes(key, s.bytes.data(), k);
     return c != 0 ? c : -1;
   }
-  return m == 0 ? 0 : std::memcmp(key, s.bytes.data(), m);
+  return m == 0 ? 0 : CompareKeyBytes(key, s.bytes.data(), m);
 }
 
 void MakeCharKey(std::string_view value, std::span<std::uint8_t> key) {

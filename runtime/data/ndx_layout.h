@@ -45,6 +45,7 @@
 #define RUNTIME_DATA_NDX_LAYOUT_H_
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -169,6 +170,28 @@ inline double NumericKeyValue(const std::uint8_t* key) {
   return format::LoadF64(std::span<const std::uint8_t, 8>(key, 8));
 }
 
+// Bytes compared as unsigned, as memcmp does (-1, 0 or 1), eight at a time:
+// character keys are short and most comparisons end in the first eight.
+inline int CompareKeyBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; n > 0; ++a, ++b, --n) {
+    if (*a != *b) return *a < *b ? -1 : 1;
+  }
+  return 0;
+}
+
 // Key comparison: negative, zero or positive as `a` sorts before, with or
 // after `b`, both full keys of the index's key length. Inline: descents,
 // page checks and builds call it for every entry they look at.
@@ -178,7 +201,7 @@ inline int CompareKeys(KeyType type, const std::uint8_t* a, const std::uint8_t* 
     const double y = NumericKeyValue(b);
     return x < y ? -1 : (x > y ? 1 : 0);
   }
-  return std::memcmp(a, b, static_cast<std::size_t>(key_length));
+  return CompareKeyBytes(a, b, static_cast<std::size_t>(key_length));
 }
 
 // A search key: the bytes a SEEK or FIND looks for. A character search key
