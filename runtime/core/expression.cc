@@ -1018,6 +1018,8 @@ void BuildCompact(Run& run, CompactRecord& c) {
           if (entry.ok() && (*entry)[0] != '-' && (*entry)[0] != 'Y' && (*entry)[0] != 'E') {
             o.kind = OperandKind::kPass;
             o.ref = ref;
+            o.result = format::KindOf(ref) == format::RefKind::kLocal && (*entry)[0] == 'I' &&
+                       entry->size() >= 3;
           }
         }
       } else if (CompileElements(v, c, p + at, elements, o.expr)) {
@@ -1248,11 +1250,13 @@ Status EvaluateCompact(Run& run, const CompactRecord& c, const RecordView& view,
 // assignment, the conditional or the jump) would do one after the other.
 // An operand that is passed on as it stands is read only where that
 // handler reads it, after the check, as a lazy call behind it must be.
+// A computed value goes to the handler's work directly rather than
+// through the operand items (the handlers copy it before the pool moves).
+// A result slot is read as ResolveItem reads one of the local glossary.
 Status ExecuteCompact(Run& run, const CompactRecord& c, const RecordView& view) {
   RunMemory& m = run.memory;
   m.view = view;
-  ValueList& values = run.values;
-  values.count = 0;
+  run.values.count = 0;
   StartCompactCalls(m, c);
   const CompactOperand* value = nullptr;
   if (c.verb == CompactVerb::kAssign) value = &c.operands[1];
@@ -1260,14 +1264,7 @@ Status ExecuteCompact(Run& run, const CompactRecord& c, const RecordView& view) 
   Item item;
   if (value != nullptr && value->kind == OperandKind::kExpression) {
     Status s = EvaluateCompactExpr(run, c, value->expr, item);
-    if (s.ok()) s = AddOperandItem(run, item, values);
     if (!s.ok()) return s;
-    // Past the operand items the value went to a temporary (which may have
-    // moved the pool): the handler would read it back from there.
-    if (!IsOperandRef(values.refs[0])) {
-      s = ResolveItem(run, values.refs[0], item);
-      if (!s.ok()) return s;
-    }
   }
   if (run.pending_parameters >= 0) {
     run.hold_off = false;
@@ -1276,12 +1273,16 @@ Status ExecuteCompact(Run& run, const CompactRecord& c, const RecordView& view) 
   switch (c.verb) {
     case CompactVerb::kAssign:
       if (value->kind == OperandKind::kPass) {
-        Status s = ResolveItem(run, value->ref, item);
+        Status s = value->result ? ResolveLocalResult(run, value->ref, item)
+                                 : ResolveItem(run, value->ref, item);
         if (!s.ok()) return s;
       }
       return Assign(run, c.operands[0].ref, item);
     case CompactVerb::kConditional:
-      if (value->kind == OperandKind::kPass) {
+      if (value->kind == OperandKind::kPass && value->result) {
+        Status s = ResolveLocalResult(run, value->ref, item);
+        if (!s.ok()) return s;
+      } else if (value->kind == OperandKind::kPass) {
         auto v = Resolve(run, value->ref);
         if (!v.ok()) return v.status();
         if (v->type != 'L' || v->data.empty()) return ErrorCode::kWrongOperands;

@@ -69,6 +69,7 @@ enum class OperandKind : std::uint8_t {
 struct CompactOperand {
   OperandKind kind = OperandKind::kGeneral;
   std::uint16_t ref = 0;  // kPass
+  bool result = false;    // kPass: a result slot of the local glossary
   CompactExpr expr;       // kExpression
   std::uint32_t at = 0;   // kGeneral: offset of the element words in the section
   std::uint8_t elements = 0;

@@ -244,6 +244,12 @@ TEST(CompactVerbs, SameOutcomeAsTheHandlers) {
       {"n = 1\nIF n\n  ? \"no\"\nENDIF\n", "", -1, 10},
       {"n = 1\nIF n + 1\n  ? \"no\"\nENDIF\n", "", -1, 10},
       {"s = \"x\"\nDO WHILE s\nENDDO\n", "", -1, 10},
+      // A call's result as the whole condition or value.
+      {"s = \"\"\nk = 0\nDO WHILE EMPTY(s)\n  k = k + 1\n  IF k > 2\n    s = \"x\"\n  ENDIF\nENDDO\n"
+       "? k, s\n",
+       "", -1, 0},
+      {"s = \"ab\"\nIF LEN(s)\nENDIF\n", "", -1, 10},
+      {"x = 1\nx = SUBSTR(\"abc\", 9, 1)\n", "", -1, 62},
       // A failing value: the assignment does not happen. A failure that ON
       // ERROR takes, and RETRY running the failing record again.
       {"n = 1\nx = 5\nx = n + \"a\"\n? x\n", "", -1, 9},
