@@ -188,13 +188,11 @@ TEST(DbfFields, WritingAndReadingFieldText) {
   const struct {
     std::string_view text;
     double want;
-  } kNumbers[] = {{"      ", 0}, {"  12.50", 12.5},
-                  {"  -3", -3},  {"***", std::numeric_limits<double>::max()},
-                  {"abc", 0},    {" 1.5x", 1.5},
-                  {"  .5", 0.5}, {" -", 0},
-                  {"1e5", 1},    {"", 0},
-                  {"1.2.3", 1.2}, {" .", 0},
-                  {"  5.", 5},   {"+7", 7}};
+  } kNumbers[] = {
+      {"      ", 0}, {"  12.50", 12.5}, {"  -3", -3},   {"***", std::numeric_limits<double>::max()},
+      {"abc", 0},    {" 1.5x", 1.5},    {"  .5", 0.5},  {" -", 0},
+      {"1e5", 1},    {"", 0},           {"1.2.3", 1.2}, {" .", 0},
+      {"  5.", 5},   {"+7", 7}};
   for (const auto& c : kNumbers) {
     SCOPED_TRACE(std::string(c.text));
     EXPECT_EQ(ReadNumber(c.text), c.want);

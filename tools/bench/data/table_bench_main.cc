@@ -4,8 +4,8 @@
 // both so that COUNTFOR counts the table APPEND made.
 //   table_bench [runs] [workloads-folder] [count]
 // With "count" APPEND.PRG runs once, untimed, and COUNTFOR.PRG `runs` times
-// (for instruction counts of the scan alone). APPEND.PRG is run up to its verification part (the timed loop and the
-// CREATE before it); each figure is the median over the runs, in records per
+// (for instruction counts of the scan alone). APPEND.PRG is run up to its verification part (the
+// timed loop and the CREATE before it); each figure is the median over the runs, in records per
 // second, with every run's time.
 #include <algorithm>
 #include <chrono>
