@@ -10,11 +10,14 @@
 // bit 4: an error report, HALT, a refused start); 2 the host could not
 // start (usage, module, files).
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -451,15 +454,28 @@ struct TerminalMode {
 class StopSignals {
  public:
   explicit StopSignals(TerminalMode& mode) : mode_(mode) {
-    sigemptyset(&set_);
-    sigaddset(&set_, SIGTERM);
-    sigaddset(&set_, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+    signals_fd_ = signalfd(-1, &set, SFD_CLOEXEC);
+    if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+    if (signals_fd_ < 0 || wake_[0] < 0) {
+      pthread_sigmask(SIG_SETMASK, &old_, nullptr);  // the signals as they were
+      return;
+    }
     thread_ = std::thread([this] { Watch(); });
   }
   ~StopSignals() {
-    done_ = true;
-    thread_.join();
+    if (wake_[1] >= 0) {
+      const char b = 0;
+      (void)!write(wake_[1], &b, 1);
+    }
+    if (thread_.joinable()) thread_.join();
+    for (int fd : {signals_fd_, wake_[0], wake_[1]}) {
+      if (fd >= 0) close(fd);
+    }
     pthread_sigmask(SIG_SETMASK, &old_, nullptr);
   }
   StopSignals(const StopSignals&) = delete;
@@ -474,9 +490,15 @@ class StopSignals {
 
  private:
   void Watch() {
-    const timespec tick{0, 100 * 1000 * 1000};
-    while (!done_) {
-      if (sigtimedwait(&set_, nullptr, &tick) < 0) continue;
+    for (;;) {
+      pollfd p[2] = {{signals_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      if (poll(p, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (p[1].revents != 0) return;  // nalohost is ending
+      signalfd_siginfo info{};
+      if (read(signals_fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
       {
         std::lock_guard<std::mutex> lk(mu_);
         if (signals_++ == 0 && line_ != nullptr) {
@@ -491,12 +513,12 @@ class StopSignals {
   }
 
   TerminalMode& mode_;
-  sigset_t set_{};
   sigset_t old_{};
+  int signals_fd_ = -1;
+  int wake_[2] = {-1, -1};
   std::mutex mu_;
   platform::Line* line_ = nullptr;
   std::atomic<int> signals_{0};
-  std::atomic<bool> done_{false};
   std::thread thread_;
 };
 
