@@ -262,8 +262,10 @@ void CallerLine::WaitForInput(int ms, bool for_key) {
   host_.Unlock(*this);
   {
     std::unique_lock<std::mutex> lk(in_mu_);
+    // A wait for the timer alone is not ended by keys typed ahead, which
+    // would make it spin until the timer runs out.
     in_cv_.wait_for(lk, std::chrono::milliseconds(ms),
-                    [&] { return !keys_.empty() || eof_ || time_up_; });
+                    [&] { return (for_key && !keys_.empty()) || eof_ || time_up_; });
   }
   host_.Lock(*this);
 }
