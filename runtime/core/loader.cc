@@ -320,7 +320,7 @@ inline Status Decode(Run& run, std::uint32_t position, std::uint32_t at) {
 
 }  // namespace
 
-Status FetchRecord(Run& run, std::uint32_t position) {
+Status FetchRecordFromWindows(Run& run, std::uint32_t position) {
   if (position >= run.instruction_end) {
     run.record = CurrentRecord{};
     run.record.position = position;
@@ -329,21 +329,6 @@ Status FetchRecord(Run& run, std::uint32_t position) {
   std::uint32_t at = 0;
   const int last = run.window_last;
   const int other = 1 - last;
-  {
-    // A head decoded from this filling of the last window: its record lies
-    // in it whole, as when it was decoded.
-    const Window& win = run.window_state[static_cast<std::size_t>(last)];
-    if (position >= win.position && position - win.position < win.valid) {
-      const std::uint32_t near =
-          (last == 0 ? 0 : static_cast<std::uint32_t>(kWindowSize)) + (position - win.position);
-      const DecodedRecord& d = run.decoded[(near >> 1) & (kDecodedRecords - 1)];
-      if (d.generation == run.window_generation && d.record.at == near &&
-          d.record.position == position) {
-        run.record = d.record;
-        return Status::FromRaw(d.code);
-      }
-    }
-  }
   if (Holds(run, last, position, at)) return Decode(run, position, at);
   if (Holds(run, other, position, at)) {
     run.window_last = other;
