@@ -16,6 +16,11 @@
 //       closes and at every instruction boundary (write-through).
 //    4. open_areas has the bit of exactly the open areas (the engine sets it
 //       where an area opens and clears it where one closes).
+//    5. write_pending is set while an open area has a dirty buffer or a
+//       dirty header: the engine sets it before any change can make one
+//       (a buffer is changed only after the record was ensured, or after
+//       APPEND BLANK), and only the write-through clears it, when nothing
+//       is left to write.
 #ifndef RUNTIME_DATA_DATA_LINE_H_
 #define RUNTIME_DATA_DATA_LINE_H_
 
@@ -142,6 +147,7 @@ struct DataLine {
   // AreaBit(n) set exactly while areas[n].open (4.): the per-instruction
   // write-through visits these areas only.
   std::uint16_t open_areas = 0;
+  bool write_pending = false;  // 5.: the write-through has to look
   int current = 1;
   PageCache cache;
   std::array<Relation, kMaxRelations> relations{};

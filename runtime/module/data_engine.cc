@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "format/bytes.h"
@@ -1063,6 +1064,9 @@ Status CreateIndex(Run& run, std::string_view key_text, const FileSpec& spec, bo
 // --- Positioning -------------------------------------------------------------------
 
 Status EnsureRecord(Run& run, WorkArea& a) {
+  // Every change of a record buffer comes after this (or after APPEND
+  // BLANK): the write-through looks at the areas again (DataLine 5.).
+  LineOf(run).write_pending = true;
   if (a.buffer_valid) return Status();
   const std::size_t n = static_cast<std::size_t>(a.table->record_length());
   if (a.eof || a.table->record_count() == 0 || a.recno > a.table->record_count()) {
@@ -1424,6 +1428,7 @@ Status AppendBlank(Run& run, int area) {
   const std::uint32_t r = a.table->record_count() + 1;
   s = LockConflict(run, a.file_entry, 0);
   if (s.code() == code::kFileInUse) return s;
+  line.write_pending = true;
   s = a.table->AppendBlank(Buffer(a));
   if (!s.ok()) return s;
   FileEntry(run, a.file_entry).flags |= kFileWritten;
@@ -1645,6 +1650,7 @@ Status Zap(Run& run, int area) {
   if (!a.exclusive) return code::kFileInUse;
   if (a.read_only) return code::kWriteRefused;
   a.buffer_dirty = false;
+  line.write_pending = true;  // the header, when its write fails
   for (int i = 0; i < a.index_count; ++i) {
     data::IndexSlot& x = a.indexes[static_cast<std::size_t>(i)];
     Status s = x.index->Zap(line.set_unique);
@@ -1667,7 +1673,16 @@ Status Zap(Run& run, int area) {
 // --- Write-through ---------------------------------------------------------------
 
 namespace {
-// The writes of WritePending, when an area has any.
+inline bool AnyPending(const DataLine& line) {
+  for (unsigned m = line.open_areas; m != 0; m &= m - 1) {
+    const WorkArea& a = line.areas[static_cast<std::size_t>(std::countr_zero(m))];
+    if (a.open && (a.buffer_dirty || a.table->header_dirty())) return true;
+  }
+  return false;
+}
+
+// The writes of WritePending. What is still dirty after them (a header a
+// MAILBOX defers, one whose write failed) keeps the line's mark.
 [[gnu::noinline]] Status WriteAreas(Run& run, DataLine& line) {
   Status first;
   for (unsigned m = line.open_areas; m != 0; m &= m - 1) {
@@ -1676,6 +1691,7 @@ namespace {
     Status s = WriteArea(run, a);
     if (first.ok()) first = s;
   }
+  line.write_pending = AnyPending(line);
   return first;
 }
 
@@ -1687,23 +1703,30 @@ namespace {
   (void)line.cache.AdjustDynamicBuffers(static_cast<long>(data::kNdxPageSize) *
                                         (want - line.cache.dynamic_buffers()));
 }
+
+// The look at the areas and the writes of WritePending, once the line's
+// mark or a change of the dynamic buffers asks for them.
+[[gnu::noinline]] Status SettleLine(Run& run, DataLine& line) {
+  if (line.cache.dynamic_buffers() != run.dynamic_buffer_count) FollowDynamicBuffers(run, line);
+  if (!line.write_pending) return Status();
+  // Set by a read as well: a look at the open areas before the writer.
+  if (AnyPending(line)) return WriteAreas(run, line);
+  line.write_pending = false;
+  return Status();
+}
 }  // namespace
 
-// Called before and after every instruction: nearly always nothing is
-// pending, and finding that out costs a look at each open area.
+// Called at every instruction: nearly always nothing is pending, and the
+// line's mark says so without a look at the areas.
 Status WritePending(Run& run) {
   if (run.slot == 0) return Status();
   DataLine& line = DataLines()[static_cast<std::size_t>(run.slot)];
   if (line.owner != &run) return Status();
-  if (line.cache.dynamic_buffers() != run.dynamic_buffer_count) [[unlikely]]
-    FollowDynamicBuffers(run, line);
-  // Only the open areas are looked at: most steps of most programs have one
-  // or none, and the closed areas' blocks are not touched.
-  for (unsigned m = line.open_areas; m != 0; m &= m - 1) {
-    const WorkArea& a = line.areas[static_cast<std::size_t>(std::countr_zero(m))];
-    if (a.buffer_dirty || (a.open && a.table->header_dirty())) return WriteAreas(run, line);
+  if (!line.write_pending && line.cache.dynamic_buffers() == run.dynamic_buffer_count) [[likely]] {
+    assert(!AnyPending(line));  // DataLine 5.
+    return Status();
   }
-  return Status();
+  return SettleLine(run, line);
 }
 
 // --- Locks ------------------------------------------------------------------------
