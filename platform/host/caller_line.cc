@@ -119,6 +119,11 @@ CallerLine::~CallerLine() {
 
 void CallerLine::StopReading() {
   if (!reader_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lk(in_mu_);
+    stop_reading_ = true;
+  }
+  in_cv_.notify_all();
   if (wake_[1] >= 0) {
     const char b = 0;
     (void)!write(wake_[1], &b, 1);
@@ -135,6 +140,24 @@ void CallerLine::ReadLoop() {
   std::string got;
   std::string replies;
   for (;;) {
+    {
+      // The program has not taken the keys typed ahead: the caller waits
+      // (the end of the call's time still comes).
+      std::unique_lock<std::mutex> lk(in_mu_);
+      while (!stop_reading_ && keys_.size() >= kMaxTypedAhead) {
+        if (!options_.ends_at) {
+          in_cv_.wait(lk);
+        } else if (Clock::now() < *options_.ends_at) {
+          in_cv_.wait_until(lk, *options_.ends_at);
+        } else {
+          time_up_ = true;
+          UpdateNews();
+          in_cv_.notify_all();
+          return;
+        }
+      }
+      if (stop_reading_) return;
+    }
     int ms = 200;
     if (options_.ends_at) {
       const auto left =
@@ -327,6 +350,7 @@ std::int32_t CallerLine::ReadKey() {
       if (!keys_.empty()) {
         const std::uint8_t k = keys_.front();
         keys_.pop_front();
+        if (keys_.size() + 1 == kMaxTypedAhead) in_cv_.notify_all();  // the reader goes on
         UpdateNews();
         key_since_timed_wait_ = true;
         return k;

@@ -118,6 +118,11 @@ struct CallerOptions {
   std::optional<std::chrono::steady_clock::time_point> ends_at;
 };
 
+// Keys typed ahead that a line keeps for its program; a caller who types
+// more waits until the program takes some, as a full keyboard buffer
+// makes it (the caller's link holds the rest).
+inline constexpr std::size_t kMaxTypedAhead = 16384;
+
 class CallerLine : public Line {
  public:
   CallerLine(Host& host, LineSettings settings, std::unique_ptr<Connection> connection,
@@ -181,6 +186,7 @@ class CallerLine : public Line {
   bool eof_ = false;
   bool time_up_ = false;  // the reader saw ends_at pass
   bool hung_up_ = false;  // by the host (HangUp)
+  bool stop_reading_ = false;  // the reader ends (StopReading)
   bool after_cr_ = false;  // the last byte typed was CR (telnet line ends)
   Utf8KeyDecoder utf8_;
   std::chrono::steady_clock::time_point last_key_;
