@@ -145,12 +145,10 @@ class NdxIndex::ReadStore : public PageStore {
     bool checked = false;
     const std::uint8_t* bytes = held.Find(page, checked);
     if (bytes == nullptr) {
-      Page in;
-      Status s = ReadAt(*x.dos_, x.handle_, std::uint64_t{page} * kNdxPageSize, in);
-      if (s.code() == code::kShortRead) return code::kPageDamaged;
+      Status s = ReadRun(page);
       if (!s.ok()) return s;
-      held.Put(page, in);
       bytes = held.Find(page, checked);
+      if (bytes == nullptr) return code::kPageDamaged;
     }
     if (!checked) {
       Status s =
@@ -173,7 +171,37 @@ class NdxIndex::ReadStore : public PageStore {
   Status EndSplit() override { return code::kPageDamaged; }
 
  private:
+  // Reads the pages of the file around `page` that the read cache keeps in
+  // one block, in one read, and keeps those it does not hold yet; the page
+  // alone when the file ends before the run does.
+  Status ReadRun(std::uint32_t page) {
+    NdxIndex& x = index_;
+    NdxReadCache& held = *x.read_cache_;
+    const std::uint32_t first = std::max<std::uint32_t>(1, page / kRunPages * kRunPages);
+    const std::uint32_t end =
+        std::min(x.header_.page_count, page / kRunPages * kRunPages + kRunPages);
+    if (!run_) run_ = std::make_unique<std::array<std::uint8_t, kRunPages * kNdxPageSize>>();
+    const auto bytes = std::span(*run_).first(std::size_t{end - first} * kNdxPageSize);
+    Status s = ReadAt(*x.dos_, x.handle_, std::uint64_t{first} * kNdxPageSize, bytes);
+    if (s.code() == code::kShortRead) {
+      const auto one = std::span(*run_).first<kNdxPageSize>();
+      s = ReadAt(*x.dos_, x.handle_, std::uint64_t{page} * kNdxPageSize, one);
+      if (s.code() == code::kShortRead) return code::kPageDamaged;
+      if (s.ok()) held.Put(page, one);
+      return s;
+    }
+    if (!s.ok()) return s;
+    bool checked = false;
+    for (std::uint32_t p = first; p < end; ++p) {
+      if (held.Find(p, checked) != nullptr) continue;
+      held.Put(p, bytes.subspan(std::size_t{p - first} * kNdxPageSize).first<kNdxPageSize>());
+    }
+    return Status();
+  }
+
+  static constexpr std::uint32_t kRunPages = NdxReadCache::kBlockPages;
   NdxIndex& index_;
+  std::unique_ptr<std::array<std::uint8_t, kRunPages * kNdxPageSize>> run_;
 };
 
 NdxIndex::NdxIndex(platform::Dos& dos, int handle, PageCache& cache, std::uint16_t file_id)

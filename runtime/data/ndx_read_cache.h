@@ -64,8 +64,10 @@ class NdxReadCache {
   void Drop(std::uint32_t page);
   void Clear();
 
- private:
+  // Pages are held in blocks of this many (page / kBlockPages).
   static constexpr std::uint32_t kBlockPages = 64;
+
+ private:
   struct Block {
     std::array<Page, kBlockPages> pages;
     std::bitset<kBlockPages> held;
