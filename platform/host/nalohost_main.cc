@@ -444,9 +444,9 @@ struct TerminalMode {
   ~TerminalMode() { Restore(); }
 };
 
-// SIGTERM and SIGINT during a local run (`kill PID`, or Ctrl-C where the
-// terminal is not in raw mode; in raw mode Ctrl-C is a key like any
-// other): the first hangs the caller up, so that the run goes down its
+// SIGTERM and SIGINT during a local run or a door (`kill PID`, or Ctrl-C
+// where the terminal is not in raw mode; in raw mode Ctrl-C is a key like
+// any other): the first hangs the caller up, so that the run goes down its
 // disconnect path and ends as for a caller who hung up; a second ends
 // nalohost at once. Either way the terminal is put back. A thread of its
 // own takes the signals, which are blocked in every other thread: make
@@ -719,15 +719,20 @@ int CmdDoor(int argc, char** argv) {
     mode.Enter(d.handle);
   else if (d.connection != platform::DropConnection::kTelnet)
     mode.Enter(0);
+  // The BBS (or the sysop) ending the door hangs the caller up, as under
+  // run.
+  StopSignals stop(mode);
 
   platform::Host host(p.module->header(), p.message_dos.get(), false);
   if (!o.commands.empty()) host.set_commands(&o.commands);
   p.module->header().dos = p.dos.get();
   if (!host.Initialise()) return Fail("the module refused to start");
   platform::CallerLine line(host, settings, std::move(connection), caller);
+  stop.set_line(&line);
   host.StartClock();
   host.RunLineNow(line);
   host.StopClock();
+  stop.set_line(nullptr);
   return (line.status() & NALOOM_STATUS_ERROR) != 0 ? 1 : 0;
 }
 

@@ -191,9 +191,10 @@ TEST_F(HostE2e, DoorOnTheSocketOfDoor32) {
 
 // --- The local terminal ------------------------------------------------------
 
-// nalohost run on a terminal of its own: a pseudo-terminal whose other end
-// the test holds (its output read there, its keys typed there). The test
-// keeps the terminal's side open too, to look at its mode.
+// nalohost (`args`: the command and what follows it) on a terminal of its
+// own: a pseudo-terminal whose other end the test holds (its output read
+// there, its keys typed there). The test keeps the terminal's side open
+// too, to look at its mode.
 class OnTerminal {
   static constexpr auto kBeat = std::chrono::milliseconds(5);
 
@@ -211,7 +212,7 @@ class OnTerminal {
       dup2(t, 0);
       dup2(t, 1);
       dup2(open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-      std::vector<std::string> argv = {NALOHOST_PATH, "run"};
+      std::vector<std::string> argv = {NALOHOST_PATH};
       argv.insert(argv.end(), args.begin(), args.end());
       std::vector<char*> cargs;
       for (const std::string& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
@@ -285,7 +286,7 @@ TEST_F(HostE2e, LocalTerminalCtrlCIsAKeyAndAStopSignalHangsUp) {
   // Ctrl-C reaches the program as key 3; the terminal is put back after.
   Compile("CTRLC", {"WAIT \"key? \" TO k", "? LTRIM(STR(LASTKEY()))", "QUIT"});
   {
-    OnTerminal t(dir_, {"CTRLC.NAX", "/Q"});
+    OnTerminal t(dir_, {"run", "CTRLC.NAX", "/Q"});
     ASSERT_TRUE(t.started());
     ASSERT_TRUE(t.Expect("key? "));
     EXPECT_TRUE(t.Raw());
@@ -299,16 +300,26 @@ TEST_F(HostE2e, LocalTerminalCtrlCIsAKeyAndAStopSignalHangsUp) {
   Compile("BUSY", {"ON DISCONNECT DO bye", "SET ESCAPE OFF", "? \"busy\"", "DO WHILE .T.",
                    "ENDDO", "PROCEDURE bye", "RETURN"});
   {
-    OnTerminal t(dir_, {"BUSY.NAX", "/Q"});
+    OnTerminal t(dir_, {"run", "BUSY.NAX", "/Q"});
     ASSERT_TRUE(t.Expect("busy"));
     t.Signal(SIGTERM);
     EXPECT_EQ(t.Wait(), 0);  // the routine returned
     EXPECT_FALSE(t.Raw());
   }
+  // So does a door on the local console that the BBS ends.
+  WriteFile(dir_ / "door32.sys", "0\n0\n0\nBBS 2\n3\nAl Real\nal\n77\n40\n1\n12\n");
+  {
+    OnTerminal t(dir_, {"door", "--dropfile", "door32.sys", "BUSY.NAX", "/Q"});
+    ASSERT_TRUE(t.Expect("busy"));
+    EXPECT_TRUE(t.Raw());
+    t.Signal(SIGTERM);
+    EXPECT_EQ(t.Wait(), 0);
+    EXPECT_FALSE(t.Raw());
+  }
   // Without a routine the run ends in error, and nalohost says why.
   Compile("BUSYNR", {"SET ESCAPE OFF", "? \"busy\"", "DO WHILE .T.", "ENDDO"});
   {
-    OnTerminal t(dir_, {"BUSYNR.NAX", "/Q"});
+    OnTerminal t(dir_, {"run", "BUSYNR.NAX", "/Q"});
     ASSERT_TRUE(t.Expect("busy"));
     t.Signal(SIGTERM);
     EXPECT_EQ(t.Wait(), 1);
@@ -320,7 +331,7 @@ TEST_F(HostE2e, LocalTerminalCtrlCIsAKeyAndAStopSignalHangsUp) {
   Compile("STUCK", {"SET DISCONNECT MAXINST 0", "ON DISCONNECT DO bye", "? \"busy\"",
                     "DO WHILE .T.", "ENDDO", "PROCEDURE bye", "DO WHILE .T.", "ENDDO"});
   {
-    OnTerminal t(dir_, {"STUCK.NAX", "/Q"});
+    OnTerminal t(dir_, {"run", "STUCK.NAX", "/Q"});
     ASSERT_TRUE(t.Expect("busy"));
     t.Signal(SIGTERM);
     ASSERT_TRUE(t.Taken(SIGTERM));  // else the two would be one
