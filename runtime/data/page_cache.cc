@@ -63,6 +63,7 @@ Result<std::uint8_t*> PageCache::Pin(PageFile& file, std::uint32_t page) {
     last_ = i;
   }
   ++slots_[static_cast<std::size_t>(i)].pins;
+  ++pinned_;
   return buffers_[static_cast<std::size_t>(i)].data();
 }
 
@@ -81,6 +82,7 @@ Result<std::uint8_t*> PageCache::PinNew(PageFile& file, std::uint32_t page) {
   s.file_id = file.file_id();
   s.page = page;
   ++s.pins;
+  ++pinned_;
   return buffers_[static_cast<std::size_t>(i)].data();
 }
 
@@ -99,6 +101,7 @@ void PageCache::Unpin(PageFile& file, std::uint32_t page) {
   for (int i = 0; i < limit_; ++i) {
     Slot& s = slots_[static_cast<std::size_t>(i)];
     if (s.loaded && s.file_id == file.file_id() && s.page == page && s.pins > 0) {
+      --pinned_;
       if (--s.pins == 0 && s.stale) s = Slot{.has_buffer = true};
       return;
     }
@@ -106,6 +109,10 @@ void PageCache::Unpin(PageFile& file, std::uint32_t page) {
 }
 
 void PageCache::ReleasePins() {
+  // Nothing pinned: no slot is stale either (a slot turns stale only
+  // while pinned, and is freed when its last pin goes).
+  if (pinned_ == 0) return;
+  pinned_ = 0;
   for (int i = 0; i < limit_; ++i) {
     Slot& s = slots_[static_cast<std::size_t>(i)];
     s.pins = 0;

@@ -87,7 +87,8 @@ class PageCache {
   // One past the highest slot with a buffer: the slots from here on are
   // free and have no buffer, so no lookup or scan needs to visit them.
   int limit_ = kFixedPageBuffers;
-  int last_ = 0;  // round-robin start: the slot last taken for a page
+  int last_ = 0;    // round-robin start: the slot last taken for a page
+  int pinned_ = 0;  // pins held over all slots
   long hits_ = 0;
   long misses_ = 0;
 };
