@@ -17,7 +17,8 @@
 // its output queue's mutex. A line waits for room in its queue or for
 // input only with in_mu_ and the queue's mutex free, and gives the host
 // lock up while it waits; the reader and writer threads never take the
-// host lock.
+// host lock. A connection's own lock (the telnet protocol's state) is
+// taken with neither of the line's mutexes held, and held across no wait.
 #ifndef PLATFORM_HOST_CALLER_LINE_H_
 #define PLATFORM_HOST_CALLER_LINE_H_
 
