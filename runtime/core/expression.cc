@@ -1277,6 +1277,7 @@ Status ExecuteCompact(Run& run, const CompactRecord& c, const RecordView& view) 
                                  : ResolveItem(run, value->ref, item);
         if (!s.ok()) return s;
       }
+      if (StoreInPlace(run, c.operands[0].ref, item)) return Status();
       return Assign(run, c.operands[0].ref, item);
     case CompactVerb::kConditional:
       if (value->kind == OperandKind::kPass && value->result) {

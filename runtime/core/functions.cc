@@ -659,10 +659,6 @@ struct ArrayRange {
   int start = 0, n = 0;
   bool valid = false;
 };
-std::uint16_t Load16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
 ArrayRange RangeOf(Run& run, const Args& a, int start_arg) {
   ArrayRange r;
   if (!HasArg(a, 0) || a.items[0].type != 'W') return r;

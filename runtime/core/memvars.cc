@@ -759,54 +759,6 @@ format::Result<int> TargetIndex(const Item& index) {
   return static_cast<int>(*n);
 }
 
-namespace {
-
-// A value into a name whose visible definition is the name entry itself or
-// one private record, holding a value of the same type and size (numbers
-// and dates count as one): overwritten in place, as the steps of Assign
-// below would do it, without copying the value first (nothing moves). False
-// when the case is any other.
-bool StoreInPlace(Run& run, std::uint16_t target, const Item& value) {
-  if (target < 0x8100 || IsTempRef(target) || IsOperandRef(target)) return false;
-  const int off = (target & 0x7FFF) - 0x100;
-  if (off + 8 > GlossaryUsed(run)) return false;
-  const std::uint8_t* e = run.pool.data() + static_cast<std::size_t>(run.glossary_at + 2 + off);
-  if (e[0] != 'V') return false;
-  RunMemory& m = run.memory;
-  const std::uint16_t link = Load(e + kDefLinkAt);
-  std::uint16_t ptr = kNoValue;
-  if (link == 0) {
-    ptr = Load(e + kDefValueAt);
-  } else {
-    if (link >= 0x8000 || link - 1 + kRecordSize > m.stack_used) return false;
-    const std::uint8_t* r = m.stack.data() + (link - 1);
-    if (Load(r + kDefLinkAt) != 0 || r[kRecordKindAt] != kKindPrivate) return false;
-    ptr = Load(r + kDefValueAt);
-  }
-  if (ptr == kNoValue || ptr >= m.pool_used) return false;
-  std::uint8_t* p = m.pool.data() + ptr;
-  switch (value.type) {
-    case 'N':
-    case 'D':
-      if (p[0] != 'N' && p[0] != 'D') return false;
-      p[0] = value.type;
-      std::memcpy(p + 1, &value.num, 8);
-      return true;
-    case 'L':
-      if (p[0] != 'L') return false;
-      p[1] = value.logical ? 1 : 0;
-      return true;
-    case 'B':
-      if (p[0] != 'B' || p[1] != value.len) return false;
-      if (value.len > 0) std::memmove(p + 2, value.text, value.len);  // may be the same text
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
 Status Assign(Run& run, std::uint16_t target, const Item& value) {
   if (value.type == 'W' || value.type == '-' || value.type == 'Q') return codes::kTypeMismatch;
   if (StoreInPlace(run, target, value)) return Status();

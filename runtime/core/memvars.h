@@ -9,10 +9,12 @@
 #define RUNTIME_CORE_MEMVARS_H_
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "format/status.h"
 #include "runtime/core/dispatch.h"
+#include "runtime/core/glossary.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/value.h"
 
@@ -35,6 +37,56 @@ format::Result<int> TargetIndex(const Item& index);
 // The one store operation: target is a name reference, an M-> alias
 // reference, or a temporary holding an array element target ('Q').
 format::Status Assign(Run& run, std::uint16_t target, const Item& value);
+
+// A little-endian word of the private stack or a name entry.
+inline std::uint16_t Load16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+// A value into a name whose visible definition is the name entry itself or
+// one private record, holding a value of the same type and size (numbers
+// and dates count as one): overwritten in place, as the steps of Assign
+// would do it, without copying the value first (nothing moves). False
+// when the case is any other.
+inline bool StoreInPlace(Run& run, std::uint16_t target, const Item& value) {
+  if (target < 0x8100 || IsTempRef(target) || IsOperandRef(target)) return false;
+  const int off = (target & 0x7FFF) - 0x100;
+  if (off + 8 > GlossaryUsed(run)) return false;
+  const std::uint8_t* e = run.pool.data() + static_cast<std::size_t>(run.glossary_at + 2 + off);
+  if (e[0] != 'V') return false;
+  RunMemory& m = run.memory;
+  const std::uint16_t link = Load16(e + kDefLinkAt);
+  std::uint16_t ptr = kNoValue;
+  if (link == 0) {
+    ptr = Load16(e + kDefValueAt);
+  } else {
+    if (link >= 0x8000 || link - 1 + kRecordSize > m.stack_used) return false;
+    const std::uint8_t* r = m.stack.data() + (link - 1);
+    if (Load16(r + kDefLinkAt) != 0 || r[kRecordKindAt] != kKindPrivate) return false;
+    ptr = Load16(r + kDefValueAt);
+  }
+  if (ptr == kNoValue || ptr >= m.pool_used) return false;
+  std::uint8_t* p = m.pool.data() + ptr;
+  switch (value.type) {
+    case 'N':
+    case 'D':
+      if (p[0] != 'N' && p[0] != 'D') return false;
+      p[0] = value.type;
+      std::memcpy(p + 1, &value.num, 8);
+      return true;
+    case 'L':
+      if (p[0] != 'L') return false;
+      p[1] = value.logical ? 1 : 0;
+      return true;
+    case 'B':
+      if (p[0] != 'B' || p[1] != value.len) return false;
+      if (value.len > 0) std::memmove(p + 2, value.text, value.len);  // may be the same text
+      return true;
+    default:
+      return false;
+  }
+}
+
 
 // Finds a name entry by its text (up to a blank, at most 10 characters,
 // upper-cased); with `create` appends a new one when absent (1106 when the
