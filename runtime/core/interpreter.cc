@@ -99,10 +99,10 @@ bool Quiet(const Run& run) {
 }
 
 // True when the event check may take "no key" without the host, as above
-// (the check before the look, inline in the check of every record).
+// (the check before the look, inline in the check of every record). Only
+// the keyboard layer's answer makes the state quiet.
 inline bool SkipQuietLook(Run& run) {
   if (run.quiet_skip == 0 || !Quiet(run) || HostTicks(run) != run.quiet_ticks) return false;
-  if (HooksOf(run).peek_event_key == nullptr) return false;
   --run.quiet_skip;
   return true;
 }
