@@ -141,14 +141,17 @@ struct PendingScope {
 constexpr std::uint16_t AreaBit(int area) { return static_cast<std::uint16_t>(1u << area); }
 
 struct DataLine {
-  const void* owner = nullptr;                    // the Run this entry was set up for
-  std::uint32_t last_steps = 0;                   // the run's step count when last used
-  std::array<WorkArea, kMaxWorkAreas + 1> areas;  // index 0 unused
+  // What every instruction reads comes first, together (the areas and the
+  // page cache behind it are large).
+  const void* owner = nullptr;   // the Run this entry was set up for
+  std::uint32_t last_steps = 0;  // the run's step count when last used
   // AreaBit(n) set exactly while areas[n].open (4.): the per-instruction
   // write-through visits these areas only.
   std::uint16_t open_areas = 0;
   bool write_pending = false;  // 5.: the write-through has to look
   int current = 1;
+  int dynamic_buffers = 0;                        // cache.dynamic_buffers(), as last adjusted
+  std::array<WorkArea, kMaxWorkAreas + 1> areas;  // index 0 unused
   PageCache cache;
   std::array<Relation, kMaxRelations> relations{};
   // AreaBit(n) set exactly while area n is the parent of a relation in use

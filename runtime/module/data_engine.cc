@@ -1702,12 +1702,13 @@ inline bool AnyPending(const DataLine& line) {
                         : run.dynamic_buffer_count;
   (void)line.cache.AdjustDynamicBuffers(static_cast<long>(data::kNdxPageSize) *
                                         (want - line.cache.dynamic_buffers()));
+  line.dynamic_buffers = line.cache.dynamic_buffers();
 }
 
 // The look at the areas and the writes of WritePending, once the line's
 // mark or a change of the dynamic buffers asks for them.
 [[gnu::noinline]] Status SettleLine(Run& run, DataLine& line) {
-  if (line.cache.dynamic_buffers() != run.dynamic_buffer_count) FollowDynamicBuffers(run, line);
+  if (line.dynamic_buffers != run.dynamic_buffer_count) FollowDynamicBuffers(run, line);
   if (!line.write_pending) return Status();
   // Set by a read as well: a look at the open areas before the writer.
   if (AnyPending(line)) return WriteAreas(run, line);
@@ -1722,8 +1723,9 @@ Status WritePending(Run& run) {
   if (run.slot == 0) return Status();
   DataLine& line = DataLines()[static_cast<std::size_t>(run.slot)];
   if (line.owner != &run) return Status();
-  if (!line.write_pending && line.cache.dynamic_buffers() == run.dynamic_buffer_count) [[likely]] {
+  if (!line.write_pending && line.dynamic_buffers == run.dynamic_buffer_count) [[likely]] {
     assert(!AnyPending(line));  // DataLine 5.
+    assert(line.dynamic_buffers == line.cache.dynamic_buffers());
     return Status();
   }
   return SettleLine(run, line);
