@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,9 +62,19 @@ bool FdConnection::Receive(int timeout_ms, std::string& out, int wake_fd) {
 bool FdConnection::WriteWire(std::string_view wire) { return WriteAll(out_fd_, wire); }
 
 long FdConnection::WriteNow(std::string_view wire) {
+  if (!look_first_.load(std::memory_order_relaxed)) {
+    // A write that never waits (pipes take it, /dev/null, sockets): one
+    // system call a send.
+    iovec v{const_cast<char*>(wire.data()), wire.size()};
+    const ssize_t n = pwritev2(out_fd_, &v, 1, -1, RWF_NOWAIT);
+    if (n >= 0) return n;
+    if (errno == EAGAIN || errno == EINTR) return 0;
+    if (errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS) return -1;
+    look_first_.store(true, std::memory_order_relaxed);  // a terminal, a file
+  }
   // A descriptor that is ready takes a small write whole without waiting
-  // (a pipe takes up to its atomic size into a free page); one whose
-  // reader is gone reports an error or a hang-up, and the write fails.
+  // (a terminal's room is more than this); one whose reader is gone
+  // reports an error or a hang-up, and the write fails.
   constexpr std::size_t kSmallWrite = 512;
   pollfd p{out_fd_, POLLOUT, 0};
   if (poll(&p, 1, 0) <= 0) return 0;

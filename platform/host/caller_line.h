@@ -90,6 +90,8 @@ class FdConnection : public Connection {
   int in_fd_;
   int out_fd_;
   bool eof_ = false;
+  // The output takes no write that never waits: WriteNow looks first.
+  std::atomic<bool> look_first_{false};
 };
 
 // Waits up to `timeout_ms` until `fd` or `wake_fd` (when >= 0) is readable;

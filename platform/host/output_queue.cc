@@ -21,7 +21,7 @@ OutputQueue::~OutputQueue() {
     std::lock_guard<std::mutex> lk(mu_);
     stop_ = true;
   }
-  cv_.notify_all();
+  work_cv_.notify_all();
   writer_.join();
 }
 
@@ -30,7 +30,8 @@ void OutputQueue::Fail(std::unique_lock<std::mutex>& lk) {
   failed_ = true;
   queued_.clear();
   lk.unlock();
-  cv_.notify_all();
+  work_cv_.notify_all();
+  room_cv_.notify_all();
   if (first) on_failure_();
 }
 
@@ -60,8 +61,12 @@ OutputQueue::Put OutputQueue::TryPut(std::string_view bytes) {
   // Bytes put meanwhile (by another thread) come after the rest of these.
   const std::size_t done = std::min(static_cast<std::size_t>(n), bytes.size());
   queued_.insert(0, bytes.substr(done));
+  const bool rest = !queued_.empty();
   lk.unlock();
-  cv_.notify_all();  // the writer, for the rest; or a drain, for the end
+  // The writer only when there is something for it: a send that went out
+  // whole costs no thread switch.
+  if (rest) work_cv_.notify_one();
+  room_cv_.notify_all();  // a drain waiting for the end
   return Put::kQueued;
 }
 
@@ -80,13 +85,14 @@ bool OutputQueue::PutAll(std::string_view bytes) {
 
 bool OutputQueue::WaitForRoom(std::size_t n) {
   std::unique_lock<std::mutex> lk(mu_);
-  cv_.wait(lk, [&] { return failed_ || queued_.size() + in_flight_ + n <= kOutputQueueBytes; });
+  room_cv_.wait(lk,
+                [&] { return failed_ || queued_.size() + in_flight_ + n <= kOutputQueueBytes; });
   return !failed_;
 }
 
 bool OutputQueue::Drain() {
   std::unique_lock<std::mutex> lk(mu_);
-  cv_.wait(lk, [&] { return failed_ || (queued_.empty() && in_flight_ == 0); });
+  room_cv_.wait(lk, [&] { return failed_ || (queued_.empty() && in_flight_ == 0); });
   return !failed_;
 }
 
@@ -98,7 +104,7 @@ bool OutputQueue::failed() const {
 void OutputQueue::WriteLoop() {
   std::unique_lock<std::mutex> lk(mu_);
   for (;;) {
-    cv_.wait(lk, [&] { return !direct_ && (!queued_.empty() || stop_ || failed_); });
+    work_cv_.wait(lk, [&] { return !direct_ && (!queued_.empty() || stop_ || failed_); });
     if (failed_ || queued_.empty()) return;  // stopped, and everything is out
     writing_.swap(queued_);
     in_flight_ = writing_.size();
@@ -111,7 +117,7 @@ void OutputQueue::WriteLoop() {
       Fail(lk);
       return;
     }
-    cv_.notify_all();  // room for a line waiting for it, or the end of a drain
+    room_cv_.notify_all();  // room for a line waiting for it, or the end of a drain
   }
 }
 

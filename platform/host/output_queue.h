@@ -72,7 +72,8 @@ class OutputQueue {
   std::function<long(std::string_view)> write_now_;
   std::function<void()> on_failure_;
   mutable std::mutex mu_;
-  std::condition_variable cv_;
+  std::condition_variable work_cv_;  // the writer waits for bytes
+  std::condition_variable room_cv_;  // puts and drains wait for the writer
   std::string queued_;   // under mu_: waiting for the writer
   std::string writing_;  // the writer's alone while `in_flight_` is set
   // Bytes being written, by the writer or by a putting thread (`direct_`).
