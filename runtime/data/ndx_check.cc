@@ -115,27 +115,40 @@ IndexCheck CheckIndexFile(std::span<const std::uint8_t> file) {
     out.problem = "split record not usable";
     return out;
   }
-  // A split cut short is checked as the next change will finish it.
+  auto sep = DecodeSeparatorRecord(head, out.header);
+  if (!sep.ok()) {
+    out.status = sep.status();
+    out.problem = "separator record not usable";
+    return out;
+  }
+  // A split or removal cut short is checked as the next change will
+  // finish it.
   auto fixes = std::make_unique<SplitFixes>();
-  if (split->active()) {
+  const bool pending = split->active() || sep->active();
+  if (pending) {
     const NdxHeader& h = out.header;
-    out.status = FinishSplit(
-        h, *split,
-        [&](std::uint32_t page, std::span<std::uint8_t, kNdxPageSize> to) -> format::Status {
-          if (page < 1 || page >= h.page_count) return code::kPageDamaged;
-          std::memcpy(to.data(), file.data() + std::size_t{page} * kNdxPageSize, kNdxPageSize);
-          if (PageView(to.data(), h.key_length, h.entry_size).count() > h.capacity())
-            return code::kPageDamaged;
-          return format::Status();
-        },
-        *fixes);
+    const auto read = [&](std::uint32_t page,
+                          std::span<std::uint8_t, kNdxPageSize> to) -> format::Status {
+      if (page < 1 || page >= h.page_count) return code::kPageDamaged;
+      std::memcpy(to.data(), file.data() + std::size_t{page} * kNdxPageSize, kNdxPageSize);
+      if (PageView(to.data(), h.key_length, h.entry_size).count() > h.capacity())
+        return code::kPageDamaged;
+      return format::Status();
+    };
+    out.status = FinishSplit(h, *split, read, *fixes);
     if (!out.status.ok()) {
       out.problem = "the split under way cannot be finished";
       return out;
     }
-    out.split_finished = true;
+    out.split_finished = split->active();
+    out.status = FinishSeparator(h, *sep, read, *fixes);
+    if (!out.status.ok()) {
+      out.problem = "the removal under way cannot be finished";
+      return out;
+    }
+    out.removal_finished = sep->active();
   }
-  Walker w{file, out, split->active() ? fixes.get() : nullptr,
+  Walker w{file, out, pending ? fixes.get() : nullptr,
            std::vector<bool>(out.header.page_count, false)};
   IndexEntry g;
   bool any = false;

@@ -33,12 +33,14 @@ struct IndexCheck {
   // The header held the record of a split cut short: the pages were
   // checked as finishing it (the next change) leaves them.
   bool split_finished = false;
+  // Likewise for a removal that had still to write the separator above.
+  bool removal_finished = false;
 };
 
-// Soundness: a usable header (and split record); every page reached once; entry counts within
-// the maximum; children inside the file; all leaves at one depth; keys in
-// order over the whole walk; every inner entry holds exactly the greatest
-// entry (key and record) of its child's subtree.
+// Soundness: a usable header (and split and separator records); every page
+// reached once; entry counts within the maximum; children inside the file; all leaves at one depth;
+// keys in order over the whole walk; every inner entry holds exactly the greatest entry (key and
+// record) of its child's subtree.
 IndexCheck CheckIndexFile(std::span<const std::uint8_t> file);
 
 // Against a table: `expected` holds each record's key in record order (one

@@ -96,11 +96,19 @@ class NdxIndex::FileStore : public PageStore, public PageFile {
     return WriteAt(*index_.dos_, index_.handle_, 0,
                    std::span(head).first(kNdxSplitAt + kNdxSplitSize));
   }
+  Status BeginSeparator(const SeparatorRecord& record) override {
+    Page& head = index_.head_;
+    EncodeSeparatorRecord(record, index_.header_, head);
+    return WriteAt(*index_.dos_, index_.handle_, kNdxSeparatorAt,
+                   std::span(head).subspan(kNdxSeparatorAt, kNdxSeparatorSize));
+  }
   Status EndSplit() override {
+    // Both records go in one write: finishing clears whichever is there.
     Page& head = index_.head_;
     EncodeSplitRecord(SplitRecord{}, head);
+    EncodeSeparatorRecord(SeparatorRecord{}, index_.header_, head);
     return WriteAt(*index_.dos_, index_.handle_, kNdxSplitAt,
-                   std::span(head).subspan(kNdxSplitAt, kNdxSplitSize));
+                   std::span(head).subspan(kNdxSplitAt, kNdxSplitSize + kNdxSeparatorSize));
   }
 
  private:
@@ -123,6 +131,7 @@ class NdxIndex::MemoryStore : public PageStore {
   void Unpin(std::uint32_t) override {}
   Status WriteHeaderWords(std::uint32_t, std::uint32_t) override { return Status(); }
   Status BeginSplit(std::uint32_t, std::uint32_t, const SplitRecord&) override { return Status(); }
+  Status BeginSeparator(const SeparatorRecord&) override { return Status(); }
   Status EndSplit() override { return Status(); }
   const std::vector<std::unique_ptr<Page>>& pages() const { return pages_; }
 
@@ -168,6 +177,7 @@ class NdxIndex::ReadStore : public PageStore {
   Status BeginSplit(std::uint32_t, std::uint32_t, const SplitRecord&) override {
     return code::kPageDamaged;
   }
+  Status BeginSeparator(const SeparatorRecord&) override { return code::kPageDamaged; }
   Status EndSplit() override { return code::kPageDamaged; }
 
  private:
@@ -252,19 +262,20 @@ Status NdxIndex::Refresh() {
   if (!s.ok()) return s;
   auto split = DecodeSplitRecord(head, h);
   if (!split.ok()) return split.status();
+  auto sep = DecodeSeparatorRecord(head, h);
+  if (!sep.ok()) return sep.status();
   header_ = std::move(h);
   head_ = head;
   split_pending_ = false;
-  if (split->active()) {
-    // A split that did not finish: what it still owes is worked out from
-    // the pages as they are, and served in their place until a change
-    // writes it.
-    s = FinishSplit(
-        header_, *split,
-        [&](std::uint32_t page, std::span<std::uint8_t, kNdxPageSize> out) {
-          return file_store_->ReadPage(page, out);
-        },
-        *split_fixes_);
+  if (split->active() || sep->active()) {
+    // A split or removal that did not finish: what it still owes is worked
+    // out from the pages as they are, and served in their place until a
+    // change writes it.
+    const auto read = [&](std::uint32_t page, std::span<std::uint8_t, kNdxPageSize> out) {
+      return file_store_->ReadPage(page, out);
+    };
+    s = FinishSplit(header_, *split, read, *split_fixes_);
+    if (s.ok()) s = FinishSeparator(header_, *sep, read, *split_fixes_);
     if (!s.ok()) return s;
     split_pending_ = true;
   }
@@ -900,14 +911,16 @@ Status NdxIndex::RemoveAt(PageStore& store, int level, int at) {
   }
   if (n > 1) {
     v.RemoveEntry(at);
+    if (at < n - 1) {
+      Status s = store.Write(page);
+      store.Unpin(page);
+      return s;
+    }
+    // The greatest entry went: the separator above changes too.
     std::uint32_t rec = v.record(n - 2);
     std::array<std::uint8_t, kMaxCharKeyLength> key{};
     std::memcpy(key.data(), v.key(n - 2), static_cast<std::size_t>(header_.key_length));
-    Status s = store.Write(page);
-    store.Unpin(page);
-    if (!s.ok()) return s;
-    if (at == n - 1) return UpdateSeparators(store, level, rec, key.data());
-    return Status();
+    return WriteWithSeparator(store, level, n, rec, key.data());
   }
   if (level == 0) {
     // The root's last entry: an empty index.
@@ -955,10 +968,58 @@ Status NdxIndex::RemoveChild(PageStore& store, int level, int at) {
   std::memcpy(key.data(), v.key(n - 1), static_cast<std::size_t>(header_.key_length));
   v.set_count(n - 1);
   v.ZeroTail();
-  Status s = store.Write(page);
+  return WriteWithSeparator(store, level, n, rec, key.data());
+}
+
+// The page at `level` (pinned, changed, `n` entries before) has lost its
+// greatest entry; (record, key) is its new greatest. When a separator
+// above must change, the header says so first (the separator record), then
+// the page and the separator are written and the record is cleared: a
+// crash between the two page writes leaves an index that reads as if both
+// were written (ndx_split.h).
+Status NdxIndex::WriteWithSeparator(PageStore& store, int level, int n, std::uint32_t record,
+                                    const std::uint8_t* key) {
+  const std::uint32_t page = path_[static_cast<std::size_t>(level)].page;
+  SeparatorRecord sep;
+  Status s;
+  for (int l = level - 1; l >= 0 && s.ok(); --l) {
+    const Level up = path_[static_cast<std::size_t>(l)];
+    auto q = store.Pin(up.page);
+    if (!q.ok()) {
+      s = q.status();
+      break;
+    }
+    PageView u(*q, header_.key_length, header_.entry_size);
+    const int count = u.count();
+    const bool differs =
+        up.index < count &&
+        (u.record(up.index) != record ||
+         std::memcmp(u.key(up.index), key, static_cast<std::size_t>(header_.key_length)) != 0);
+    store.Unpin(up.page);
+    if (up.index > count) s = code::kPageDamaged;
+    // The last child has no separator here: the page above holds it.
+    if (up.index == count) continue;
+    if (differs) {
+      sep.page = page;
+      sep.count_before = n;
+      sep.index = up.index;
+      sep.above = up.page;
+      sep.record = record;
+      std::memcpy(sep.key.data(), key, static_cast<std::size_t>(header_.key_length));
+    }
+    break;
+  }
+  if (s.ok() && sep.active()) s = store.BeginSeparator(sep);
+  if (!s.ok()) {
+    store.Unpin(page);
+    return s;
+  }
+  s = store.Write(page);
   store.Unpin(page);
+  if (!s.ok() || !sep.active()) return s;
+  s = UpdateSeparators(store, level, record, key);
   if (!s.ok()) return s;
-  return UpdateSeparators(store, level, rec, key.data());
+  return store.EndSplit();
 }
 
 Status NdxIndex::Insert(std::span<const std::uint8_t> key, std::uint32_t record) {
@@ -1004,8 +1065,10 @@ Status NdxIndex::Zap(bool unique) {
   format::StoreU32At(head, kNdxRootAt, 1);
   format::StoreU32At(head, kNdxPageCountAt, 2);
   head[kNdxUniqueAt] = unique ? 1 : 0;
-  // A split cut short has nothing left to finish in an empty index.
+  // A split or removal cut short has nothing left to finish in an empty
+  // index.
   EncodeSplitRecord(SplitRecord{}, head);
+  EncodeSeparatorRecord(SeparatorRecord{}, header_, head);
   s = WriteAt(*dos_, handle_, 0, head);
   if (!s.ok()) return s;
   head_ = head;

@@ -21,10 +21,14 @@
 // is an empty index, and a page whose greatest entry went updates the
 // separator above it.
 //
-// Write order, and why a crash between any two writes is safe: every change
-// but a split writes one page (a removal that empties a page writes only
-// the parent that drops it), so the file holds the index before or after
-// it. A split (Split in ndx_index.cc) writes, in order: the new pages
+// Write order, and why a crash between any two writes is safe: a change
+// writes one page (a removal that empties a page writes only the parent
+// that drops it), so the file holds the index before or after it, except
+// in two cases. A removal that takes a page's greatest entry writes that
+// page and then the separator above it (which holds the subtree's
+// greatest entry); it first puts a separator record in the header, so that
+// between the two page writes the index is read with the new separator in
+// place, and clears it after. A split (Split in ndx_index.cc) writes, in order: the new pages
 // (numbered from the page count, so nothing reaches them yet: a crash
 // leaves unused pages); the header with the new page count, root and the
 // split record naming the pages that split (ndx_split.h), in one write; the
@@ -38,7 +42,7 @@
 // index object writes them before anything else; finishing again after a
 // second crash finds nothing more to do. An index cut short by a crash so
 // holds every key it held before exactly once, and the key being inserted
-// at most once.
+// (or removed) at most once.
 //
 // Position: the index keeps the current entry (key and record number) and
 // the path of (page, entry) pairs down to it. An insertion or removal, here
@@ -86,6 +90,9 @@ class PageStore {
   // the write that clears the record again.
   virtual format::Status BeginSplit(std::uint32_t root, std::uint32_t page_count,
                                     const SplitRecord& record) = 0;
+  // A removal's header write of the separator record; EndSplit clears it
+  // too.
+  virtual format::Status BeginSeparator(const SeparatorRecord& record) = 0;
   virtual format::Status EndSplit() = 0;
 };
 
@@ -174,9 +181,9 @@ class NdxIndex {
   format::Status CheckPage(std::uint32_t page,
                            std::span<const std::uint8_t, kNdxPageSize> bytes) const;
 
-  // True while the header holds the record of a split that has not
-  // finished (cut short by a crash or a failed write): pages are read as
-  // if it had, and the next change finishes it on disk.
+  // True while the header holds the record of a split or removal that has
+  // not finished (cut short by a crash or a failed write): pages are read
+  // as if it had, and the next change finishes it on disk.
   bool split_pending() const { return split_pending_; }
 
  private:
@@ -215,6 +222,8 @@ class NdxIndex {
                                   const std::uint8_t* key);
   format::Status RemoveAt(PageStore& store, int level, int at);
   format::Status RemoveChild(PageStore& store, int level, int at);
+  format::Status WriteWithSeparator(PageStore& store, int level, int n, std::uint32_t record,
+                                    const std::uint8_t* key);
   format::Result<bool> Reestablish(bool& exact);
   void TakeProbe();
   format::Status Finish(format::Status s);

@@ -808,5 +808,109 @@ TEST_F(NdxTest, AnInsertionCutAfterAnyWriteLeavesEveryKeyOnce) {
   EXPECT_GT(pending, 0);
 }
 
+// Crash consistency of a removal: the removal of each key in turn, cut
+// after each of its writes (the greatest entry of a leaf or of an inner
+// page takes the page's write and the separator's above it). Whatever was
+// written, the file is sound to the checker with every other key once and
+// the removed key at most once; a new open reads the same, and its next
+// change, cut short in turn, leaves the same again.
+TEST_F(NdxTest, ARemovalCutAfterAnyWriteLeavesEveryOtherKeyOnce) {
+  testing::CountingDos faulty(dos_);
+  using Entries = std::multiset<std::pair<std::string, std::uint32_t>>;
+  auto entries_of = [](const IndexCheck& c) {
+    Entries e;
+    for (auto& x : c.entries) e.insert({x.key, x.record});
+    return e;
+  };
+  const NdxHeader hd = NewNdxHeader(KeyType::kCharacter, 100, false, "K");
+  int h = MakeFile(hd);
+  for (std::uint32_t r = 1; r <= 40; ++r) {
+    auto ix = OpenIndex(h);
+    ASSERT_TRUE(ix->Insert(CharKey("K" + std::to_string(100 + (r * 7) % 40), 100), r).ok());
+  }
+  const std::vector<std::uint8_t> full = ReadAll(dos_, h);
+  const IndexCheck start = CheckIndexFile(full);
+  ASSERT_TRUE(start.status.ok()) << start.problem;
+  ASSERT_GE(start.depth, 3);
+  auto put_back = [&](const std::vector<std::uint8_t>& bytes) {
+    ASSERT_TRUE(dos_.Seek(h, 0, platform::SeekOrigin::kStart).ok());
+    ASSERT_TRUE(dos_.Write(h, bytes).ok());
+    ASSERT_TRUE(TruncateAt(dos_, h, bytes.size()).ok());
+  };
+  const auto later = CharKey("K5", 100);
+  const std::pair<std::string, std::uint32_t> later_entry{std::string(later.begin(), later.end()),
+                                                          1000};
+  int pending = 0;
+  for (const IndexEntry& gone : start.entries) {
+    const std::pair<std::string, std::uint32_t> gone_entry{gone.key, gone.record};
+    Entries others = entries_of(start);
+    others.erase(others.find(gone_entry));
+    for (int cut = 1;; ++cut) {
+      SCOPED_TRACE("removing record " + std::to_string(gone.record) + ", write " +
+                   std::to_string(cut) + " cut");
+      ASSERT_LT(cut, 10);
+      put_back(full);
+      format::Status s;
+      {
+        PageCache fresh;
+        auto ix = NdxIndex::Open(faulty, h, fresh, 2);
+        ASSERT_TRUE(ix.ok());
+        faulty.FailWrite(cut);
+        s = (*ix)->Remove(std::span(reinterpret_cast<const std::uint8_t*>(gone.key.data()), 100),
+                          gone.record);
+        faulty.FailWrite(0);
+      }
+      const std::vector<std::uint8_t> bytes = ReadAll(dos_, h);
+      const IndexCheck check = CheckIndexFile(bytes);
+      ASSERT_TRUE(check.status.ok()) << check.problem;
+      Entries found = entries_of(check);
+      if (s.ok()) {
+        EXPECT_FALSE(check.removal_finished);
+        EXPECT_EQ(found, others);
+        break;
+      }
+      pending += check.removal_finished ? 1 : 0;
+      EXPECT_LE(found.count(gone_entry), 1u);
+      Entries without = found;
+      without.erase(gone_entry);
+      EXPECT_EQ(without, others);
+
+      // The next change after the crash, cut after each of its writes too.
+      for (int cut2 = 1;; ++cut2) {
+        SCOPED_TRACE("the next change cut at write " + std::to_string(cut2));
+        ASSERT_LT(cut2, 24);
+        put_back(bytes);
+        format::Status s2;
+        {
+          PageCache fresh;
+          auto ix = NdxIndex::Open(faulty, h, fresh, 2);
+          ASSERT_TRUE(ix.ok());
+          std::vector<IndexEntry> walked = Walk(**ix);
+          EXPECT_EQ(walked, check.entries);
+          faulty.FailWrite(cut2);
+          s2 = (*ix)->Insert(later, 1000);
+          faulty.FailWrite(0);
+        }
+        const IndexCheck after = CheckIndexFile(ReadAll(dos_, h));
+        ASSERT_TRUE(after.status.ok()) << after.problem;
+        Entries got = entries_of(after);
+        if (s2.ok()) {
+          EXPECT_FALSE(after.removal_finished || after.split_finished);
+          Entries want = found;
+          want.insert(later_entry);
+          EXPECT_EQ(got, want);
+          break;
+        }
+        EXPECT_LE(got.count(later_entry), 1u);
+        got.erase(later_entry);
+        EXPECT_EQ(got, found);
+      }
+    }
+  }
+  // Some removals took a page's greatest entry and were cut between its
+  // page and its separator.
+  EXPECT_GT(pending, 0);
+}
+
 }  // namespace
 }  // namespace runtime::data

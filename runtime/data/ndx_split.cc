@@ -128,4 +128,66 @@ Status FinishSplit(const NdxHeader& h, const SplitRecord& r, const SplitPageRead
   return Status();
 }
 
+Result<SeparatorRecord> DecodeSeparatorRecord(std::span<const std::uint8_t, kNdxPageSize> head,
+                                              const NdxHeader& h) {
+  SeparatorRecord r;
+  if (format::LoadU32At(head, kNdxSeparatorAt) != kNdxSeparatorMark) return r;
+  r.page = format::LoadU32At(head, kNdxSeparatorAt + 4);
+  r.count_before = format::LoadU16At(head, kNdxSeparatorAt + 8);
+  r.index = format::LoadU16At(head, kNdxSeparatorAt + 10);
+  r.above = format::LoadU32At(head, kNdxSeparatorAt + 12);
+  r.record = format::LoadU32At(head, kNdxSeparatorAt + 16);
+  std::memcpy(r.key.data(), head.data() + kNdxSeparatorAt + 20,
+              static_cast<std::size_t>(h.key_length));
+  const int cap = h.capacity();
+  if (r.page < 1 || r.page >= h.page_count || r.above < 1 || r.above >= h.page_count ||
+      r.above == r.page || r.count_before < 1 || r.count_before > cap || r.index >= cap) {
+    return code::kIndexDamaged;
+  }
+  return r;
+}
+
+void EncodeSeparatorRecord(const SeparatorRecord& r, const NdxHeader& h,
+                           std::span<std::uint8_t, kNdxPageSize> head) {
+  std::fill_n(head.begin() + kNdxSeparatorAt, kNdxSeparatorSize, std::uint8_t{0});
+  if (!r.active()) return;
+  format::StoreU32At(head, kNdxSeparatorAt, kNdxSeparatorMark);
+  format::StoreU32At(head, kNdxSeparatorAt + 4, r.page);
+  format::StoreU16At(head, kNdxSeparatorAt + 8, static_cast<std::uint16_t>(r.count_before));
+  format::StoreU16At(head, kNdxSeparatorAt + 10, static_cast<std::uint16_t>(r.index));
+  format::StoreU32At(head, kNdxSeparatorAt + 12, r.above);
+  format::StoreU32At(head, kNdxSeparatorAt + 16, r.record);
+  std::memcpy(head.data() + kNdxSeparatorAt + 20, r.key.data(),
+              static_cast<std::size_t>(h.key_length));
+}
+
+Status FinishSeparator(const NdxHeader& h, const SeparatorRecord& r, const SplitPageReader& read,
+                       SplitFixes& out) {
+  if (!r.active()) return Status();
+  Page lost{};
+  Status s = read(r.page, lost);
+  if (!s.ok()) return s;
+  // The page still holds its greatest entry: the removal had not begun.
+  if (PageView(lost.data(), h.key_length, h.entry_size).count() != r.count_before - 1)
+    return Status();
+  if (out.count >= static_cast<int>(out.page.size())) return code::kIndexDamaged;
+  const auto at = static_cast<std::size_t>(out.count);
+  Page& above = out.bytes[at];
+  if (const std::uint8_t* fixed = out.Find(r.above)) {
+    std::memcpy(above.data(), fixed, kNdxPageSize);
+  } else {
+    s = read(r.above, above);
+    if (!s.ok()) return s;
+  }
+  PageView v(above.data(), h.key_length, h.entry_size);
+  if (v.is_leaf() || r.index >= v.count()) return code::kPageDamaged;
+  if (v.record(r.index) == r.record &&
+      std::memcmp(v.key(r.index), r.key.data(), static_cast<std::size_t>(h.key_length)) == 0)
+    return Status();  // the separator was written too
+  v.SetEntry(r.index, v.child(r.index), r.record, r.key.data());
+  out.page[at] = r.above;
+  ++out.count;
+  return Status();
+}
+
 }  // namespace runtime::data

@@ -26,6 +26,25 @@
 //     268     4    the page that received the entry for the highest new
 //                  page (0 when the root split)
 //     272   4x16   the pages that split, the leaf first
+//
+// The same holds for a removal that takes the greatest entry of a page (a
+// leaf's last entry, or an inner page's last child): it writes that page,
+// then the separator of a page above, which holds the greatest entry of
+// the subtree. Between the two the separator is too great; so the change
+// first writes a separator record naming the new separator, and an index
+// whose header still holds it is read with that separator in place once
+// the first page is written (its entry count tells).
+//
+// Separator record (header bytes 336..455, zero while no removal is under
+// way).
+//   OFFSET  SIZE   FIELD
+//     336     4    mark "SEPR" (anything else: none under way)
+//     340     4    the page that loses its greatest entry
+//     344     2    its entry count before the removal
+//     346     2    the entry of the page above that holds the separator
+//     348     4    the page above
+//     352     4    the new separator's record number
+//     356   100    the new separator's key (key length bytes, then zero)
 #ifndef RUNTIME_DATA_NDX_SPLIT_H_
 #define RUNTIME_DATA_NDX_SPLIT_H_
 
@@ -53,6 +72,13 @@ static_assert(kNdxSplitPagesAt + 4 * kMaxIndexDepth == kNdxSplitAt + kNdxSplitSi
 static_assert(kNdxSplitAt > kNdxExpressionAt + kMaxKeyExpressionLength);
 static_assert(kNdxSplitAt + kNdxSplitSize <= kNdxMarkHandleAt);
 
+inline constexpr std::size_t kNdxSeparatorAt = 336;
+inline constexpr std::size_t kNdxSeparatorSize = 120;
+inline constexpr std::uint32_t kNdxSeparatorMark = 0x52504553;  // "SEPR"
+static_assert(kNdxSeparatorAt == kNdxSplitAt + kNdxSplitSize);
+static_assert(kNdxSeparatorAt + 20 + kMaxCharKeyLength == kNdxSeparatorAt + kNdxSeparatorSize);
+static_assert(kNdxSeparatorAt + kNdxSeparatorSize <= kNdxMarkHandleAt);
+
 struct SplitRecord {
   std::uint32_t first_new = 0;  // 0: no split under way
   int levels = 0;
@@ -66,6 +92,17 @@ struct SplitRecord {
   std::uint32_t new_root() const { return first_new + static_cast<std::uint32_t>(levels); }
 };
 
+struct SeparatorRecord {
+  std::uint32_t page = 0;  // 0: no removal under way
+  int count_before = 0;
+  int index = 0;
+  std::uint32_t above = 0;
+  std::uint32_t record = 0;
+  std::array<std::uint8_t, kMaxCharKeyLength> key{};
+
+  bool active() const { return page != 0; }
+};
+
 // The record of header page `head` (inactive without the mark). 1146 for a
 // marked record that cannot describe a split of the index `h`.
 format::Result<SplitRecord> DecodeSplitRecord(std::span<const std::uint8_t, kNdxPageSize> head,
@@ -73,11 +110,19 @@ format::Result<SplitRecord> DecodeSplitRecord(std::span<const std::uint8_t, kNdx
 // Writes the record's 80 bytes into `head` (all zero when inactive).
 void EncodeSplitRecord(const SplitRecord& r, std::span<std::uint8_t, kNdxPageSize> head);
 
-// The pages that finishing a split rewrites, in the order to write them.
+// The separator record of `head`; 1146 for a marked record that cannot
+// belong to the index `h`.
+format::Result<SeparatorRecord> DecodeSeparatorRecord(
+    std::span<const std::uint8_t, kNdxPageSize> head, const NdxHeader& h);
+void EncodeSeparatorRecord(const SeparatorRecord& r, const NdxHeader& h,
+                           std::span<std::uint8_t, kNdxPageSize> head);
+
+// The pages that finishing a split (and a removal) rewrites, in the order
+// to write them.
 struct SplitFixes {
   int count = 0;
-  std::array<std::uint32_t, kMaxIndexDepth> page{};
-  std::array<Page, kMaxIndexDepth> bytes{};
+  std::array<std::uint32_t, kMaxIndexDepth + 1> page{};
+  std::array<Page, kMaxIndexDepth + 1> bytes{};
   const std::uint8_t* Find(std::uint32_t p) const {
     for (int i = 0; i < count; ++i) {
       if (page[static_cast<std::size_t>(i)] == p) return bytes[static_cast<std::size_t>(i)].data();
@@ -99,6 +144,13 @@ using SplitPageReader =
 // was there before. Finishing twice finds nothing more to do.
 format::Status FinishSplit(const NdxHeader& h, const SplitRecord& r, const SplitPageReader& read,
                            SplitFixes& out);
+
+// What the removal of `r` still has to write, added to `out`: the page
+// above with the new separator when the page that lost its greatest entry
+// is written (one entry fewer) and the separator is not yet the new one;
+// nothing otherwise. Finishing twice finds nothing more to do.
+format::Status FinishSeparator(const NdxHeader& h, const SeparatorRecord& r,
+                               const SplitPageReader& read, SplitFixes& out);
 
 }  // namespace runtime::data
 

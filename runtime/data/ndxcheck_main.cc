@@ -5,8 +5,8 @@
 //   ndxcheck INDEX.NDX [TABLE.DBF]
 // Exit status: 0 sound, 1 damaged or not matching, 2 usage or unreadable.
 #include <cstdio>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "runtime/data/key_of_record.h"
 #include "runtime/data/ndx_check.h"
@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
               check.header.page_count - 1);
   if (check.split_finished) {
     std::printf("%s: a page split was cut short; read as finished, the next change writes it\n",
+                argv[1]);
+  }
+  if (check.removal_finished) {
+    std::printf("%s: a key removal was cut short; read as finished, the next change writes it\n",
                 argv[1]);
   }
   if (argc == 3) {
