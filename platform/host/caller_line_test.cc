@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -70,6 +74,69 @@ TEST(CallerLine, KeysTypedAheadAreBoundedAndKeptInOrder) {
   line.reset();  // the reader and writer threads end
   close(keys[0]);
   close(out);
+}
+
+// A link whose writes wait until the test lets them go on, and that takes
+// nothing without waiting: every byte goes through the writer thread.
+class HeldLink : public Connection {
+ public:
+  bool Receive(int timeout_ms, std::string&, int wake_fd) override {
+    pollfd p{wake_fd, POLLIN, 0};
+    (void)poll(&p, wake_fd >= 0 ? 1 : 0, timeout_ms);
+    return true;
+  }
+  bool WriteWire(std::string_view wire) override {
+    std::unique_lock<std::mutex> lk(mu_);
+    cv_.wait(lk, [&] { return !held_; });
+    sink_.append(wire);
+    return true;
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      held_ = false;
+    }
+    cv_.notify_all();
+  }
+  std::string sink() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return sink_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool held_ = true;
+  std::string sink_;
+};
+
+TEST(CallerLine, TheEndOfARunWaitsForTheOutputOnItsWay) {
+  NaloomHeader header{};
+  Host host(header, nullptr, false);
+  auto link = std::make_unique<HeldLink>();
+  HeldLink& held = *link;
+  CallerLine line(host, LineSettings{}, std::move(link), CallerOptions{});
+  host.Lock(line);
+  const std::uint8_t text[] = {'l', 'a', 's', 't', NALOOM_TEXT_END};
+  EXPECT_EQ(line.Send(text), 0);
+  host.Unlock(line);
+  std::atomic<bool> ended{false};
+  std::thread end([&] {
+    line.RunEnded();
+    ended = true;
+  });
+  // While the link holds the bytes, the end of the run waits for them.
+  for (const auto until = Clock::now() + std::chrono::milliseconds(200);
+       !ended && Clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(ended);
+  held.Release();
+  end.join();
+  EXPECT_EQ(held.sink(), "last");
+  // The host's last words come after them.
+  ASSERT_TRUE(held.SendBytes("\r\n"));
+  EXPECT_EQ(held.sink(), "last\r\n");
 }
 
 }  // namespace
