@@ -247,6 +247,11 @@ Result<std::unique_ptr<NdxIndex>> NdxIndex::Open(platform::Dos& dos, int handle,
   std::unique_ptr<NdxIndex> index(new NdxIndex(dos, handle, cache, file_id));
   Status s = index->Refresh();
   if (!s.ok()) return s;
+  // A split or removal that a crash cut short is finished on disk at once,
+  // so that other programs reading the file find it whole. When the file
+  // cannot be written (opened read only), it stays read as finished and
+  // the next change finishes it.
+  if (index->split_pending_) (void)index->FinishPendingSplit();
   return index;
 }
 

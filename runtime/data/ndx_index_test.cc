@@ -739,6 +739,11 @@ TEST_F(NdxTest, AnInsertionCutAfterAnyWriteLeavesEveryKeyOnce) {
             ASSERT_TRUE(o.ok()) << o.status().number();
             reopened = std::move(*o);
             use = reopened.get();
+            // The open finished the split on disk.
+            const IndexCheck opened = CheckIndexFile(ReadAll(dos_, *hnd));
+            EXPECT_TRUE(opened.status.ok()) << opened.problem;
+            EXPECT_FALSE(opened.split_finished);
+            EXPECT_FALSE(use->split_pending());
           }
           EXPECT_EQ(entries_of(*use), found);
           const auto later = make_key(c.type == KeyType::kNumeric ? "5" : "K5");
@@ -772,10 +777,11 @@ TEST_F(NdxTest, AnInsertionCutAfterAnyWriteLeavesEveryKeyOnce) {
               std::string(later.begin(), later.end()), 1000};
           format::Status fs;
           {
+            // The open finishes the split, then the change goes in.
             PageCache fresh;
+            faulty.FailWrite(cut2);
             auto o = NdxIndex::Open(faulty, *hnd, fresh, 2);
             ASSERT_TRUE(o.ok());
-            faulty.FailWrite(cut2);
             fs = (*o)->Insert(later, 1000);
             faulty.FailWrite(0);
           }
@@ -874,6 +880,20 @@ TEST_F(NdxTest, ARemovalCutAfterAnyWriteLeavesEveryOtherKeyOnce) {
       Entries without = found;
       without.erase(gone_entry);
       EXPECT_EQ(without, others);
+      if (check.removal_finished) {
+        // Opened read only: it cannot be finished on disk, and reads as
+        // finished all the same.
+        auto ro = dos_.Open("C:\\T.NDX", platform::Access::kRead);
+        ASSERT_TRUE(ro.ok());
+        PageCache fresh;
+        auto ix = NdxIndex::Open(dos_, *ro, fresh, 3);
+        ASSERT_TRUE(ix.ok());
+        EXPECT_TRUE((*ix)->split_pending());
+        EXPECT_EQ(Walk(**ix), check.entries);
+        EXPECT_EQ(ReadAll(dos_, h), bytes);
+        ix->reset();
+        ASSERT_EQ(dos_.Close(*ro), platform::DosError::kOk);
+      }
 
       // The next change after the crash, cut after each of its writes too.
       for (int cut2 = 1;; ++cut2) {
@@ -882,12 +902,13 @@ TEST_F(NdxTest, ARemovalCutAfterAnyWriteLeavesEveryOtherKeyOnce) {
         put_back(bytes);
         format::Status s2;
         {
+          // The open finishes the removal, then the change goes in.
           PageCache fresh;
+          faulty.FailWrite(cut2);
           auto ix = NdxIndex::Open(faulty, h, fresh, 2);
           ASSERT_TRUE(ix.ok());
           std::vector<IndexEntry> walked = Walk(**ix);
           EXPECT_EQ(walked, check.entries);
-          faulty.FailWrite(cut2);
           s2 = (*ix)->Insert(later, 1000);
           faulty.FailWrite(0);
         }
