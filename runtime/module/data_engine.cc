@@ -1453,9 +1453,13 @@ Status AppendBlank(Run& run, int area) {
 
 int FieldNumber(WorkArea& a, std::string_view name) {
   if (name.empty() || name.size() > data::kMaxAliasLength) return a.table->FindField(name);
-  for (const data::FieldNameMemo& m : a.field_names)
-    if (m.size == name.size() && std::memcmp(m.name.data(), name.data(), name.size()) == 0)
-      return m.field;
+  // At most ten characters: compared here, without a library call.
+  for (const data::FieldNameMemo& m : a.field_names) {
+    if (m.size != name.size() || m.name[0] != name[0]) continue;
+    std::size_t i = 1;
+    while (i < name.size() && m.name[i] == name[i]) ++i;
+    if (i == name.size()) return m.field;
+  }
   const int f = a.table->FindField(name);
   data::FieldNameMemo& m = a.field_names[static_cast<std::size_t>(a.field_names_next)];
   a.field_names_next = (a.field_names_next + 1) % data::kFieldNameMemo;
