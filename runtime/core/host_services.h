@@ -42,10 +42,12 @@ void HostRunState(Run& run, std::uint16_t value);
 // Slot 94: failure value 1 becomes 1228, any other 1229.
 format::Status HostCommand(Run& run, std::uint16_t command, std::span<const std::uint8_t> text);
 
-// The host's tick counter (0 when the host gave none).
+// The host's tick counter (0 when the host gave none). The host's clock
+// thread stores it atomically while the run reads it, so the read is an
+// atomic one too (relaxed: a tick is a moment, not a fence).
 inline std::uint32_t HostTicks(const Run& run) {
   const NaloomHeader& h = *run.module->header;
-  return h.ticks == nullptr ? 0 : *h.ticks;
+  return h.ticks == nullptr ? 0 : __atomic_load_n(h.ticks, __ATOMIC_RELAXED);
 }
 
 // The resume entry's work on a run: sets the resumed flag and completes the
