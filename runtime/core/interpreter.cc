@@ -494,6 +494,15 @@ Status CallRoutine(Run& run, std::uint32_t routine, std::uint32_t return_positio
   return Status();
 }
 
+// Whether the data engine's write-through has anything to look at: always
+// unless the engine handed over its marks and they say nothing is pending.
+namespace {
+inline bool WriteThroughDue(const Run& run) {
+  return run.write_pending_mark == nullptr || *run.write_pending_mark ||
+         *run.fitted_buffers != run.dynamic_buffer_count;
+}
+}  // namespace
+
 Status Step(Run& run) {
   const Hooks& h = HooksOf(run);
   if (run.dynamic_buffers) {
@@ -508,7 +517,7 @@ Status Step(Run& run) {
   // ended the previous step did it when it succeeded and this line's code
   // has run nothing since but the poll (no record changes there).
   Status s;
-  if (!run.changes_written) s = h.write_pending_changes(run);
+  if (!run.changes_written && WriteThroughDue(run)) s = h.write_pending_changes(run);
   run.changes_written = false;
   if (!s.ok()) return s;
 
@@ -552,7 +561,8 @@ Status Step(Run& run) {
     }
   }
   if (s.code() == ErrorCode::kParametersPending) run.hold_off = false;
-  Status w = h.write_pending_changes(run);
+  Status w;
+  if (WriteThroughDue(run)) w = h.write_pending_changes(run);
   run.changes_written = w.ok();
   if (s.ok() && !w.ok()) s = w;
   return s;

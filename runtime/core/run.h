@@ -207,6 +207,14 @@ struct Run {
   // changes succeeding, and nothing ran since that could leave new ones:
   // the next step's own write-out before its fetch would find nothing.
   bool changes_written = false;
+  // The data engine's own marks of this run's line, when it hands them
+  // over (both or neither): its write-pending mark and the dynamic buffer
+  // count its page cache was last fitted to. While the mark is clear and
+  // the count is the run's, the write-through before and after a step has
+  // nothing to do and the step does not call it. The engine keeps them
+  // in its line table, which lives as long as the module.
+  const bool* write_pending_mark = nullptr;
+  const int* fitted_buffers = nullptr;
 
   DisconnectState disconnect;
 

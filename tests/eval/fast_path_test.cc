@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "runtime/core/run.h"
 #include "tests/eval/eval_harness.h"
 
 namespace eval_test {
@@ -300,6 +301,62 @@ TEST(CompactVerbs, SameOutcomeAsTheHandlers) {
     EXPECT_EQ(outcome[1].code, c.code);
     EXPECT_EQ(steps[0], steps[1]);
   }
+}
+
+// The write-through before and after every step is skipped while the data
+// engine's marks (handed over on its first call, as the engine does when
+// it sets up a line) say nothing is pending; the mark or a change of the
+// dynamic buffer count brings the calls back at once.
+struct WriteMarks {
+  bool pending = false;
+  int fitted = 0;
+  int calls = 0;
+  int pending_from_call = -1;  // set the mark at this call, -1: never
+  bool change_buffers = false;  // hand over a count that is not the run's
+};
+WriteMarks marks;
+
+format::Status CountingWriteThrough(runtime::Run& run) {
+  ++marks.calls;
+  if (run.write_pending_mark == nullptr) {
+    marks.fitted = run.dynamic_buffer_count + (marks.change_buffers ? 1 : 0);
+    run.write_pending_mark = &marks.pending;
+    run.fitted_buffers = &marks.fitted;
+  }
+  if (marks.calls == marks.pending_from_call) marks.pending = true;
+  return format::Status();
+}
+
+TEST(WriteThrough, SkippedWhileTheEngineMarksSayNothingIsPending) {
+  const char* program = "i = 0\nDO WHILE i < 50\n  i = i + 1\nENDDO\n? i\n";
+  const struct {
+    int pending_from_call;
+    bool change_buffers;
+    bool skipped;
+  } kCases[] = {{-1, false, true}, {-1, true, false}, {1, false, false}};
+  int quiet_calls = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.pending_from_call << " " << c.change_buffers);
+    marks = WriteMarks{};
+    marks.pending_from_call = c.pending_from_call;
+    marks.change_buffers = c.change_buffers;
+    Harness h;
+    h.host().dispatch.hooks.write_pending_changes = CountingWriteThrough;
+    const Outcome o = h.Run(program);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.out, "\r        50");
+    EXPECT_EQ(o.code, 0);
+    const int steps = static_cast<int>(h.host().run().steps);
+    ASSERT_GT(steps, 100);
+    if (c.skipped) {
+      EXPECT_LT(marks.calls, 10);
+      quiet_calls = marks.calls;
+    } else {
+      // Once due, the write-through runs at every step again.
+      EXPECT_GE(marks.calls, steps);
+    }
+  }
+  EXPECT_GT(quiet_calls, 0);
 }
 
 }  // namespace
