@@ -159,6 +159,10 @@ struct DataLine {
   // child to take along.
   std::uint16_t related_parents = 0;
   PendingScope scope;
+  // Counts the tables opened and closed in the line's areas: what a scoped
+  // command decoded from its operands once (field numbers, aliases) holds
+  // while it has not moved.
+  std::uint32_t area_changes = 0;
   bool set_deleted = false;
   bool set_softseek = false;
   bool set_unique = false;

@@ -24,11 +24,9 @@
 // Write order, and why a crash between any two writes is safe: a change
 // writes one page (a removal that empties a page writes only the parent
 // that drops it), so the file holds the index before or after it, except
-// in two cases. A removal that takes a page's greatest entry writes that
-// page and then the separator above it (which holds the subtree's
-// greatest entry); it first puts a separator record in the header, so that
-// between the two page writes the index is read with the new separator in
-// place, and clears it after. A split (Split in ndx_index.cc) writes, in order: the new pages
+// in two cases, which first say in the header what they are doing.
+//
+// A split (Split in ndx_index.cc) writes, in order: the new pages
 // (numbered from the page count, so nothing reaches them yet: a crash
 // leaves unused pages); the header with the new page count, root and the
 // split record naming the pages that split (ndx_split.h), in one write; the
@@ -36,13 +34,20 @@
 // entries that moved, the highest first; and last the header with the
 // record cleared. From the link until the old pages are written the moved
 // entries are reachable twice; writing the old pages first would leave
-// them reachable through nothing. While the record is in the header, every
-// reader of this index (another line, a new open, the checker) reads the
-// old pages as the split leaves them, and the next change through any
-// index object writes them before anything else; finishing again after a
-// second crash finds nothing more to do. An index cut short by a crash so
-// holds every key it held before exactly once, and the key being inserted
-// (or removed) at most once.
+// them reachable through nothing.
+//
+// A removal that takes a page's greatest entry writes that page and then
+// the separator above it (which holds the subtree's greatest entry); before
+// the two it puts a separator record in the header, and clears it after.
+// Between them the separator would be too great.
+//
+// While a record is in the header, every reader of this index (another
+// line, a new open, the checker) reads the pages as the change leaves
+// them; opening the index for writing, or else the next change through any
+// index object, writes them before anything else, and finishing again
+// after a second crash finds nothing more to do. An index cut short by a
+// crash so holds every key it held before exactly once, and the key being
+// inserted (or removed) at most once.
 //
 // Position: the index keeps the current entry (key and record number) and
 // the path of (page, entry) pairs down to it. An insertion or removal, here

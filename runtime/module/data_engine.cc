@@ -647,6 +647,7 @@ void ReleaseLeftovers(Run& run, DataLine& line, int slot) {
                 shared.slots[static_cast<std::size_t>(slot - 1)].areas.size());
   }
   line.open_areas = 0;
+  ++line.area_changes;
   line.owner = nullptr;
 }
 }  // namespace
@@ -802,6 +803,7 @@ Status OpenTable(Run& run, const FileSpec& spec, std::string_view alias, std::ui
   a.field_names_next = 0;
   a.open = true;
   line.open_areas |= data::AreaBit(area);
+  ++line.area_changes;
   a.file_entry = *file;
   a.read_only = read_only;
   a.exclusive = exclusive;
@@ -882,6 +884,7 @@ Status CloseArea(Run& run, int area) {
   a.memo.reset();
   a = WorkArea{};
   line.open_areas &= static_cast<std::uint16_t>(~data::AreaBit(area));
+  ++line.area_changes;
   Publish(run, line, area);
   Status marks = CloseShared(DosOf(run), SharedOf(run), file, kDbfMarks);
   if (s.ok()) s = marks;

@@ -359,25 +359,53 @@ Status VerbReplace(Run& run, const ValueList& v) {
   DataLine& line = LineOf(run);
   if (!line.areas[static_cast<std::size_t>(line.current)].open) return code::kNoTable;
   Scope sc;
-  bool has_range = false;
   ReplaceTargets targets;
-  for (int i = 0; i < v.count; ++i) {
-    TRY_ASSIGN(clause, ScopeClause(run, v, i, sc, has_range));
-    if (clause) continue;
-    if (i + 2 >= v.count || ClauseKeyword(run, v, i + 1, ClauseList::kWith) != 1) {
-      return code::kClauseSyntax;
+  if (const ClauseShape* kept = transfer_glue::KeptShape(run, v)) {
+    // The same words and targets as the last execution of this record
+    // (the scope's next record): only the scope's values are read again.
+    Status s = transfer_glue::ReplayScope(run, v, *kept, sc);
+    if (!s.ok()) return s;
+    targets.pairs = kept->list_count;
+    for (int p = 0; p < targets.pairs; ++p) {
+      const std::size_t at = static_cast<std::size_t>(p);
+      targets.at[at] = kept->at[at];
+      targets.field[at] = kept->field[at];
+      targets.area[at] = kept->area[at];
     }
-    int area = 0;
-    const int f = TargetField(run, line, v, i, area);
-    if (f < 0) return format::ErrorCodeFromNumber(12);
-    const std::size_t p = static_cast<std::size_t>(targets.pairs++);
-    targets.at[p] = static_cast<std::uint8_t>(i);
-    targets.field[p] = static_cast<std::int16_t>(f);
-    targets.area[p] = static_cast<std::int8_t>(area);
-    i += 2;
+    ApplyDefault(sc, kept->has_range, ScopeKind::kCurrent, ScopeKind::kAll, ScopeKind::kRest);
+  } else {
+    ClauseShape shape;
+    std::uint32_t values = 0;  // the operands stored, read as values
+    bool has_range = false;
+    for (int i = 0; i < v.count; ++i) {
+      TRY_ASSIGN(clause, ScopeClause(run, v, i, sc, has_range, &shape));
+      if (clause) continue;
+      if (i + 2 >= v.count || ClauseKeyword(run, v, i + 1, ClauseList::kWith) != 1) {
+        return code::kClauseSyntax;
+      }
+      int area = 0;
+      const int f = TargetField(run, line, v, i, area);
+      if (f < 0) return format::ErrorCodeFromNumber(12);
+      const std::size_t p = static_cast<std::size_t>(targets.pairs++);
+      targets.at[p] = static_cast<std::uint8_t>(i);
+      targets.field[p] = static_cast<std::int16_t>(f);
+      targets.area[p] = static_cast<std::int8_t>(area);
+      if (i + 2 < 32) values |= 1u << (i + 2);
+      i += 2;
+    }
+    if (targets.pairs == 0) return code::kClauseSyntax;
+    ApplyDefault(sc, has_range, ScopeKind::kCurrent, ScopeKind::kAll, ScopeKind::kRest);
+    if (targets.pairs <= kClauseMemoOperands) {
+      shape.list_count = targets.pairs;
+      for (int p = 0; p < targets.pairs; ++p) {
+        const std::size_t at = static_cast<std::size_t>(p);
+        shape.at[at] = targets.at[at];
+        shape.field[at] = targets.field[at];
+        shape.area[at] = targets.area[at];
+      }
+      transfer_glue::KeepShape(run, v, shape, values);
+    }
   }
-  if (targets.pairs == 0) return code::kClauseSyntax;
-  ApplyDefault(sc, has_range, ScopeKind::kCurrent, ScopeKind::kAll, ScopeKind::kRest);
   auto act = [](Run& r, const ValueList& vl, void* ctx, bool&) -> Status {
     const ReplaceTargets& found = *static_cast<const ReplaceTargets*>(ctx);
     for (int p = 0; p < found.pairs; ++p) {

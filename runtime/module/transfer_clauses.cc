@@ -11,6 +11,7 @@
 #include "runtime/core/expression.h"
 #include "runtime/core/glossary.h"
 #include "runtime/core/memory.h"
+#include "runtime/module/data_engine.h"
 #include "runtime/module/layers.h"
 #include "runtime/module/transfer_glue.h"
 
@@ -49,6 +50,7 @@ bool FixedText(Run& run, std::uint16_t ref) {
 void ClearRecord(ClauseMemoRecord& r, std::uint32_t position) {
   r.position = position;
   r.refs.fill(0);
+  r.shape.valid = false;
 }
 
 // The memo of the record being executed; a new run in the slot, or
@@ -130,6 +132,43 @@ std::string_view ClauseName(Run& run, const ValueList& v, int i) {
     r.name_size[at] = static_cast<std::uint8_t>(name.size());
   }
   return name;
+}
+
+const ClauseShape* KeptShape(Run& run, const ValueList& v) {
+  if (v.count > kClauseMemoOperands || run.slot <= 0 || run.slot > kRunSlots) return nullptr;
+  const ClauseShape& shape = RecordMemo(run).shape;
+  if (!shape.valid || shape.count != v.count) return nullptr;
+  const data::DataLine& line = dataeng::LineOf(run);
+  if (shape.current != line.current || shape.area_changes != line.area_changes) return nullptr;
+  if (std::memcmp(shape.refs.data(), v.refs.data(),
+                  static_cast<std::size_t>(v.count) * sizeof(std::uint16_t)) != 0)
+    return nullptr;
+  return &shape;
+}
+
+void KeepShape(Run& run, const ValueList& v, const ClauseShape& shape, std::uint32_t values) {
+  if (v.count > kClauseMemoOperands || run.slot <= 0 || run.slot > kRunSlots) return;
+  if (shape.scope_count > kShapeScopeWords) return;
+  for (int c = 0; c < shape.scope_count; ++c) {
+    const int arg = shape.scope_arg[static_cast<std::size_t>(c)];
+    if (arg != 0) values |= 1u << arg;
+  }
+  ClauseMemoRecord& r = RecordMemo(run);
+  // Every operand read as a word must be one whose answers the memo keeps
+  // (fixed text): anything else may read differently next time.
+  for (int i = 0; i < v.count; ++i) {
+    if ((values & (1u << i)) != 0) continue;
+    const std::uint16_t ref = Ref(v, i);
+    if (ref == 0 || r.refs[static_cast<std::size_t>(i)] != ref) return;
+  }
+  const data::DataLine& line = dataeng::LineOf(run);
+  r.shape = shape;
+  r.shape.count = static_cast<std::uint8_t>(v.count);
+  r.shape.current = line.current;
+  r.shape.area_changes = line.area_changes;
+  std::memcpy(r.shape.refs.data(), v.refs.data(),
+              static_cast<std::size_t>(v.count) * sizeof(std::uint16_t));
+  r.shape.valid = true;
 }
 
 void ForgetClauses(Run& run) {

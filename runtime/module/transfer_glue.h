@@ -12,6 +12,7 @@
 #include "runtime/core/evaluator.h"
 #include "runtime/core/run.h"
 #include "runtime/core/value.h"
+#include "runtime/module/transfer_line.h"
 
 namespace runtime::transfer_glue {
 
@@ -34,6 +35,15 @@ int ClauseKeyword(Run& run, const ValueList& v, int i, ClauseList list);
 std::string_view ClauseName(Run& run, const ValueList& v, int i);
 // Forgets the records of the run in this slot (the run ends).
 void ForgetClauses(Run& run);
+// The whole reading of the operands a verb kept for the record being
+// executed (ClauseShape, transfer_line.h), when it still holds for `v`;
+// nullptr otherwise.
+const ClauseShape* KeptShape(Run& run, const ValueList& v);
+// Keeps `shape`, filled by a successful reading of `v`, for the record;
+// `values` has the bit of each operand read as a value (besides the scope
+// arguments the shape noted), every other operand must name fixed text in
+// the clause memo, or nothing is kept.
+void KeepShape(Run& run, const ValueList& v, const ClauseShape& shape, std::uint32_t values);
 
 // The full path of a file operand without default extension (or with
 // `extension`), with the HOMEPATH rule; a protected file is 1235.
@@ -55,7 +65,12 @@ inline constexpr Keyword kScopeWords[] = {{"RECORD", 4}, {"REST", 4}, {"ALL", 3}
                                           {"NEXT", 4},   {"FOR", 3},  {"WHILE", 4}};
 // Reads a scope clause at operand i (advancing i past its argument); false
 // when operand i is no scope word. A second range, FOR or WHILE is 10.
-format::Result<bool> ScopeClause(Run& run, const ValueList& v, int& i, Scope& sc, bool& has_range);
+// With `shape`, the clause (word and argument operand) is noted there.
+format::Result<bool> ScopeClause(Run& run, const ValueList& v, int& i, Scope& sc, bool& has_range,
+                                 ClauseShape* shape = nullptr);
+// The scope clauses a kept shape noted, their arguments read anew (the
+// values FOR, WHILE, NEXT and RECORD have in this execution).
+format::Status ReplayScope(Run& run, const ValueList& v, const ClauseShape& shape, Scope& sc);
 // The command's defaults: without a clause, with FOR only, with WHILE.
 void ApplyDefault(Scope& sc, bool has_range, ScopeKind none, ScopeKind with_for,
                   ScopeKind with_while);

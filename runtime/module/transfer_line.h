@@ -46,6 +46,35 @@ inline constexpr int kClauseMemoName = 16;      // names are significant to 10
 inline constexpr int kClauseLists = 3;          // ClauseList in transfer_glue.h
 inline constexpr std::uint8_t kClauseUnknown = 0xFF;
 
+// A scoped command's whole reading of its operands, kept with the record
+// so that the executions after the first (one per record of the scope)
+// read only the values again (transfer_clauses.cc, KeptShape): which
+// operands are scope words and their arguments, and the verb's own list
+// (REPLACE: target operand, area and field; COUNT/SUM/AVERAGE: the TO
+// variables' operands and the SUM fields). It holds while every operand has
+// the reference it was read with, each operand read as a word names fixed
+// text, the same area is current and no table was opened or closed since.
+inline constexpr int kShapeScopeWords = 8;
+struct ClauseShape {
+  bool valid = false;
+  std::uint8_t count = 0;  // operands
+  int current = 0;         // the line's current area
+  std::uint32_t area_changes = 0;
+  std::array<std::uint16_t, kClauseMemoOperands> refs{};
+  // Scope words (1 RECORD ... 6 WHILE) and the operand of their argument
+  // (0 for REST and ALL).
+  int scope_count = 0;
+  std::array<std::uint8_t, kShapeScopeWords> scope_word{};
+  std::array<std::uint8_t, kShapeScopeWords> scope_arg{};
+  bool has_range = false;
+  // The verb's list.
+  int list_count = 0;
+  std::array<std::uint8_t, kClauseMemoOperands> at{};
+  std::array<std::int16_t, kClauseMemoOperands> field{};
+  std::array<std::int8_t, kClauseMemoOperands> area{};
+  int field_count = 0;  // SUM/AVERAGE: fields in `field` apart from `at`
+};
+
 struct ClauseMemoRecord {
   std::uint32_t position = 0;  // the instruction; 0 = unused
   // The reference the answers at each operand place were found for; 0 =
@@ -55,6 +84,7 @@ struct ClauseMemoRecord {
   // The operand's name text (kClauseUnknown: not looked at yet).
   std::array<std::uint8_t, kClauseMemoOperands> name_size{};
   std::array<std::array<char, kClauseMemoName>, kClauseMemoOperands> names{};
+  ClauseShape shape;
 };
 
 struct ClauseMemo {

@@ -31,20 +31,15 @@ void JumpTo(Run& run, std::uint32_t position) {
 
 }  // namespace
 
-format::Result<bool> ScopeClause(Run& run, const ValueList& v, int& i, Scope& sc, bool& has_range) {
-  const int k = ClauseKeyword(run, v, i, ClauseList::kScope);
-  if (k == 0) return false;
-  if (k <= 4) {
-    if (has_range) return data::code::kClauseSyntax;
-    has_range = true;
-  }
-  if ((k == 5 && sc.has_for) || (k == 6 && sc.has_while)) return data::code::kClauseSyntax;
+namespace {
+
+// Scope word k (kScopeWords) with its argument at operand `arg`.
+Status ApplyScopeWord(Run& run, const ValueList& v, int k, int arg, Scope& sc) {
   switch (k) {
     case 1:
     case 4: {
-      if (i + 1 >= v.count) return data::code::kClauseSyntax;
       Item item;
-      Status s = ResolveItem(run, Ref(v, ++i), item);
+      Status s = ResolveItem(run, Ref(v, arg), item);
       if (!s.ok()) return s;
       if (item.type != 'N') return format::ErrorCode::kWrongElementType;
       auto n = UnsignedCount(item.num);
@@ -60,8 +55,7 @@ format::Result<bool> ScopeClause(Run& run, const ValueList& v, int& i, Scope& sc
       sc.kind = ScopeKind::kAll;
       break;
     default: {
-      if (i + 1 >= v.count) return data::code::kClauseSyntax;
-      auto c = Condition(run, Ref(v, ++i));
+      auto c = Condition(run, Ref(v, arg));
       if (!c.ok()) return c.status();
       if (k == 5) {
         sc.has_for = true;
@@ -73,7 +67,47 @@ format::Result<bool> ScopeClause(Run& run, const ValueList& v, int& i, Scope& sc
       break;
     }
   }
+  return Status();
+}
+
+}  // namespace
+
+format::Result<bool> ScopeClause(Run& run, const ValueList& v, int& i, Scope& sc, bool& has_range,
+                                 ClauseShape* shape) {
+  const int k = ClauseKeyword(run, v, i, ClauseList::kScope);
+  if (k == 0) return false;
+  if (k <= 4) {
+    if (has_range) return data::code::kClauseSyntax;
+    has_range = true;
+  }
+  if ((k == 5 && sc.has_for) || (k == 6 && sc.has_while)) return data::code::kClauseSyntax;
+  int arg = 0;
+  if (k != 2 && k != 3) {
+    if (i + 1 >= v.count) return data::code::kClauseSyntax;
+    arg = ++i;
+  }
+  Status s = ApplyScopeWord(run, v, k, arg, sc);
+  if (!s.ok()) return s;
+  if (shape != nullptr) {
+    if (shape->scope_count < kShapeScopeWords) {
+      shape->scope_word[static_cast<std::size_t>(shape->scope_count)] =
+          static_cast<std::uint8_t>(k);
+      shape->scope_arg[static_cast<std::size_t>(shape->scope_count)] =
+          static_cast<std::uint8_t>(arg);
+    }
+    ++shape->scope_count;
+    shape->has_range = has_range;
+  }
   return true;
+}
+
+Status ReplayScope(Run& run, const ValueList& v, const ClauseShape& shape, Scope& sc) {
+  for (int c = 0; c < shape.scope_count; ++c) {
+    Status s = ApplyScopeWord(run, v, shape.scope_word[static_cast<std::size_t>(c)],
+                              shape.scope_arg[static_cast<std::size_t>(c)], sc);
+    if (!s.ok()) return s;
+  }
+  return Status();
 }
 
 void ApplyDefault(Scope& sc, bool has_range, ScopeKind none, ScopeKind with_for,

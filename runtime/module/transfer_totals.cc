@@ -41,20 +41,38 @@ std::uint32_t& AverageCount(Run& run) {
 
 // The field operand i names in the current area, or -1.
 int FieldNamed(Run& run, const ValueList& v, int i) {
-  const data::WorkArea& a = dataeng::Current(run);
+  data::WorkArea& a = dataeng::Current(run);
   if (!a.open || !a.table.has_value()) return -1;
   const std::string_view name = ClauseName(run, v, i);
-  return name.empty() ? -1 : a.table->FindField(name);
+  return name.empty() ? -1 : dataeng::FieldNumber(a, name);
 }
 
 // Reads "[items] [TO vars] [scope]"; with `items_allowed` false (COUNT)
 // any operand before TO is an error.
 Status ReadTotals(Run& run, const ValueList& v, bool items_allowed, Totals& t) {
+  if (const ClauseShape* kept = KeptShape(run, v)) {
+    // The executions after the first: the same words in the same places,
+    // only the scope's values are read again.
+    Status s = ReplayScope(run, v, *kept, t.scope);
+    if (!s.ok()) return s;
+    t.var_count = kept->list_count;
+    for (int i = 0; i < t.var_count; ++i) {
+      const std::size_t at = static_cast<std::size_t>(i);
+      t.var_at[at] = kept->at[at];
+      t.vars[at] = Ref(v, kept->at[at]);
+    }
+    t.item_count = kept->field_count;
+    for (int i = 0; i < t.item_count; ++i)
+      t.items[static_cast<std::size_t>(i)] = kept->field[static_cast<std::size_t>(i)];
+    ApplyDefault(t.scope, kept->has_range, ScopeKind::kAll, ScopeKind::kAll, ScopeKind::kRest);
+    return Status();
+  }
+  ClauseShape shape;
   bool has_range = false;
   bool after_to = false;
   bool saw_to = false;
   for (int i = 0; i < v.count; ++i) {
-    auto clause = ScopeClause(run, v, i, t.scope, has_range);
+    auto clause = ScopeClause(run, v, i, t.scope, has_range, &shape);
     if (!clause.ok()) return clause.status();
     if (*clause) {
       after_to = false;  // the variables end at the first scope word
@@ -91,6 +109,16 @@ Status ReadTotals(Run& run, const ValueList& v, bool items_allowed, Totals& t) {
     }
   }
   ApplyDefault(t.scope, has_range, ScopeKind::kAll, ScopeKind::kAll, ScopeKind::kRest);
+  if (t.var_count <= kClauseMemoOperands && t.item_count <= kClauseMemoOperands) {
+    shape.list_count = t.var_count;
+    for (int i = 0; i < t.var_count; ++i)
+      shape.at[static_cast<std::size_t>(i)] = t.var_at[static_cast<std::size_t>(i)];
+    shape.field_count = t.item_count;
+    for (int i = 0; i < t.item_count; ++i)
+      shape.field[static_cast<std::size_t>(i)] =
+          static_cast<std::int16_t>(t.items[static_cast<std::size_t>(i)]);
+    KeepShape(run, v, shape, 0);
+  }
   return Status();
 }
 

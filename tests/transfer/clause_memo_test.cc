@@ -86,5 +86,40 @@ TEST(ClauseMemo, MacroOperandsAreReadAfresh) {
   EXPECT_EQ(o.out, "\r         6");
 }
 
+// The reading kept for an instruction names fields by number in the
+// tables open when it was made: another table in the area, or another area
+// current, must be read afresh.
+TEST(ClauseMemo, TargetsFollowTheTablesOpen) {
+  // U: QTY N 5 0, C N 3 0 (QTY is the first field, T2's second).
+  const std::string make_u =
+      "CREATE su\nUSE su\n"
+      "APPEND BLANK\nREPLACE field_name WITH 'QTY', field_type WITH 'N', field_len WITH 5\n"
+      "APPEND BLANK\nREPLACE field_name WITH 'C', field_type WITH 'N', field_len WITH 3\n"
+      "CREATE u FROM su\nAPPEND BLANK\nAPPEND BLANK\n";
+  const std::string open_t2 = "USE t2\nGO 1\n";
+  Harness h;
+  // The same REPLACE and COUNT in another table of the same area.
+  Outcome o = h.Run(kMakeTable + make_u + "k = 1\nDO WHILE k <= 3\n" +
+                    "IF k = 2\nUSE u\nGO 1\nELSE\n" + open_t2 + "ENDIF\n" +
+                    "REPLACE qty WITH 10 * k\n? qty, RECCOUNT()\nk = k + 1\nENDDO\n" + open_t2 +
+                    "? name, qty, price\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out,
+            "\r        10          5\r        20          2\r        30          5"
+            "\rn1               30          0.5");
+  // COUNT TO a name that is a field of the second table only.
+  o = h.Run(kMakeTable + make_u + "k = 1\nDO WHILE k <= 2\n" + "IF k = 2\nUSE u\nELSE\n" +
+            open_t2 + "ENDIF\nCOUNT TO c\n? c\nk = k + 1\nENDDO\n");
+  EXPECT_EQ(o.code, 1063);
+  EXPECT_EQ(o.out, "\r         5");
+  // Another area current at the next execution.
+  o = h.Run(kMakeTable + make_u + "USE u\nSELECT 2\n" + open_t2 + "k = 1\nDO WHILE k <= 3\n" +
+            "IF k = 2\nSELECT 1\nELSE\nSELECT 2\nENDIF\n" +
+            "SUM qty TO s\nGO 1\nREPLACE qty WITH 10 * k\n? s, qty\nk = k + 1\nENDDO\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "\r        15         10\r         0         20\r        24         30");
+}
+
 }  // namespace
 }  // namespace transfer_test
