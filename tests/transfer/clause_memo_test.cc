@@ -99,18 +99,18 @@ TEST(ClauseMemo, TargetsFollowTheTablesOpen) {
   const std::string open_t2 = "USE t2\nGO 1\n";
   Harness h;
   // The same REPLACE and COUNT in another table of the same area.
-  Outcome o = h.Run(kMakeTable + make_u + "k = 1\nDO WHILE k <= 3\n" +
-                    "IF k = 2\nUSE u\nGO 1\nELSE\n" + open_t2 + "ENDIF\n" +
-                    "REPLACE qty WITH 10 * k\n? qty, RECCOUNT()\nk = k + 1\nENDDO\n" + open_t2 +
-                    "? name, qty, price\n");
+  Outcome o =
+      h.Run(kMakeTable + make_u + "k = 1\nDO WHILE k <= 3\n" + "IF k = 2\nUSE u\nGO 1\nELSE\n" +
+            open_t2 + "ENDIF\n" + "REPLACE qty WITH 10 * k\n? qty, RECCOUNT()\nk = k + 1\nENDDO\n" +
+            open_t2 + "? name, qty, price\n");
   ASSERT_TRUE(o.compiled) << o.compile_output;
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out,
             "\r        10          5\r        20          2\r        30          5"
             "\rn1               30          0.5");
   // COUNT TO a name that is a field of the second table only.
-  o = h.Run(kMakeTable + make_u + "k = 1\nDO WHILE k <= 2\n" + "IF k = 2\nUSE u\nELSE\n" +
-            open_t2 + "ENDIF\nCOUNT TO c\n? c\nk = k + 1\nENDDO\n");
+  o = h.Run(kMakeTable + make_u + "k = 1\nDO WHILE k <= 2\n" + "IF k = 2\nUSE u\nELSE\n" + open_t2 +
+            "ENDIF\nCOUNT TO c\n? c\nk = k + 1\nENDDO\n");
   EXPECT_EQ(o.code, 1063);
   EXPECT_EQ(o.out, "\r         5");
   // Another area current at the next execution.
