@@ -91,8 +91,10 @@ const CompactRecord* CurrentCompact(const Run& run) {
 }
 
 // ResolveItem with the common cases first: a number constant of the
-// record and a plain memory variable name.
-inline Status ResolveQuick(Run& run, std::uint16_t w, Item& item) {
+// record and a plain memory variable name. `found`: where in the pool a
+// name's number or date was read, when it was (kNoValue otherwise).
+inline Status ResolveQuick(Run& run, std::uint16_t w, Item& item,
+                           std::uint16_t* found = nullptr) {
   const RunMemory& m = run.memory;
   if (w < format::kGlobalRefBit) {
     const std::uint32_t off = w - format::kLocalRefBase;
@@ -130,6 +132,7 @@ inline Status ResolveQuick(Run& run, std::uint16_t w, Item& item) {
           if (p[0] == 'N' || p[0] == 'D') {
             item.type = p[0];
             std::memcpy(&item.num, p + 1, 8);
+            if (found != nullptr) *found = ptr;
             return Status();
           }
         }
@@ -164,10 +167,13 @@ Status ResolveLocalResult(Run& run, std::uint16_t ref, Item& out) {
       if (c.running) return ErrorCode::kIrUndefined;
       c.running = true;
       const CompactRecord* compact = c.fast >= 0 ? CurrentCompact(run) : nullptr;
-      Status s =
-          compact != nullptr
-              ? RunCompactCall(run, *compact, compact->calls[static_cast<std::size_t>(c.fast)], c)
-              : RunCall(run, c);
+      Status s;
+      if (compact != nullptr) {
+        s = RunCompactCall(run, *compact, compact->calls[static_cast<std::size_t>(c.fast)], c);
+      } else {
+        s = RunCall(run, c);
+        ++m.names_generation;  // the forms that take a name may store into it
+      }
       c.running = false;
       if (!s.ok()) return s;
     }
@@ -1033,7 +1039,21 @@ void BuildCompact(Run& run, CompactRecord& c) {
   c.verb = CompactVerbOf(run, c);
 }
 
-Status ResolveElement(Run& run, const CompactElement& e, Item& item) {
+// A reference element the way ResolveQuick finds it, noting where a
+// name's number lay.
+[[gnu::noinline]] Status ResolveAndKeep(Run& run, const CompactElement& e, Item& item) {
+  const RunMemory& m = run.memory;
+  std::uint16_t found = kNoValue;
+  Status s = ResolveQuick(run, e.ref, item, &found);
+  if (found != kNoValue) {
+    e.value_at = found;
+    e.names_generation = m.names_generation;
+  }
+  return s;
+}
+
+[[gnu::always_inline]] inline Status ResolveElement(Run& run, const CompactElement& e,
+                                                    Item& item) {
   switch (e.kind) {
     case CompactKind::kNumber:
       item.type = 'N';
@@ -1042,8 +1062,19 @@ Status ResolveElement(Run& run, const CompactElement& e, Item& item) {
     case CompactKind::kResult:
       return ResolveLocalResult(run, e.ref, item);
     default:
-      return ResolveQuick(run, e.ref, item);
+      break;
   }
+  // A name whose number was found since nothing changed what names read.
+  const RunMemory& m = run.memory;
+  if (e.names_generation == m.names_generation && e.value_at < m.pool_used) {
+    const std::uint8_t* p = m.pool.data() + e.value_at;
+    if (p[0] == 'N' || p[0] == 'D') {
+      item.type = p[0];
+      std::memcpy(&item.num, p + 1, 8);
+      return Status();
+    }
+  }
+  return ResolveAndKeep(run, e, item);
 }
 
 // EvaluateElements over decoded elements: the same value stack, the same

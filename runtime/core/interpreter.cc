@@ -559,6 +559,8 @@ Status Step(Run& run) {
         s = UnhandledCode(e);
       }
     }
+    // Whatever a handler did, a name may now read another value.
+    ++run.memory.names_generation;
   }
   if (s.code() == ErrorCode::kParametersPending) run.hold_off = false;
   Status w;
@@ -630,6 +632,7 @@ Status RunLoop(Run& run) {
       d.unwinding = false;
       s = format::Status::FromRaw(d.completion_code);
     }
+    if (!s.ok()) ++run.memory.names_generation;  // the error's work below
     if (s.ok()) {
       // PollStep, its count mode's countdown inline.
       if (run.switches.poll_kind == PollKind::kCount && run.poll_counter > 1)

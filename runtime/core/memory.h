@@ -147,6 +147,16 @@ struct RunMemory {
   int macro_depth = 0;        // macros expanding inside macros
   bool macro_target = false;  // the macro being expanded is a target operand
   int resolve_depth = 0;      // reference chains being followed
+  // Counts the moments after which a name may read another pool value
+  // than before: every operation of the memory variables that can change a
+  // definition or move the pool (an assignment other than the compact
+  // store in place, a value freed or allocated, the pool compacting,
+  // parameters passed and dropped, the release of a depth at RETURN, CLEAR
+  // MEMORY, the start of a run), every record a verb handler runs (PRIVATE,
+  // PUBLIC, RELEASE, RESTORE FROM, USE and SELECT moving field marks), every
+  // call of the function forms that take a name, and every failing step.
+  // The compact form keeps where a name's value lay while it is unchanged.
+  std::uint64_t names_generation = 1;
 };
 
 // The value layer's state of `run`.

@@ -185,6 +185,7 @@ void FixPointers(Run& run, int at, int size, std::uint16_t* extra) {
 }
 
 void RemoveBytes(Run& run, int at, int size, std::uint16_t* extra) {
+  ++run.memory.names_generation;
   PinLiveItems(run);
   RunMemory& m = run.memory;
   const bool last = at + size == m.pool_used;
@@ -603,6 +604,7 @@ Status VerbParameters(Run& run, const ValueList& v) {
 RunMemory& Memory(Run& run) { return run.memory; }
 
 void StartNames(Run& run) {
+  ++run.memory.names_generation;
   // Every name starts the run without a value, a record or a field mark,
   // whatever bytes the file holds after the type byte.
   const int used = GlossaryUsed(run);
@@ -637,6 +639,7 @@ int StoredSize(const std::uint8_t* p) {
 }
 
 void FreeValue(Run& run, std::uint16_t ptr) {
+  ++run.memory.names_generation;
   RunMemory& m = run.memory;
   if (ptr == kNoValue || ptr >= m.pool_used) return;
   if (m.pool[ptr] == 'W') {
@@ -655,6 +658,7 @@ void FreeValue(Run& run, std::uint16_t ptr) {
 }
 
 format::Result<std::uint16_t> AllocateValue(Run& run, const Item& item) {
+  ++run.memory.names_generation;
   RunMemory& m = run.memory;
   int size = 0;
   switch (item.type) {
@@ -760,6 +764,7 @@ format::Result<int> TargetIndex(const Item& index) {
 }
 
 Status Assign(Run& run, std::uint16_t target, const Item& value) {
+  ++run.memory.names_generation;
   if (value.type == 'W' || value.type == '-' || value.type == 'Q') return codes::kTypeMismatch;
   if (StoreInPlace(run, target, value)) return Status();
   const HeldValue held(value);
@@ -834,6 +839,7 @@ format::Result<std::uint16_t> FindName(Run& run, std::string_view text, bool cre
 }
 
 void ReleaseDepth(Run& run, int depth) {
+  ++run.memory.names_generation;
   RunMemory& m = run.memory;
   while (m.stack_used >= kRecordSize) {
     const auto def = static_cast<std::uint16_t>(m.stack_used - kRecordSize + 1);
@@ -852,6 +858,7 @@ void ReleaseDepth(Run& run, int depth) {
 }
 
 Status PassParameter(Run& run, std::uint16_t ref, std::uint16_t& out) {
+  ++run.memory.names_generation;
   Item value;
   Status s = ResolveItem(run, ref, value);
   if (!s.ok()) return s;
@@ -901,6 +908,7 @@ Status PassParameter(Run& run, std::uint16_t ref, std::uint16_t& out) {
 }
 
 void DropParameters(Run& run) {
+  ++run.memory.names_generation;
   // Hidden variables live only between a DO and the PARAMETERS that takes
   // them: every one is released.
   for (int i = run.global_glossary_size - 2; i >= 0 && i < GlossaryUsed(run);) {
@@ -919,6 +927,7 @@ void DropParameters(Run& run) {
 }
 
 void ClearMemory(Run& run) {
+  ++run.memory.names_generation;
   for (int d = run.depth; d >= 0; --d) ReleaseDepth(run, d);
   const int used = GlossaryUsed(run);
   for (int i = 0; i < used;) {

@@ -49,6 +49,11 @@ struct CompactElement {
   CompactKind kind = CompactKind::kRef;
   std::uint8_t index = 0;
   std::uint16_t ref = 0;  // the element word
+  // kRef of a name holding a number or a date: the pool offset of its
+  // value as last found, good while the memory's names_generation is
+  // `names_generation` (0: not found yet).
+  mutable std::uint16_t value_at = 0;
+  mutable std::uint64_t names_generation = 0;
   double num = 0;
 };
 

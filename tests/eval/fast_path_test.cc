@@ -303,6 +303,51 @@ TEST(CompactVerbs, SameOutcomeAsTheHandlers) {
   }
 }
 
+// A name read by the same record again and again while what it names
+// changes: a private of a called procedure, a parameter, a value that the
+// pool moved when another one grew, RELEASE, CLEAR MEMORY, RESTORE FROM.
+// Each read must see the definition visible at that moment.
+TEST(CompactOperands, NameReadsFollowWhatTheNameMeans) {
+  const struct {
+    const char* program;
+    const char* out;
+  } kCases[] = {
+      // PRIVATE hides the name for the procedure's callee; RETURN shows the
+      // outer one again.
+      {"x = 1\nDO p\nDO q\nDO p\nRETURN\nPROCEDURE q\nPRIVATE x\nx = 5\nDO p\nRETURN\n"
+       "PROCEDURE p\n?? STR(x + 1, 3)\nRETURN\n",
+       "  2  6  2"},
+      // Parameters by value and by reference, one call after the other.
+      {"a = 1\nb = 100\nDO p WITH a + 0\nDO p WITH b + 0\nDO p WITH a\nDO p WITH b\nRETURN\n"
+       "PROCEDURE p\nPARAMETERS v\n?? STR(v, 4)\nRETURN\n",
+       "   1 100   1 100"},
+      // A text in front of the numbers grows: the pool moves them down.
+      {"a = \"xx\"\nb = 1\nc = 2\nDO WHILE c < 5\n  ?? STR(b + c, 3)\n  a = a + \"yyy\"\n"
+       "  c = c + 1\nENDDO\n",
+       "  3  4  5"},
+      // Released and made again in another place of the pool.
+      {"k = 0\nDO WHILE k < 3\n  k = k + 1\n  IF k = 2\n    y = 7\n  ENDIF\n  x = k * 10\n"
+       "  ?? STR(x + 0, 3)\n  RELEASE x\nENDDO\n",
+       " 10 20 30"},
+      // CLEAR MEMORY, then the names made again in another order.
+      {"y = 5\nx = 3\nDO p\nCLEAR MEMORY\nx = 4\ny = 9\nDO p\nRETURN\n"
+       "PROCEDURE p\n?? STR(x + 0, 3)\nRETURN\n",
+       "  3  4"},
+      // RESTORE FROM brings back the saved values (in new places).
+      {"x = 7\ny = 8\nSAVE TO saved\nRELEASE ALL\nz = 1\nx = 2\nk = 0\nDO WHILE k < 2\n"
+       "  k = k + 1\n  ?? STR(x + 0, 3)\n  RESTORE FROM saved ADDITIVE\nENDDO\n? y\n",
+       "  2  7\r         8"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.program);
+    Harness h;
+    const Outcome o = h.Run(c.program);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, c.out);
+  }
+}
+
 // The write-through before and after every step is skipped while the data
 // engine's marks (handed over on its first call, as the engine does when
 // it sets up a line) say nothing is pending; the mark or a change of the
