@@ -1724,11 +1724,25 @@ inline bool AnyPending(const DataLine& line) {
 }
 }  // namespace
 
+namespace {
+// The data lines as the write-through finds them: noted when the field
+// resolvers are installed (with the hooks that call it), so that the check
+// of every instruction does without DataLines()'s guard of its first use.
+std::array<DataLine, kRunSlots + 1>* noted_lines = nullptr;
+
+[[gnu::noinline, gnu::cold]] std::array<DataLine, kRunSlots + 1>& NoteLines() {
+  noted_lines = &DataLines();
+  return *noted_lines;
+}
+}  // namespace
+
 // Called at every instruction: nearly always nothing is pending, and the
 // line's mark says so without a look at the areas.
 Status WritePending(Run& run) {
   if (run.slot == 0) return Status();
-  DataLine& line = DataLines()[static_cast<std::size_t>(run.slot)];
+  std::array<DataLine, kRunSlots + 1>& lines =
+      noted_lines != nullptr ? *noted_lines : NoteLines();
+  DataLine& line = lines[static_cast<std::size_t>(run.slot)];
   if (line.owner != &run) return Status();
   if (!line.write_pending && line.dynamic_buffers == run.dynamic_buffer_count) [[likely]] {
     assert(!AnyPending(line));  // DataLine 5.
@@ -1807,7 +1821,10 @@ void UsingMap(Run& run, int area, bool without_self, std::span<char, 65> out) {
   }
 }
 
-void InstallFieldResolvers() { SetFieldResolvers(ResolveField, ResolveAliasField); }
+void InstallFieldResolvers() {
+  SetFieldResolvers(ResolveField, ResolveAliasField);
+  (void)NoteLines();
+}
 
 std::string_view GlossaryNameOf(Run& run, std::uint16_t ref) {
   std::string_view n = GlossaryName(run, ref);

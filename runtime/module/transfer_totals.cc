@@ -146,7 +146,7 @@ Status VerbTotal(Run& run, const ValueList& v) {
       s = Assign(run, t.vars[static_cast<std::size_t>(i)], Item::Number(0));
       if (!s.ok()) return s;
     }
-    AverageCount(run) = 0;
+    if (kKind == Kind::kAverage) AverageCount(run) = 0;
   }
   auto step = StepScope(run, t.scope);
   if (!step.ok()) return step.status();
@@ -167,7 +167,7 @@ Status VerbTotal(Run& run, const ValueList& v) {
       DropScope(run);
       return s;
     }
-    ++AverageCount(run);
+    if (kKind == Kind::kAverage) ++AverageCount(run);
   }
   if (*step == ScopeStep::kTake || *step == ScopeStep::kPass) {
     auto more = NextRecord(run);
