@@ -216,7 +216,33 @@ struct SearchKey {
 // How an index key sorts against a search key: negative (before), zero
 // (matches) or positive (after). Monotone over sorted keys, so descents may
 // search pages by halves.
-int CompareToSearch(KeyType type, const std::uint8_t* key, int key_length, const SearchKey& s);
+inline int CompareToSearch(KeyType type, const std::uint8_t* key, int key_length,
+                           const SearchKey& s) {
+  if (type == KeyType::kNumeric) {
+    if (s.bytes.size() < 8) return 1;
+    return CompareKeys(type, key, s.bytes.data(), key_length);
+  }
+  std::size_t m = s.bytes.size();
+  const std::size_t k = static_cast<std::size_t>(key_length);
+  if (s.exact) {
+    while (m > 0 && s.bytes[m - 1] == ' ') --m;
+    if (m > k) {
+      const int c = CompareKeyBytes(key, s.bytes.data(), k);
+      return c != 0 ? c : -1;
+    }
+    const int c = m == 0 ? 0 : CompareKeyBytes(key, s.bytes.data(), m);
+    if (c != 0) return c;
+    for (std::size_t i = m; i < k; ++i) {
+      if (key[i] != ' ') return key[i] < ' ' ? -1 : 1;
+    }
+    return 0;
+  }
+  if (m > k) {
+    const int c = CompareKeyBytes(key, s.bytes.data(), k);
+    return c != 0 ? c : -1;
+  }
+  return m == 0 ? 0 : CompareKeyBytes(key, s.bytes.data(), m);
+}
 
 // Key forms. A character value is blank-filled or cut to the key length; a
 // number or date is its double.
