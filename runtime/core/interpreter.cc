@@ -536,13 +536,16 @@ Status Step(Run& run) {
   s = CheckEvents(run, called);
   if (!s.ok() || called) return s;
 
-  if (verb == V(VerbCode::kReplace) || verb == V(VerbCode::kRead) ||
-      verb == V(VerbCode::kAppendBlank) || verb == V(VerbCode::kAppendFrom)) {
-    s = h.settle_updates(run);
-    if (!s.ok()) return s;
-  }
-
+  // The verbs the evaluator does itself (assignment, conditions, jumps)
+  // are none of those that settle pending updates first, so the compact
+  // hook is asked before the verb is looked at; it only decodes the record
+  // when it leaves it to the general way.
   if (h.execute_compact == nullptr || !h.execute_compact(run, s)) {
+    if (verb == V(VerbCode::kReplace) || verb == V(VerbCode::kRead) ||
+        verb == V(VerbCode::kAppendBlank) || verb == V(VerbCode::kAppendFrom)) {
+      s = h.settle_updates(run);
+      if (!s.ok()) return s;
+    }
     ValueList& values = run.values;
     s = h.evaluate_operands(run, values);
     if (s.ok() && run.pending_parameters >= 0 && verb != V(VerbCode::kProcedure) &&
