@@ -1395,6 +1395,13 @@ Status Skip(Run& run, int area, std::int32_t n) {
   if (n == 0) return Status();
   DataLine& line = LineOf(run);
   WorkArea& a = line.areas[static_cast<std::size_t>(area)];
+  if (n == 1 && a.order == 0 && !a.eof && !line.set_deleted && a.filter[0] == 0) [[likely]] {
+    // The step of a scan in record order where every record is visible:
+    // what the loop below does for it, without the loop.
+    Status s = Position(run, a, a.recno + 1);
+    if (!s.ok()) return s;
+    return Settle(run, line, area);
+  }
   const bool was_eof = a.eof, was_bof = a.bof;
   const int dir = n > 0 ? 1 : -1;
   std::int64_t left = n > 0 ? n : -static_cast<std::int64_t>(n);
