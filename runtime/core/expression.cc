@@ -1041,7 +1041,7 @@ void BuildCompact(Run& run, CompactRecord& c) {
 
 // A reference element the way ResolveQuick finds it, noting where a
 // name's number lay.
-[[gnu::noinline]] Status ResolveAndKeep(Run& run, const CompactElement& e, Item& item) {
+inline Status ResolveAndKeep(Run& run, const CompactElement& e, Item& item) {
   const RunMemory& m = run.memory;
   std::uint16_t found = kNoValue;
   Status s = ResolveQuick(run, e.ref, item, &found);
