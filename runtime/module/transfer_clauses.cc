@@ -53,10 +53,17 @@ void ClearRecord(ClauseMemoRecord& r, std::uint32_t position) {
   r.shape.valid = false;
 }
 
+// The transfer states of all lines, found once (the memo is asked several
+// times in every execution of a scoped command).
+std::array<TransferLine, kRunSlots + 1>& TransferLines() {
+  static std::array<TransferLine, kRunSlots + 1>& lines = ModuleLayers().transfer;
+  return lines;
+}
+
 // The memo of the record being executed; a new run in the slot, or
 // another program, forgets what the last one kept.
 ClauseMemoRecord& RecordMemo(Run& run) {
-  ClauseMemo& m = ModuleLayers().transfer[static_cast<std::size_t>(run.slot)].clauses;
+  ClauseMemo& m = TransferLines()[static_cast<std::size_t>(run.slot)].clauses;
   // The same execution as the last call (a verb asks several times).
   ClauseMemoRecord& last = m.records[static_cast<std::size_t>(m.last)];
   if (m.owner == &run && m.steps == run.steps && m.steps != 0 &&
@@ -173,7 +180,7 @@ void KeepShape(Run& run, const ValueList& v, const ClauseShape& shape, std::uint
 
 void ForgetClauses(Run& run) {
   if (run.slot <= 0 || run.slot > kRunSlots) return;
-  ModuleLayers().transfer[static_cast<std::size_t>(run.slot)].clauses = ClauseMemo{};
+  TransferLines()[static_cast<std::size_t>(run.slot)].clauses = ClauseMemo{};
 }
 
 }  // namespace runtime::transfer_glue
