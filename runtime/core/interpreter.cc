@@ -611,6 +611,10 @@ Status CountRepetition(Run& run) {
 Status RunLoop(Run& run) {
   run.in_main_loop = true;
   run.changes_written = false;
+  // The data engine hands its marks over again at its first call: the
+  // run's line may not be the one of a previous entry.
+  run.write_pending_mark = nullptr;
+  run.fitted_buffers = nullptr;
   RestartPoll(run);
   const std::uint32_t step_limit = run.module->dispatch->step_limit;
   Status result;
