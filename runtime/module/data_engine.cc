@@ -1529,7 +1529,7 @@ Status StoreField(WorkArea& a, const data::FieldInfo& f, const Item& v) {
     case 'N': {
       if (v.type != 'N') return code::kReplaceType;
       // Most values take the quick digits; the rest the full formatter.
-      std::array<char, data::kQuickNumberText> quick{};
+      std::array<char, data::kQuickNumberText> quick;  // its first n bytes are written
       const std::size_t n = data::QuickFieldNumber(v.num, f.length, f.decimals, quick);
       if (n > 0) {
         data::PutNumericText(rec, f, std::string_view(quick.data(), n));
@@ -1581,12 +1581,18 @@ Status StoreField(WorkArea& a, const data::FieldInfo& f, const Item& v) {
 }  // namespace
 
 Status ReplaceField(Run& run, int area, int field, const Item& value) {
-  WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
+  DataLine& line = LineOf(run);
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
   if (!a.open) return code::kNoTable;
   if (a.read_only) return code::kWriteRefused;
   if (a.eof) return Status();
-  Status s = EnsureRecord(run, a);
-  if (!s.ok()) return s;
+  Status s;
+  if (a.buffer_valid) {
+    line.write_pending = true;  // as EnsureRecord marks it before a change
+  } else {
+    s = EnsureRecord(run, a);
+    if (!s.ok()) return s;
+  }
   if (a.index_count == 0) {
     s = StoreField(a, a.table->field(field), value);
     if (s.ok()) a.buffer_dirty = true;
