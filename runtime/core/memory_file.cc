@@ -80,7 +80,9 @@ class BufferedFile {
 Status WriteEntry(Run& run, BufferedFile& out, std::string_view name, std::uint16_t def,
                   const std::uint8_t* value) {
   std::array<std::uint8_t, kMemEntryHeader> h{};
-  std::memcpy(h.data(), name.data(), name.size() < 10 ? name.size() : 10);
+  // A damaged compiled file can hold a name entry of no letters: its view
+  // has no bytes to copy (and may have no address).
+  if (!name.empty()) std::memcpy(h.data(), name.data(), name.size() < 10 ? name.size() : 10);
   const std::uint8_t type = value[0];
   switch (type) {
     case 'B':
