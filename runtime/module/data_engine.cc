@@ -1753,8 +1753,7 @@ std::array<DataLine, kRunSlots + 1>* noted_lines = nullptr;
 // line's mark says so without a look at the areas.
 Status WritePending(Run& run) {
   if (run.slot == 0) return Status();
-  std::array<DataLine, kRunSlots + 1>& lines =
-      noted_lines != nullptr ? *noted_lines : NoteLines();
+  std::array<DataLine, kRunSlots + 1>& lines = noted_lines != nullptr ? *noted_lines : NoteLines();
   DataLine& line = lines[static_cast<std::size_t>(run.slot)];
   if (line.owner != &run) return Status();
   if (!line.write_pending && line.dynamic_buffers == run.dynamic_buffer_count) [[likely]] {
