@@ -536,7 +536,12 @@ void SaveKeys(Run& run, WorkArea& a) {
   }
 }
 
-// Tells other lines that an index file changed.
+// Tells other lines that an index file changed, so that each reads the
+// header and its pages again before its next use. Called after every
+// change that was tried, also one that failed part-way:
+// a split cut short may already have counted its new pages in the header,
+// and a handle that kept the old count would hand the same page numbers out
+// again.
 void IndexChanged(Run& run, const data::IndexSlot& x) {
   for (int s = 1; s <= kRunSlots && !SoleOpener(run, x.file_entry); ++s) {
     if (s == run.slot || !SlotLive(run, s)) continue;
@@ -1452,9 +1457,10 @@ Status AppendBlank(Run& run, int area) {
     std::array<std::uint8_t, data::kMaxCharKeyLength> key{};
     const auto k = std::span(key.data(), static_cast<std::size_t>(x.index->key_length()));
     s = KeyOf(run, a, x, k);
-    if (s.ok()) s = x.index->Insert(k, r);
     if (!s.ok()) return s;
+    s = x.index->Insert(k, r);
     IndexChanged(run, x);
+    if (!s.ok()) return s;
   }
   s = FlushHeaderOf(run, a);
   if (!s.ok()) return s;
@@ -1633,6 +1639,7 @@ Status ReplaceField(Run& run, int area, int field, const Item& value) {
     if (!s.ok()) return s;
     if (std::memcmp(before.data(), now.data(), n) == 0) continue;
     s = x.index->ReplaceKey(before, std::span(now.data(), n), a.recno);
+    IndexChanged(run, x);
     if (s.code() == code::kKeyNotFound && x.index->unique()) s = Status();
     if (!s.ok()) return s;
     if (x.key_field < 0) {
@@ -1645,7 +1652,6 @@ Status ReplaceField(Run& run, int area, int field, const Item& value) {
       auto r = x.index->Locate(std::span<const std::uint8_t>(now.data(), n), a.recno);
       if (!r.ok()) return r.status();
     }
-    IndexChanged(run, x);
   }
   return Status();
 }
