@@ -1224,6 +1224,18 @@ Status RunCompactCall(Run& run, const CompactRecord& c, const CompactCall& cc, F
       call.value = result;
       call.kept = true;
       return Status();
+    case 'B': {
+      // StoreTemp's room and limit, the bytes kept beside the call.
+      const int need = 2 + result.len;
+      if (m.temp_used + need > kTempPoolSize) return ErrorCode::kIrPoolOverflow;
+      m.temp_used += need;
+      TextScratch& keep = m.call_texts[static_cast<std::size_t>(&cc - c.calls.data())];
+      if (result.len > 0) std::memmove(keep.data(), result.text, result.len);
+      call.value = result;
+      call.value.text = keep.data();
+      call.kept = true;
+      return Status();
+    }
     default:
       break;
   }

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 
+#include "runtime/core/operand_cache.h"
 #include "runtime/core/value.h"
 
 namespace runtime {
@@ -137,6 +138,11 @@ struct RunMemory {
   // in `live_args`: kept from call to call, so that only the items a call
   // fills are written (and the ones an earlier call left are emptied).
   std::array<FunctionArgs, kMaxLiveCalls> call_args{};
+  // The text results of the compact form's calls, by their call in the
+  // record: kept here for the rest of the record instead of in a
+  // temporary (whose room they still take, so the temporaries' limit is
+  // met at the same call).
+  std::array<TextScratch, kCompactCalls> call_texts;
   // Settings.
   ValueSettings settings;
   bool talk = true;

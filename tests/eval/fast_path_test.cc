@@ -151,6 +151,9 @@ const char* const kExpressions[] = {
     "REPLICATE(s, 200) + REPLICATE(s, 100)",
     "ABS(-n) + INT(7.9) + ROUND(2.45, 1)",
     "TYPE(\"n + 1\") + TYPE(\"s\")",
+    "UPPER(SUBSTR(s + \"x\", 2)) + LOWER(\"XY\") + s",
+    "LEN(REPLICATE(s, 80) + REPLICATE(s, 4)) + LEN(REPLICATE(s, 81))",
+    "REPLICATE(s, 84) + \"\" + SUBSTR(REPLICATE(s, 84), 1, 2)",
 };
 
 constexpr const char* kPrelude =
