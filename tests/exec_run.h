@@ -48,6 +48,16 @@ inline ExecOptions MergedErrors() {
   return o;
 }
 
+// In a forked child: replaces the process with `argv` (argv[0] a path);
+// exit status 127 when it cannot be run.
+[[noreturn]] inline void ExecArgv(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
 // Runs `argv` (argv[0] a path) in `dir`; the standard streams pass through
 // files in `dir` (stdin.bin, stdout.bin, stderr.txt).
 inline Outcome Exec(const fs::path& dir, const std::vector<std::string>& argv,
@@ -64,11 +74,7 @@ inline Outcome Exec(const fs::path& dir, const std::vector<std::string>& argv,
     dup2(ofd, 1);
     dup2(options.merge_errors ? ofd : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     if (options.keep_fd >= 0) dup2(options.keep_fd, options.as_fd);  // clears close-on-exec
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    ExecArgv(argv);
   }
   int status = 0;
   waitpid(pid, &status, 0);

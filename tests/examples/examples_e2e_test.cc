@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/screen/fake_terminal.h"
+#include "tests/exec_run.h"
 
 namespace fs = std::filesystem;
 
@@ -49,11 +50,7 @@ Outcome Exec(const fs::path& dir, const std::vector<std::string>& argv, std::str
     dup2(open(in.c_str(), O_RDONLY), 0);
     dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
     dup2(open("/dev/null", O_WRONLY), 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    exec_run::ExecArgv(argv);
   }
   int status = 0;
   waitpid(pid, &status, 0);

@@ -214,11 +214,7 @@ class OnTerminal {
       dup2(open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
       std::vector<std::string> argv = {NALOHOST_PATH};
       argv.insert(argv.end(), args.begin(), args.end());
-      std::vector<char*> cargs;
-      for (const std::string& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
-      cargs.push_back(nullptr);
-      execv(cargs[0], cargs.data());
-      _exit(127);
+      exec_run::ExecArgv(argv);
     }
   }
   ~OnTerminal() {
@@ -359,11 +355,7 @@ class Board {
       dup2(open("/dev/null", O_WRONLY), 2);
       std::vector<std::string> argv = {NALOHOST_PATH, "serve", "--listen", "127.0.0.1:0"};
       argv.insert(argv.end(), args.begin(), args.end());
-      std::vector<char*> cargs;
-      for (const std::string& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
-      cargs.push_back(nullptr);
-      execv(cargs[0], cargs.data());
-      _exit(127);
+      exec_run::ExecArgv(argv);
     }
     close(out[1]);
     std::string got;
@@ -738,11 +730,7 @@ std::string Tmux(const std::string& server, const std::vector<std::string>& args
     dup2(open("/dev/null", O_WRONLY), 2);
     std::vector<std::string> argv = {"/usr/bin/tmux", "-u", "-L", server};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargs;
-    for (const std::string& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
-    cargs.push_back(nullptr);
-    execv(cargs[0], cargs.data());
-    _exit(127);
+    exec_run::ExecArgv(argv);
   }
   close(out[1]);
   std::string got;

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/exec_run.h"
+
 namespace robustness {
 
 std::string EmptyTable(const std::vector<FieldSpec>& fields) {
@@ -98,11 +100,7 @@ Child::Child(const fs::path& dir, const std::vector<std::string>& argv) {
       const std::string opts = std::string(old != nullptr ? old : "") + ":exitcode=86";
       ::setenv(var, opts.c_str(), 1);
     }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
+    exec_run::ExecArgv(argv);
   }
   ::close(fds[1]);
   out_ = fds[0];

@@ -213,11 +213,7 @@ int RunIntoClosedPipe(const fs::path& dir, const std::vector<std::string>& args)
     dup2(open("/dev/null", O_WRONLY), 2);
     std::vector<std::string> argv = {NALOHOST_PATH, "run"};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargs;
-    for (const std::string& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
-    cargs.push_back(nullptr);
-    execv(cargs[0], cargs.data());
-    _exit(127);
+    exec_run::ExecArgv(argv);
   }
   close(fds[1]);
   int status = 0;

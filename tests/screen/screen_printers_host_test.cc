@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/exec_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,14 +31,10 @@ int Exec(const fs::path& dir, std::vector<std::string> argv, const char* out = "
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
     if (freopen("/dev/null", "r", stdin) == nullptr) _exit(127);
     if (freopen(out, "w", stdout) == nullptr) _exit(127);
     if (freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
-    execv(args[0], args.data());
-    _exit(127);
+    exec_run::ExecArgv(argv);
   }
   int status = 0;
   waitpid(pid, &status, 0);
