@@ -50,6 +50,11 @@ TEST(Value, IntegerForms) {
   EXPECT_EQ(*ToSigned16(2.9), 2);
   EXPECT_EQ(*ToSigned16(-2.97), -3);
   EXPECT_EQ(*ToSigned16(32767.0), 32767);
+  EXPECT_EQ(*ToSigned16(-32767.0), -32767);
+  EXPECT_EQ(*ToSigned16(-0.0), 0);
+  EXPECT_EQ(*ToSigned16(-0.01), 0);
+  EXPECT_EQ(ToSigned16(-32768.0).status().code(), format::ErrorCode::kInputOutOfRange);
+  EXPECT_EQ(ToSigned16(-32767.97).status().code(), format::ErrorCode::kInputOutOfRange);
   EXPECT_EQ(ToSigned16(32768.0).status().code(), format::ErrorCode::kInputOutOfRange);
   EXPECT_EQ(ToSigned16(32767.97).status().code(), format::ErrorCode::kInputOutOfRange);
   EXPECT_EQ(*ToSigned32(-2147483647.0), -2147483647);
