@@ -127,7 +127,8 @@ void PublishPosition(Run& run, const WorkArea& a, int area) {
 }
 
 // Calls `f(slot, area, WorkArea&, entry)` for every area of another live
-// line that has the open-file entry `file` open.
+// line that has the open-file entry `file` open: the locks and exclusive
+// use, which areas of one line do not hold against each other.
 template <typename F>
 void ForOthers(Run& run, int file, F&& f) {
   for (int s = 1; s <= kRunSlots; ++s) {
@@ -136,6 +137,24 @@ void ForOthers(Run& run, int file, F&& f) {
     for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
       WorkArea& oa = other.areas[static_cast<std::size_t>(ar)];
       if (oa.open && oa.file_entry == file) f(s, ar, oa, AreaEntry(SharedOf(run), s, ar));
+    }
+  }
+}
+
+// Calls `f(slot, area, WorkArea&, entry)` for every area on the open-file
+// entry `file` but `self`: those of other live lines and the other areas of
+// this line. What keeps an area's view of the file current (record bytes,
+// the header's count, index change marks) goes to all of them alike; two
+// areas of one line on one table are two openers of it.
+template <typename F>
+void ForOtherAreas(Run& run, int file, const WorkArea* self, F&& f) {
+  for (int s = 1; s <= kRunSlots; ++s) {
+    if (s != run.slot && !SlotLive(run, s)) continue;
+    DataLine& l = DataLines()[static_cast<std::size_t>(s)];
+    for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
+      WorkArea& oa = l.areas[static_cast<std::size_t>(ar)];
+      if (&oa != self && oa.open && oa.file_entry == file)
+        f(s, ar, oa, AreaEntry(SharedOf(run), s, ar));
     }
   }
 }
@@ -363,27 +382,32 @@ void UpdateBlocks(Run& run, WorkArea& a, std::uint32_t r) {
   }
 }
 
-// Gives other lines standing on record r the new bytes.
+// Gives the other areas standing on record r (of other lines and of this
+// one) the new bytes. An area of this line whose own change of the record
+// is still to be written keeps it (it is written after this one); the mark
+// that another line changed the record is for other lines' writes only.
 void PushRecord(Run& run, WorkArea& a, std::uint32_t r) {
   UpdateBlocks(run, a, r);
   if (SoleOpener(run, a.file_entry)) return;
-  ForOthers(run, a.file_entry, [&](int, int, WorkArea& oa, std::uint8_t*) {
+  ForOtherAreas(run, a.file_entry, &a, [&](int s, int, WorkArea& oa, std::uint8_t*) {
     if (oa.recno != r || oa.eof) return;
+    if (s == run.slot && oa.buffer_dirty) return;
     const std::size_t n = static_cast<std::size_t>(a.table->record_length());
     std::memcpy(oa.buffer.data(), a.buffer.data(), n);
     oa.buffer_valid = true;
     oa.buffer_dirty = false;
     oa.deleted = a.buffer[0] == data::kDeletedFlag;
-    oa.changed_elsewhere = true;
+    if (s != run.slot) oa.changed_elsewhere = true;
   });
 }
 
-// Other lines take over the new count and date.
+// The other areas on the file (of other lines and of this one) take over
+// the new count and date.
 void PushHeader(Run& run, WorkArea& a) {
   const std::uint32_t count = a.table->record_count();
   const data::DbfDate date = a.table->header().last_update;
   if (SoleOpener(run, a.file_entry)) return;
-  ForOthers(run, a.file_entry, [&](int, int, WorkArea& oa, std::uint8_t*) {
+  ForOtherAreas(run, a.file_entry, &a, [&](int, int, WorkArea& oa, std::uint8_t*) {
     oa.table->AdoptHeader(count, date);
     if (oa.eof && oa.recno <= count) {
       oa.eof = false;
@@ -536,21 +560,22 @@ void SaveKeys(Run& run, WorkArea& a) {
   }
 }
 
-// Tells other lines that an index file changed, so that each reads the
-// header and its pages again before its next use. Called after every
+// Tells the other handles on an index file (of other lines, and of other
+// areas of this line) that it changed, so that each reads the header and
+// its pages again before its next use. Called after every
 // change that was tried, also one that failed part-way:
 // a split cut short may already have counted its new pages in the header,
 // and a handle that kept the old count would hand the same page numbers out
 // again.
 void IndexChanged(Run& run, const data::IndexSlot& x) {
   for (int s = 1; s <= kRunSlots && !SoleOpener(run, x.file_entry); ++s) {
-    if (s == run.slot || !SlotLive(run, s)) continue;
+    if (s != run.slot && !SlotLive(run, s)) continue;
     DataLine& other = DataLines()[static_cast<std::size_t>(s)];
     for (int ar = 1; ar <= data::kMaxWorkAreas; ++ar) {
       WorkArea& oa = other.areas[static_cast<std::size_t>(ar)];
       for (int i = 0; i < oa.index_count; ++i) {
         data::IndexSlot& ox = oa.indexes[static_cast<std::size_t>(i)];
-        if (ox.file_entry == x.file_entry) ox.index->MarkChangedElsewhere();
+        if (&ox != &x && ox.file_entry == x.file_entry) ox.index->MarkChangedElsewhere();
       }
     }
   }
