@@ -1787,6 +1787,10 @@ Status WritePending(Run& run) {
   std::array<DataLine, kRunSlots + 1>& lines = noted_lines != nullptr ? *noted_lines : NoteLines();
   DataLine& line = lines[static_cast<std::size_t>(run.slot)];
   if (line.owner != &run) return Status();
+  // The run may look at the two marks itself from now on and leave out the
+  // calls that would find nothing to do (the loop drops them at each entry).
+  run.write_pending_mark = &line.write_pending;
+  run.fitted_buffers = &line.dynamic_buffers;
   if (!line.write_pending && line.dynamic_buffers == run.dynamic_buffer_count) [[likely]] {
     assert(!AnyPending(line));  // DataLine 5.
     assert(line.dynamic_buffers == line.cache.dynamic_buffers());
