@@ -55,6 +55,7 @@ std::string_view TextOf(const std::array<char, N>& a) {
 SharedTables& SharedOf(Run& run) { return *run.module->shared; }
 
 Status FieldOf(Run& run, WorkArea& a, int field, Item& out);
+Status LoadRecord(Run& run, WorkArea& a);
 
 // --- Per-line area entries in the run slots --------------------------------
 
@@ -495,7 +496,7 @@ Status EvaluateText(Run& run, std::string_view source, Item& out, TextScratch& t
 
 // The key of the current record for index slot `x` into `out`.
 Status KeyOf(Run& run, WorkArea& a, data::IndexSlot& x, std::span<std::uint8_t> out) {
-  Status s = EnsureRecord(run, a);
+  Status s = LoadRecord(run, a);
   if (!s.ok()) return s;
   const data::NdxHeader& h = x.index->header();
   if (x.key_field >= 0) {
@@ -1100,6 +1101,15 @@ Status EnsureRecord(Run& run, WorkArea& a) {
   // Every change of a record buffer comes after this (or after APPEND
   // BLANK): the write-through looks at the areas again (DataLine 5.).
   LineOf(run).write_pending = true;
+  return LoadRecord(run, a);
+}
+
+namespace {
+// The record of the pointer into the buffer, when it is not there yet. Reads
+// that change nothing (a field's value, an index key, the deleted flag)
+// come here straight, without the write-through's mark: nothing of theirs
+// is left to write at the next instruction.
+Status LoadRecord(Run& run, WorkArea& a) {
   if (a.buffer_valid) return Status();
   const std::size_t n = static_cast<std::size_t>(a.table->record_length());
   if (a.eof || a.table->record_count() == 0 || a.recno > a.table->record_count()) {
@@ -1162,7 +1172,6 @@ Status EnsureRecord(Run& run, WorkArea& a) {
   return Status();
 }
 
-namespace {
 // The positioning below finds the line once per command and hands it on.
 
 // Moves the pointer to r without visibility tests (the positioning rule).
@@ -1265,7 +1274,7 @@ bool Visible(Run& run, DataLine& line, int area) {
   WorkArea& a = line.areas[static_cast<std::size_t>(area)];
   if (a.eof || a.bof) return true;
   if (line.set_deleted) {
-    if (!EnsureRecord(run, a).ok()) return true;
+    if (!LoadRecord(run, a).ok()) return true;
     if (a.deleted) return false;
   }
   if (a.filter[0] != 0) {
@@ -1518,7 +1527,7 @@ namespace {
 Status FieldOf(Run& run, WorkArea& a, int field, Item& out) {
   if (!a.open || field < 0 || field >= a.table->field_count())
     return format::ErrorCodeFromNumber(12);
-  Status s = EnsureRecord(run, a);
+  Status s = LoadRecord(run, a);
   if (!s.ok()) return s;
   const data::FieldInfo& f = a.table->field(field);
   const std::string_view text = data::FieldBytes(Buffer(a), f);
