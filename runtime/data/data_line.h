@@ -103,6 +103,13 @@ struct WorkArea {
   // The record last read from the file or the block: a read of the record
   // after it reads a block ahead (a scan), any other record is read alone.
   std::uint32_t last_read = 0;
+  // The record an index step of order `walk_order` put the pointer on, as
+  // long as nothing can have changed the record since (no change made here,
+  // none taken in from another area): the controlling index then stands on
+  // the record's entry with its current key, and the next step goes on from
+  // there without reading the record for its key. 0: none.
+  std::uint32_t walk_record = 0;
+  int walk_order = 0;
 
   bool file_lock = false;
   bool record_lock = false;

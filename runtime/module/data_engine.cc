@@ -393,6 +393,7 @@ void PushRecord(Run& run, WorkArea& a, std::uint32_t r) {
   ForOtherAreas(run, a.file_entry, &a, [&](int s, int, WorkArea& oa, std::uint8_t*) {
     if (oa.recno != r || oa.eof) return;
     if (s == run.slot && oa.buffer_dirty) return;
+    oa.walk_record = 0;
     const std::size_t n = static_cast<std::size_t>(a.table->record_length());
     std::memcpy(oa.buffer.data(), a.buffer.data(), n);
     oa.buffer_valid = true;
@@ -576,7 +577,10 @@ void IndexChanged(Run& run, const data::IndexSlot& x) {
       WorkArea& oa = other.areas[static_cast<std::size_t>(ar)];
       for (int i = 0; i < oa.index_count; ++i) {
         data::IndexSlot& ox = oa.indexes[static_cast<std::size_t>(i)];
-        if (&ox != &x && ox.file_entry == x.file_entry) ox.index->MarkChangedElsewhere();
+        if (&ox != &x && ox.file_entry == x.file_entry) {
+          ox.index->MarkChangedElsewhere();
+          oa.walk_record = 0;
+        }
       }
     }
   }
@@ -1101,6 +1105,7 @@ Status EnsureRecord(Run& run, WorkArea& a) {
   // Every change of a record buffer comes after this (or after APPEND
   // BLANK): the write-through looks at the areas again (DataLine 5.).
   LineOf(run).write_pending = true;
+  a.walk_record = 0;  // the record may change from here on
   return LoadRecord(run, a);
 }
 
@@ -1252,8 +1257,16 @@ Status StepOnce(Run& run, WorkArea& a, int dir) {
   } else if (a.bof && dir < 0) {
     return Position(run, a, 0);
   } else {
-    Status s = AlignIndex(run, a);
-    if (!s.ok()) return s;
+    // Straight on from the entry the last step of this order found, when
+    // the record has not changed since; else the index is put on the
+    // record's current key first.
+    const bool walking = a.walk_record == a.recno && a.walk_order == a.order &&
+                         !a.buffer_dirty && x.position() == data::Position::kOnEntry &&
+                         x.record() == a.recno;
+    if (!walking) {
+      Status s = AlignIndex(run, a);
+      if (!s.ok()) return s;
+    }
     moved = dir > 0 ? x.Next() : x.Prev();
   }
   if (!moved.ok()) return moved.status();
@@ -1266,7 +1279,11 @@ Status StepOnce(Run& run, WorkArea& a, int dir) {
     if (*f) a.recno = x.record();
     return Status();
   }
-  return Position(run, a, x.record());
+  Status s = Position(run, a, x.record());
+  if (!s.ok()) return s;
+  a.walk_record = a.recno;
+  a.walk_order = a.order;
+  return Status();
 }
 
 bool Visible(Run& run, DataLine& line, int area) {

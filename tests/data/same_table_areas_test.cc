@@ -121,4 +121,29 @@ TEST(SameTableAreas, IndexKeysAddedInOneAreaAreFoundInTheOther) {
   ExpectIndexSound(h, 302);
 }
 
+TEST(SameTableAreas, AStepAfterTheOtherAreaChangedTheKeyFollowsTheNewKey) {
+  // Area 2 walks PN and stands on "b" (once without having read the record,
+  // once after reading it); area 1 then moves b's key to the end: area 2's
+  // next step goes on from "zz", to the end, not to "c".
+  for (const char* read : {"", "? NAME\n"}) {
+    SCOPED_TRACE(read);
+    Harness h;
+    MakeTable(h);
+    auto o = h.Run(std::string("USE P EXCLUSIVE\nINDEX ON NAME TO PN\n"
+                               "APPEND BLANK\nREPLACE NAME WITH \"c\"\n"
+                               "APPEND BLANK\nREPLACE NAME WITH \"b\"\n"
+                               "APPEND BLANK\nREPLACE NAME WITH \"a\"\n"
+                               "USE\nUSE P INDEX PN\nSELECT 2\nUSE P INDEX PN\nGO TOP\nSKIP\n") +
+                   read +
+                   "SELECT 1\nGO 2\nREPLACE NAME WITH \"zz\"\n"
+                   "SELECT 2\nSKIP\n? EOF(), RECNO()\nSKIP -1\n? NAME\nSKIP -1\n? NAME\n"
+                   "CLOSE DATABASES\n");
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, 0) << o.out;
+    EXPECT_EQ(o.out, std::string(*read ? "\rb         " : "") +
+                         "\r.T.          4\rzz        \rc         ");
+    ExpectIndexSound(h, 3);
+  }
+}
+
 }  // namespace
