@@ -1096,6 +1096,26 @@ Status EvaluateCompactExpr(Run& run, const CompactRecord& c, const CompactExpr& 
   for (int i = 0; i < count; ++i, ++e) {
     if (e->kind != CompactKind::kOperator) {
       Item& item = stack[top];
+      // A constant or a name's number found since nothing changed what
+      // names read runs nothing that looks at the stack; the other ways
+      // may evaluate (a call's arguments) or pin the live items, so the
+      // stack's top counts this item before them.
+      if (e->kind == CompactKind::kNumber) {
+        item.type = 'N';
+        item.num = e->num;
+        ++top;
+        continue;
+      }
+      if (e->kind != CompactKind::kResult && e->names_generation == m.names_generation &&
+          e->value_at < m.pool_used) {
+        const std::uint8_t* p = m.pool.data() + e->value_at;
+        if (p[0] == 'N' || p[0] == 'D') {
+          item.type = p[0];
+          std::memcpy(&item.num, p + 1, 8);
+          ++top;
+          continue;
+        }
+      }
       item.type = '-';
       m.eval_top = base + top + 1;
       Status s = ResolveElement(run, *e, item);
@@ -1151,12 +1171,12 @@ Status EvaluateCompactExpr(Run& run, const CompactRecord& c, const CompactExpr& 
           break;
       }
       if (done) {
-        --top;
-        m.eval_top = base + top;
+        --top;  // the stack's top is counted again before anything reads it
         continue;
       }
     }
     Item result;
+    m.eval_top = base + top;
     Status s = BinaryResult(run, op, l, r, result);
     if (!s.ok()) return s;
     --top;

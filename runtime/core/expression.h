@@ -80,7 +80,7 @@ struct FunctionOut {
   TextScratch text;  // only the bytes of a text result are written
   void SetText(std::string_view t) {
     const std::size_t n = t.size() < text.size() - 1 ? t.size() : text.size() - 1;
-    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<std::uint8_t>(t[i]);
+    if (n > 0) __builtin_memmove(text.data(), t.data(), n);  // t may lie in text
     item = Item::Text(text.data(), static_cast<int>(n));
   }
   void SetNumber(double v) { item = Item::Number(v); }

@@ -147,13 +147,7 @@ int CompareText(std::string_view l, std::string_view r, bool exact) {
   return 0;
 }
 
-format::Result<int> ToSigned16(double v) {
-  // A whole number in range, the usual argument, is its own magnitude's
-  // whole part.
-  if (v > -32768.0 && v < 32768.0) {
-    const int n = static_cast<int>(v);
-    if (static_cast<double>(n) == v) return n;
-  }
+format::Result<int> ToSigned16Rest(double v) {
   if (std::isnan(v)) return ErrorCode::kInputOutOfRange;
   const double whole = WholeMagnitude(v);
   if (!(whole < 32768.0)) return ErrorCode::kInputOutOfRange;

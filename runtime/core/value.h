@@ -99,7 +99,16 @@ int CompareText(std::string_view l, std::string_view r, bool exact);
 
 // Integer forms of a number: truncated toward zero, except that a fraction
 // of at least 31/32 rounds the magnitude up. 1085 beyond each form's range.
-format::Result<int> ToSigned16(double v);
+// A whole number in range, the usual argument, is taken as it stands
+// here; everything else goes to ToSigned16Rest.
+format::Result<int> ToSigned16Rest(double v);
+inline format::Result<int> ToSigned16(double v) {
+  if (v > -32768.0 && v < 32768.0) {
+    const int n = static_cast<int>(v);
+    if (static_cast<double>(n) == v) return n;
+  }
+  return ToSigned16Rest(v);
+}
 format::Result<std::int32_t> ToSigned32(double v);
 format::Result<std::uint32_t> ToUnsigned32(double v);
 
