@@ -1209,6 +1209,14 @@ Status Position(Run& run, WorkArea& a, std::uint32_t r) {
   return Status();
 }
 
+// After the controlling index found the entry of the record just moved
+// to: the next step may go on from that entry (WorkArea::walk_record).
+void NoteWalk(WorkArea& a) {
+  if (a.eof || a.bof) return;
+  a.walk_record = a.recno;
+  a.walk_order = a.order;
+}
+
 Status GoRecordIn(Run& run, DataLine& line, int area, std::uint32_t r);
 Status SeekIn(Run& run, DataLine& line, int area, const Item& value, bool from_find);
 
@@ -1281,8 +1289,7 @@ Status StepOnce(Run& run, WorkArea& a, int dir) {
   }
   Status s = Position(run, a, x.record());
   if (!s.ok()) return s;
-  a.walk_record = a.recno;
-  a.walk_order = a.order;
+  NoteWalk(a);
   return Status();
 }
 
@@ -1344,6 +1351,7 @@ Status GoTopIn(Run& run, DataLine& line, int area) {
     s = Position(run, a,
                  *f ? a.indexes[static_cast<std::size_t>(a.order - 1)].index->record()
                     : a.table->record_count() + 1);
+    if (s.ok() && *f) NoteWalk(a);
     if (s.ok() && !*f && a.table->record_count() > 0) a.bof = true;
   } else {
     s = Position(run, a, 1);
@@ -1389,6 +1397,7 @@ Status SeekIn(Run& run, DataLine& line, int area, const Item& value, bool from_f
     s = Position(run, a, a.table->record_count() + 1);
   } else {
     s = Position(run, a, x.index->record());
+    if (s.ok()) NoteWalk(a);
   }
   if (!s.ok()) return s;
   a.found = out->found && !a.eof;
@@ -1435,6 +1444,7 @@ Status GoBottom(Run& run, int area) {
     s = Position(run, a,
                  *f ? a.indexes[static_cast<std::size_t>(a.order - 1)].index->record()
                     : a.table->record_count() + 1);
+    if (s.ok() && *f) NoteWalk(a);
   } else {
     s = Position(run, a, a.table->record_count());
   }
