@@ -1340,8 +1340,22 @@ Status ExecuteCompact(Run& run, const CompactRecord& c, const RecordView& view) 
                                  : ResolveItem(run, value->ref, item);
         if (!s.ok()) return s;
       }
-      if (StoreInPlace(run, c.operands[0].ref, item)) return Status();
-      return Assign(run, c.operands[0].ref, item);
+    {
+      // The walk to the target's value is left out while nothing changed
+      // where names keep their values (what moves or re-points one bumps
+      // the generation).
+      const CompactOperand& target = c.operands[0];
+      if (target.store_generation == m.names_generation &&
+          StoreAtValue(run, target.store_at, item))
+        return Status();
+      const std::uint16_t at = InPlaceValueAt(run, target.ref);
+      if (StoreAtValue(run, at, item)) {
+        target.store_at = at;
+        target.store_generation = m.names_generation;
+        return Status();
+      }
+      return Assign(run, target.ref, item);
+    }
     case CompactVerb::kConditional:
       if (value->kind == OperandKind::kPass && value->result) {
         Status s = ResolveLocalResult(run, value->ref, item);

@@ -48,23 +48,28 @@ inline std::uint16_t Load16(const std::uint8_t* p) {
 // and dates count as one): overwritten in place, as the steps of Assign
 // would do it, without copying the value first (nothing moves). False
 // when the case is any other.
-inline bool StoreInPlace(Run& run, std::uint16_t target, const Item& value) {
-  if (target < 0x8100 || IsTempRef(target) || IsOperandRef(target)) return false;
+//
+// InPlaceValueAt is its first half: the pool offset of that visible
+// definition's value, kNoValue when the definition is of another form.
+inline std::uint16_t InPlaceValueAt(Run& run, std::uint16_t target) {
+  if (target < 0x8100 || IsTempRef(target) || IsOperandRef(target)) return kNoValue;
   const int off = (target & 0x7FFF) - 0x100;
-  if (off + 8 > GlossaryUsed(run)) return false;
+  if (off + 8 > GlossaryUsed(run)) return kNoValue;
   const std::uint8_t* e = run.pool.data() + static_cast<std::size_t>(run.glossary_at + 2 + off);
-  if (e[0] != 'V') return false;
-  RunMemory& m = run.memory;
+  if (e[0] != 'V') return kNoValue;
+  const RunMemory& m = run.memory;
   const std::uint16_t link = Load16(e + kDefLinkAt);
-  std::uint16_t ptr = kNoValue;
-  if (link == 0) {
-    ptr = Load16(e + kDefValueAt);
-  } else {
-    if (link >= 0x8000 || link - 1 + kRecordSize > m.stack_used) return false;
-    const std::uint8_t* r = m.stack.data() + (link - 1);
-    if (Load16(r + kDefLinkAt) != 0 || r[kRecordKindAt] != kKindPrivate) return false;
-    ptr = Load16(r + kDefValueAt);
-  }
+  if (link == 0) return Load16(e + kDefValueAt);
+  if (link >= 0x8000 || link - 1 + kRecordSize > m.stack_used) return kNoValue;
+  const std::uint8_t* r = m.stack.data() + (link - 1);
+  if (Load16(r + kDefLinkAt) != 0 || r[kRecordKindAt] != kKindPrivate) return kNoValue;
+  return Load16(r + kDefValueAt);
+}
+
+// The store of StoreInPlace into the value at pool offset `ptr`: false
+// when there is no value there or it is not of the same kind and size.
+inline bool StoreAtValue(Run& run, std::uint16_t ptr, const Item& value) {
+  RunMemory& m = run.memory;
   if (ptr == kNoValue || ptr >= m.pool_used) return false;
   std::uint8_t* p = m.pool.data() + ptr;
   switch (value.type) {
@@ -85,6 +90,10 @@ inline bool StoreInPlace(Run& run, std::uint16_t target, const Item& value) {
     default:
       return false;
   }
+}
+
+inline bool StoreInPlace(Run& run, std::uint16_t target, const Item& value) {
+  return StoreAtValue(run, InPlaceValueAt(run, target), value);
 }
 
 

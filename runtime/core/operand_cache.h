@@ -78,6 +78,11 @@ struct CompactOperand {
   CompactExpr expr;       // kExpression
   std::uint32_t at = 0;   // kGeneral: offset of the element words in the section
   std::uint8_t elements = 0;
+  // An assignment's target: the pool offset of the value it was last
+  // stored into in place, good while the memory's names_generation is
+  // `store_generation` (0: not stored so yet), as for a name's number.
+  mutable std::uint16_t store_at = 0;
+  mutable std::uint64_t store_generation = 0;
 };
 
 struct CompactCall {

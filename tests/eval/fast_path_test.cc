@@ -351,6 +351,48 @@ TEST(CompactOperands, NameReadsFollowWhatTheNameMeans) {
   }
 }
 
+// The same assignment record storing again and again while the place of
+// its target changes: a private of a caller, parameters by reference, a
+// value that the pool moved, a name released and made again, a value of
+// another type or length. Each store must reach the definition visible at
+// that moment and leave the others as they were.
+TEST(CompactOperands, AssignmentsFollowWhatTheNameMeans) {
+  const struct {
+    const char* program;
+    const char* out;
+  } kCases[] = {
+      // The procedure's x is the outer one, then q's private, then the
+      // outer one again.
+      {"x = 1\nDO p\nDO q\nDO p\n? x\nRETURN\nPROCEDURE q\nPRIVATE x\nx = 100\nDO p\n"
+       "?? STR(x, 4)\nRETURN\nPROCEDURE p\nx = x + 1\nRETURN\n",
+       " 101\r         3"},
+      // By reference into a, then b, then a by value (a stays).
+      {"a = 1\nb = 10\nDO p WITH a\nDO p WITH b\nDO p WITH a + 0\n?? STR(a, 3) + STR(b, 3)\n"
+       "RETURN\nPROCEDURE p\nPARAMETERS v\nv = v * 2\nRETURN\n",
+       "  2 20"},
+      // A text in front of the number grows: the pool moves the number.
+      {"a = \"xx\"\nb = 0\nc = 0\nDO WHILE c < 4\n  a = a + \"yyy\"\n  b = b + 1\n  c = c + 1\n"
+       "ENDDO\n?? STR(b, 3) + STR(LEN(a), 3) + STR(c, 3)\n",
+       "  4 14  4"},
+      // Released and made again after another name took its place.
+      {"k = 0\nDO WHILE k < 3\n  k = k + 1\n  x = k * 10\n  IF k = 1\n    y = 7\n  ENDIF\n"
+       "  ?? STR(x, 3)\n  RELEASE x\nENDDO\n?? STR(y, 3)\n",
+       " 10 20 30  7"},
+      // One record storing values of other types and lengths in turn.
+      {"k = 0\nz = 5\nDO WHILE k < 4\n  k = k + 1\n  x = IIF(k = 2, \"ab\", IIF(k = 3, \"abc\", k))\n"
+       "  ?? TYPE(\"x\") + \"/\"\nENDDO\n?? STR(x, 2) + STR(z, 2)\n",
+       "N/C/C/N/ 4 5"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.program);
+    Harness h;
+    const Outcome o = h.Run(c.program);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, c.out);
+  }
+}
+
 // The write-through before and after every step is skipped while the data
 // engine's marks (handed over on its first call, as the engine does when
 // it sets up a line) say nothing is pending; the mark or a change of the
