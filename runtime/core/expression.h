@@ -81,11 +81,25 @@ struct FunctionOut {
   void SetText(std::string_view t) {
     const std::size_t n = t.size() < text.size() - 1 ? t.size() : text.size() - 1;
     if (n > 0) __builtin_memmove(text.data(), t.data(), n);  // t may lie in text
-    item = Item::Text(text.data(), static_cast<int>(n));
+    Fresh('B').text = text.data();
+    item.len = static_cast<std::uint8_t>(n);
   }
-  void SetNumber(double v) { item = Item::Number(v); }
-  void SetLogical(bool v) { item = Item::Logical(v); }
-  void SetDate(double v) { item = Item::Date(v); }
+  void SetNumber(double v) { Fresh('N').num = v; }
+  void SetLogical(bool v) { Fresh('L').logical = v; }
+  void SetDate(double v) { Fresh('D').num = v; }
+
+ private:
+  // The item as Item's constructors leave it, of type `type`: set in place
+  // rather than built aside and copied.
+  Item& Fresh(std::uint8_t type) {
+    item.type = type;
+    item.logical = false;
+    item.len = 0;
+    item.num = 0;
+    item.text = nullptr;
+    item.ref = 0;
+    return item;
+  }
 };
 
 using FunctionHandler = format::Status (*)(Run& run, const FunctionArgs& args, FunctionOut& out);

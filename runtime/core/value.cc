@@ -12,13 +12,7 @@ namespace {
 using format::ErrorCode;
 using format::Status;
 
-constexpr std::uint64_t kSignBit = 0x8000000000000000ULL;
 constexpr std::uint64_t kQuietNan = 0x7FF8000000000000ULL;
-
-std::uint64_t RoundedMagnitude(double v) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(v) & ~kSignBit;
-  return (bits + 640) & ~std::uint64_t{0x3FF};
-}
 
 // The magnitude as a whole number under the 31/32 rule.
 double WholeMagnitude(double v) {
@@ -119,18 +113,6 @@ Status Arithmetic(std::uint8_t op, const Item& l, const Item& r, const ValueSett
 }  // namespace
 
 bool IsValidDay(double d) { return d >= kFirstDay && d < kEndDay; }
-
-int CompareNumbers(double l, double r) {
-  const std::uint64_t a = RoundedMagnitude(l), b = RoundedMagnitude(r);
-  const bool ln = std::signbit(l), rn = std::signbit(r);
-  // Equal magnitudes of different signs are equal only at zero: a value
-  // and its negation never compare equal.
-  if (a == b && (ln == rn || a == 0)) return 0;
-  if (!ln && rn) return 1;
-  if (ln && !rn) return -1;
-  const int c = a < b ? -1 : 1;
-  return ln ? -c : c;
-}
 
 int CompareText(std::string_view l, std::string_view r, bool exact) {
   const std::size_t common = l.size() < r.size() ? l.size() : r.size();

@@ -7,6 +7,7 @@
 #define RUNTIME_CORE_VALUE_H_
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string_view>
 
@@ -89,7 +90,19 @@ bool IsValidDay(double d);
 // bit pattern is raised by 640 and its low 10 bits dropped, so values that
 // differ only in their last bits compare equal (0.1 + 0.2 = 0.3). Signs
 // decide first, except that +0 and -0 are equal.
-int CompareNumbers(double l, double r);
+inline int CompareNumbers(double l, double r) {
+  constexpr std::uint64_t kSign = 0x8000000000000000ULL, kLow = 0x3FF;
+  const std::uint64_t lb = std::bit_cast<std::uint64_t>(l), rb = std::bit_cast<std::uint64_t>(r);
+  const std::uint64_t a = ((lb & ~kSign) + 640) & ~kLow, b = ((rb & ~kSign) + 640) & ~kLow;
+  const bool ln = (lb & kSign) != 0, rn = (rb & kSign) != 0;
+  // Equal magnitudes of different signs are equal only at zero: a value
+  // and its negation never compare equal.
+  if (a == b && (ln == rn || a == 0)) return 0;
+  if (!ln && rn) return 1;
+  if (ln && !rn) return -1;
+  const int c = a < b ? -1 : 1;
+  return ln ? -c : c;
+}
 
 // Character comparison: the common length byte by byte; then, with EXACT
 // off, equal when L is at least as long as R, less otherwise; with EXACT on,
