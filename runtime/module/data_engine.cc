@@ -637,7 +637,7 @@ Status ResolveAliasField(Run& run, std::uint16_t ref, Item& out) {
   if ((*e)[0] != 'A' || e->size() < 5) return ErrorCode::kInvalidElementType;
   const std::uint16_t alias = static_cast<std::uint16_t>((*e)[1] | (*e)[2] << 8);
   const std::uint16_t name = static_cast<std::uint16_t>((*e)[3] | (*e)[4] << 8);
-  return AliasAndField(run, GlossaryNameOf(run, alias), GlossaryNameOf(run, name), out);
+  return AliasAndField(run, AliasWordText(run, alias), GlossaryNameOf(run, name), out);
 }
 
 }  // namespace
@@ -946,6 +946,13 @@ void SelectArea(Run& run, int area) {
   MarkFields(run, line.areas[static_cast<std::size_t>(line.current)], false);
   line.current = area;
   MarkFields(run, line.areas[static_cast<std::size_t>(area)], true);
+}
+
+std::string_view AliasWordText(Run& run, std::uint16_t alias) {
+  constexpr std::string_view kNumbered = "MABCDEFGHIJ";  // alias numbers 0..10
+  constexpr std::uint16_t kFirstReference = 0x100;
+  if (alias >= kFirstReference) return GlossaryName(run, alias);
+  return alias < kNumbered.size() ? kNumbered.substr(alias, 1) : std::string_view();
 }
 
 int AreaOfAlias(Run& run, std::string_view alias) {

@@ -124,6 +124,11 @@ int FieldNumber(WorkArea& a, std::string_view name);
 format::Status FieldItem(Run& run, int area, int field, Item& out);
 // The area of an alias text (a name, a letter A..J or a number); 0 if none.
 int AreaOfAlias(Run& run, std::string_view alias);
+// The alias text of an alias entry's alias word: below the first glossary
+// reference the word is the alias number the compiler gave ("M" for 0, the
+// letters A to J for the areas 1 to 10, nothing past them); otherwise the
+// name it references.
+std::string_view AliasWordText(Run& run, std::uint16_t alias);
 
 // Write-through of every area (the per-instruction hook).
 format::Status WritePending(Run& run);

@@ -330,7 +330,7 @@ int TargetField(Run& run, DataLine& line, const ValueList& v, int i, int& area) 
     if (e.ok() && !e->empty() && (*e)[0] == 'A' && e->size() >= 5) {
       const std::uint16_t alias = static_cast<std::uint16_t>((*e)[1] | (*e)[2] << 8);
       const std::uint16_t field = static_cast<std::uint16_t>((*e)[3] | (*e)[4] << 8);
-      area = dataeng::AreaOfAlias(run, GlossaryName(run, alias));
+      area = dataeng::AreaOfAlias(run, dataeng::AliasWordText(run, alias));
       if (area == 0) return -1;
       WorkArea& a = line.areas[static_cast<std::size_t>(area)];
       return a.open ? dataeng::FieldNumber(a, GlossaryName(run, field)) : -1;

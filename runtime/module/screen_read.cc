@@ -43,7 +43,7 @@ int TargetField(Run& run, std::uint16_t ref, int& area) {
   if (e.ok() && !e->empty() && (*e)[0] == 'A' && e->size() >= 5) {
     const auto alias = static_cast<std::uint16_t>((*e)[1] | (*e)[2] << 8);
     const auto name = static_cast<std::uint16_t>((*e)[3] | (*e)[4] << 8);
-    area = dataeng::AreaOfAlias(run, GlossaryName(run, alias));
+    area = dataeng::AreaOfAlias(run, dataeng::AliasWordText(run, alias));
     if (area == 0) return -1;
     return line.areas[static_cast<std::size_t>(area)].table->FindField(GlossaryName(run, name));
   }

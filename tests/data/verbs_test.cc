@@ -227,6 +227,12 @@ TEST(DataVerbs, IndexErrorsZapAndStructureFunctions) {
       {"USE P\nAPPEND BLANK\nREPLACE NAME WITH \"zed\"\nx = \"P->NAME\"\nSTORE 5 TO NAME\n"
        "? &x, P->NAME, M->NAME\n",
        0, "\rzed        zed                 5"},
+      // Areas named by letter and number (the compiler's alias numbers), as
+      // values and as REPLACE targets, beside a name alias.
+      {"USE P\nAPPEND BLANK\nREPLACE A->NAME WITH \"bob\"\nSELECT 10\n? A->NAME, 1->NAME\n"
+       "USE P ALIAS AGAIN\nGO 1\nREPLACE J->NAME WITH \"cy\"\n? J->NAME, 10->NAME, AGAIN->NAME\n"
+       "SELECT 1\n? B->NAME\n",
+       1111, "\rbob        bob       \rcy         cy         cy        "},
       {"USE P\nSELECT 3\nUSE P ALIAS AGAIN\nCLOSE ALL\n? SELECT(), ALIAS(1), ALIAS(3), RECNO()\n",
        0, "\r         1            0"},
   };
