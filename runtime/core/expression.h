@@ -80,7 +80,9 @@ struct FunctionOut {
   TextScratch text;  // only the bytes of a text result are written
   void SetText(std::string_view t) {
     const std::size_t n = t.size() < text.size() - 1 ? t.size() : text.size() - 1;
-    if (n > 0) __builtin_memmove(text.data(), t.data(), n);  // t may lie in text
+    // Byte by byte from the front (t may lie in text, at or after its
+    // start): results are mostly short, where a call would cost more.
+    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<std::uint8_t>(t[i]);
     Fresh('B').text = text.data();
     item.len = static_cast<std::uint8_t>(n);
   }
