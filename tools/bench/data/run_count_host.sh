@@ -10,14 +10,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
 runs=${1:-5}
-build=${2:-"$top/build/release"}
-mkdir -p "$build"
-build=$(cd "$build" && pwd)
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DNALO_WERROR=OFF > /dev/null
-fi
-ninja -C "$build" nalo nalohost > /dev/null
+# shellcheck source=tools/bench/release_build.sh
+. "$top/tools/bench/release_build.sh"
+release_build "${2:-"$top/build/release"}" nalo nalohost
 nalo="$build/compiler/nalo"
 host="$build/platform/host/nalohost"
 work=$(mktemp -d)
