@@ -97,6 +97,11 @@ struct Hooks {
   // file specification rule alone, relative to the program's directory.
   format::Status (*resolve_file_name)(Run& run, std::string_view text, std::string_view extension,
                                       FileSpec& out) = nullptr;
+  // A name entry the run has just added to the glossary area (a macro, a
+  // filter, key or relation text, TYPE() naming a name the program does
+  // not): the data engine marks it when it is a field of the current area,
+  // as it marks the program's own names when the area's table opens.
+  void (*name_added)(Run& run, std::uint16_t ref) = nullptr;
 };
 
 struct Dispatch {

@@ -835,7 +835,13 @@ format::Result<std::uint16_t> FindName(Run& run, std::string_view text, bool cre
   p[6 + n] = 0;
   format::StoreU16At(run.pool, static_cast<std::size_t>(run.glossary_at),
                      static_cast<std::uint16_t>(used + size));
-  return format::GlobalRef(static_cast<std::uint16_t>(used));
+  const std::uint16_t ref = format::GlobalRef(static_cast<std::uint16_t>(used));
+  if (run.module != nullptr && run.module->dispatch != nullptr &&
+      run.module->dispatch->hooks.name_added != nullptr) {
+    ++run.memory.names_generation;  // the name may now read as a field
+    run.module->dispatch->hooks.name_added(run, ref);
+  }
+  return ref;
 }
 
 void ReleaseDepth(Run& run, int depth) {

@@ -1911,6 +1911,19 @@ void UsingMap(Run& run, int area, bool without_self, std::span<char, 65> out) {
   }
 }
 
+// A name the run added to the glossary area after the current area's table
+// opened: marked as that table's field when it names one.
+void MarkAddedName(Run& run, std::uint16_t ref) {
+  DataLine& line = LineOf(run);
+  WorkArea& a = line.areas[static_cast<std::size_t>(line.current)];
+  if (!a.open) return;
+  const int f = a.table->FindField(GlossaryName(run, ref));
+  if (f < 0 || a.table->field(f).type == 'U') return;
+  auto e = EntryAt(run, ref);
+  if (!e.ok() || e->size() < 2 || (*e)[0] != 'V') return;
+  (*e)[1] = static_cast<std::uint8_t>(f + 1);
+}
+
 void InstallFieldResolvers() {
   SetFieldResolvers(ResolveField, ResolveAliasField);
   (void)NoteLines();

@@ -479,6 +479,7 @@ void InstallModule(Dispatch& d) {
   // Memory files take the data engine's name rules (HOMEPATH, protected
   // names), as every other file a program names.
   d.hooks.resolve_file_name = dataeng::ResolveName;
+  d.hooks.name_added = dataeng::MarkAddedName;
 
   // Output and display settings belong to the screen layer; until it
   // registers its own, these keep the settings the default display uses.

@@ -227,6 +227,15 @@ TEST(DataVerbs, IndexErrorsZapAndStructureFunctions) {
       {"USE P\nAPPEND BLANK\nREPLACE NAME WITH \"zed\"\nx = \"P->NAME\"\nSTORE 5 TO NAME\n"
        "? &x, P->NAME, M->NAME\n",
        0, "\rzed        zed                 5"},
+      // Field names that stand only in texts (a filter, a macro, TYPE(), an
+      // index key): the run adds them to its names and reads them as the
+      // fields of the current area, and as memory variables where no table
+      // has them.
+      {"USE P\nAPPEND BLANK\nREPLACE NAME WITH \"a\"\nAPPEND BLANK\nREPLACE NAME WITH \"b\"\n"
+       "SET FILTER TO TRIM(NAME) = \"b\" .AND. .NOT. OK\nGO TOP\n? RECNO()\n"
+       "x = \"B\" + \"ORN\"\n? TYPE(x), EMPTY(&x)\n"
+       "SELECT 2\n? TYPE(\"AGE\")\n",
+       0, "\r         2\rD .T.\rU"},
       // Areas named by letter and number (the compiler's alias numbers), as
       // values and as REPLACE targets, beside a name alias.
       {"USE P\nAPPEND BLANK\nREPLACE A->NAME WITH \"bob\"\nSELECT 10\n? A->NAME, 1->NAME\n"
