@@ -165,6 +165,11 @@ struct DataLine {
   // (NoteRelations after every change): a move of any other area has no
   // child to take along.
   std::uint16_t related_parents = 0;
+  // The areas whose relations are moving their children right now: a
+  // relation that leads back to one of them (an area related into itself,
+  // or a ring of relations) moves that area without following its
+  // relations again, so that the repositioning ends.
+  std::uint16_t settling = 0;
   PendingScope scope;
   // Counts the tables opened and closed in the line's areas: what a scoped
   // command decoded from its operands once (field numbers, aliases) holds

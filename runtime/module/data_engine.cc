@@ -1232,7 +1232,14 @@ Status Settle(Run& run, DataLine& line, int area) {
   if (a.index_count > 0) SaveKeys(run, a);
   PublishPosition(run, a, area);
   if ((line.related_parents & data::AreaBit(area)) == 0) return Status();
+  if ((line.settling & data::AreaBit(area)) != 0) return Status();
   // Relations: children follow their parent.
+  struct Settling {
+    DataLine& line;
+    std::uint16_t bit;
+    ~Settling() { line.settling = static_cast<std::uint16_t>(line.settling & ~bit); }
+  } settling{line, data::AreaBit(area)};
+  line.settling = static_cast<std::uint16_t>(line.settling | settling.bit);
   for (data::Relation& rel : line.relations) {
     if (!rel.in_use || rel.parent != area) continue;
     WorkArea& child = line.areas[static_cast<std::size_t>(rel.child)];

@@ -236,6 +236,14 @@ TEST(DataVerbs, IndexErrorsZapAndStructureFunctions) {
        "x = \"B\" + \"ORN\"\n? TYPE(x), EMPTY(&x)\n"
        "SELECT 2\n? TYPE(\"AGE\")\n",
        0, "\r         2\rD .T.\rU"},
+      // A relation into its own area, and a ring of two: the children are
+      // moved once, and the moves end.
+      {"USE P\nAPPEND BLANK\nREPLACE NAME WITH \"a\"\nAPPEND BLANK\nREPLACE NAME WITH \"b\"\n"
+       "SET RELATION TO RECNO() INTO P\nGO 2\n? RECNO()\n"
+       "SELECT 2\nUSE P ALIAS Q\nSET RELATION TO RECNO() INTO P\n"
+       "SELECT 1\nSET RELATION TO RECNO() INTO Q ADDITIVE\nGO 1\n? RECNO(), Q->NAME\n"
+       "SELECT 2\nGO 2\n? RECNO(), P->NAME\n",
+       0, "\r         2\r         1 a         \r         2 b         "},
       // Areas named by letter and number (the compiler's alias numbers), as
       // values and as REPLACE targets, beside a name alias.
       {"USE P\nAPPEND BLANK\nREPLACE A->NAME WITH \"bob\"\nSELECT 10\n? A->NAME, 1->NAME\n"
