@@ -955,6 +955,15 @@ std::string_view AliasWordText(Run& run, std::uint16_t alias) {
   return alias < kNumbered.size() ? kNumbered.substr(alias, 1) : std::string_view();
 }
 
+bool AliasEntryOf(Run& run, std::uint16_t ref, int& area, std::string_view& field) {
+  auto e = EntryAt(run, ref);
+  if (!e.ok() || e->size() < 5 || (*e)[0] != 'A') return false;
+  area = AreaOfAlias(run, AliasWordText(run, format::LoadU16At(*e, 1)));
+  if (area != 0 && !LineOf(run).areas[static_cast<std::size_t>(area)].open) area = 0;
+  field = GlossaryName(run, format::LoadU16At(*e, 3));
+  return true;
+}
+
 int AreaOfAlias(Run& run, std::string_view alias) {
   while (!alias.empty() && alias.back() == ' ') alias.remove_suffix(1);
   DataLine& line = LineOf(run);

@@ -129,6 +129,10 @@ int AreaOfAlias(Run& run, std::string_view alias);
 // letters A to J for the areas 1 to 10, nothing past them); otherwise the
 // name it references.
 std::string_view AliasWordText(Run& run, std::uint16_t alias);
+// An alias entry (alias -> field) at `ref`: the area its alias names, 0
+// when no table is open there, and the field's name. False when `ref` is
+// no alias entry.
+bool AliasEntryOf(Run& run, std::uint16_t ref, int& area, std::string_view& field);
 // A name the run added to the glossary area after the current area's table
 // opened (the core's name_added hook): marked as that table's field when it
 // names one.

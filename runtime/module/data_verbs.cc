@@ -326,16 +326,9 @@ int TargetField(Run& run, DataLine& line, const ValueList& v, int i, int& area) 
   // comes from the record's clause memo.
   const std::string_view name = transfer_glue::ClauseName(run, v, i);
   if (name.empty()) {
-    auto e = EntryAt(run, Ref(v, i));
-    if (e.ok() && !e->empty() && (*e)[0] == 'A' && e->size() >= 5) {
-      const std::uint16_t alias = static_cast<std::uint16_t>((*e)[1] | (*e)[2] << 8);
-      const std::uint16_t field = static_cast<std::uint16_t>((*e)[3] | (*e)[4] << 8);
-      area = dataeng::AreaOfAlias(run, dataeng::AliasWordText(run, alias));
-      if (area == 0) return -1;
-      WorkArea& a = line.areas[static_cast<std::size_t>(area)];
-      return a.open ? dataeng::FieldNumber(a, GlossaryName(run, field)) : -1;
-    }
-    return -1;
+    std::string_view field;
+    if (!dataeng::AliasEntryOf(run, Ref(v, i), area, field) || area == 0) return -1;
+    return dataeng::FieldNumber(line.areas[static_cast<std::size_t>(area)], field);
   }
   WorkArea& a = line.areas[static_cast<std::size_t>(area)];
   return a.open ? dataeng::FieldNumber(a, name) : -1;

@@ -39,13 +39,10 @@ using screen::Datum;
 int TargetField(Run& run, std::uint16_t ref, int& area) {
   data::DataLine& line = dataeng::LineOf(run);
   area = line.current;
-  auto e = EntryAt(run, ref);
-  if (e.ok() && !e->empty() && (*e)[0] == 'A' && e->size() >= 5) {
-    const auto alias = static_cast<std::uint16_t>((*e)[1] | (*e)[2] << 8);
-    const auto name = static_cast<std::uint16_t>((*e)[3] | (*e)[4] << 8);
-    area = dataeng::AreaOfAlias(run, dataeng::AliasWordText(run, alias));
+  std::string_view field;
+  if (dataeng::AliasEntryOf(run, ref, area, field)) {
     if (area == 0) return -1;
-    return line.areas[static_cast<std::size_t>(area)].table->FindField(GlossaryName(run, name));
+    return line.areas[static_cast<std::size_t>(area)].table->FindField(field);
   }
   const std::string_view name = GlossaryName(run, ref);
   if (name.empty()) return -1;
