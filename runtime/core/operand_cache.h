@@ -31,10 +31,11 @@ struct FunctionOut;
 using FunctionHandler = format::Status (*)(Run& run, const FunctionArgs& args, FunctionOut& out);
 
 // Room of one compact record; a record that needs more is evaluated the
-// general way. Loop bodies are short statements: six operands, three calls
-// and 24 elements cover nearly all of them.
-inline constexpr int kCompactOperands = 6;
-inline constexpr int kCompactCalls = 3;
+// general way. Loop bodies are short statements: twelve operands (a
+// REPLACE of four fields), six calls (a key built from a few string
+// functions) and 24 elements cover nearly all of them.
+inline constexpr int kCompactOperands = 12;
+inline constexpr int kCompactCalls = 6;
 inline constexpr int kCompactElements = 24;
 inline constexpr int kCompactArguments = 5;  // the most a built-in takes
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "runtime/core/operand_cache.h"
 #include "runtime/core/run.h"
 #include "tests/eval/eval_harness.h"
 
@@ -115,8 +116,8 @@ TEST(EventCheck, AKeyBetweenPollsIsSeenWithinSixteenRecords) {
 
 // Each expression runs twice in a loop (the second time from the decoded
 // form), once as the only operand of ? (the compact path) and once with
-// six more operands (more than the compact form holds: the general path).
-// Both must show the same text, or stop with the same code.
+// kCompactOperands more operands (more than the compact form holds: the
+// general path). Both must show the same text, or stop with the same code.
 const char* const kExpressions[] = {
     "n + i * 2",
     "n - 7 * n / 4",
@@ -154,6 +155,10 @@ const char* const kExpressions[] = {
     "UPPER(SUBSTR(s + \"x\", 2)) + LOWER(\"XY\") + s",
     "LEN(REPLICATE(s, 80) + REPLICATE(s, 4)) + LEN(REPLICATE(s, 81))",
     "REPLICATE(s, 84) + \"\" + SUBSTR(REPLICATE(s, 84), 1, 2)",
+    // As many calls as the compact form holds, nested, and one more.
+    "CHR(65 + MOD(n, 26)) + CHR(65 + MOD(INT(n / 26), 26)) + STR(n, 6)",
+    "CHR(65 + MOD(n, 26)) + CHR(65 + MOD(INT(n / 26), 26)) + STR(n, 6) + TRIM(s)",
+    "TRIM(SUBSTR(s + \"  \", MOD(i, 10) * 2 + 1, 2)) + LTRIM(STR(MOD(n * 16807, 99)))",
 };
 
 constexpr const char* kPrelude =
@@ -171,8 +176,9 @@ TEST(CompactOperands, SameValuesAndCodesAsTheGeneralPath) {
   for (const char* e : kExpressions) {
     SCOPED_TRACE(e);
     const Outcome fast = h.Run(std::string(kPrelude) + "  ? " + e + "\nENDDO\n");
-    const Outcome general =
-        h.Run(std::string(kPrelude) + "  ? " + e + ", 0, 0, 0, 0, 0, 0\nENDDO\n");
+    std::string more;
+    for (int z = 0; z < runtime::kCompactOperands; ++z) more += ", 0";
+    const Outcome general = h.Run(std::string(kPrelude) + "  ? " + e + more + "\nENDDO\n");
     ASSERT_TRUE(fast.compiled) << fast.compile_output;
     ASSERT_TRUE(general.compiled) << general.compile_output;
     EXPECT_EQ(fast.code, general.code);
@@ -183,9 +189,10 @@ TEST(CompactOperands, SameValuesAndCodesAsTheGeneralPath) {
     }
     std::string want;
     std::string zeros;
-    for (int z = 0; z < 6; ++z) zeros += "          0";  // a blank, then 0 in ten
+    for (int z = 0; z < runtime::kCompactOperands; ++z)
+      zeros += "          0";  // a blank, then 0 in ten
     std::size_t at = 0;
-    // Each ? line of the general run is the fast run's line and six zeros.
+    // Each ? line of the general run is the fast run's line and the zeros.
     for (int pass = 0; pass < 2; ++pass) {
       const std::size_t next = fast.out.find('\r', at + 1);
       const std::string line = fast.out.substr(at, next == std::string::npos ? next : next - at);
