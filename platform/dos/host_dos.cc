@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "platform/dos/dos_names.h"
+#include "platform/dos/file_mapping.h"
 
 namespace platform {
 namespace {
@@ -70,14 +71,37 @@ std::time_t TimeOf(DosStamp stamp) {
   return std::mktime(&tm);
 }
 
+// Files used again and again (tables, indexes) are read and written in
+// place through a FileMapping once they have been used kMapAfterUses
+// times: a record read becomes a copy out of the page cache, an in-place
+// write a copy into it, with no system call. `known_size_` is what the
+// file is known to hold: its size at the last look, raised by every read
+// and write that went past it, lowered by a short read and by a
+// truncation. Copies stay inside it; everything else (growth, reads past
+// it) goes to pread and pwrite, which learn the size again. A file that
+// cannot be mapped, or whose mapping took a fault, is served by pread and
+// pwrite alone from then on.
+//
+// A write through the mapping leaves the modification time as a write
+// call would: the time is set to now at the first such write in each
+// second (the host's coarse clock, the one file times come from), so it
+// is never more than a second older than the last change.
 class PosixFile : public StoreFile {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
-  ~PosixFile() override { ::close(fd_); }
+  PosixFile(int fd, bool readable, bool writable)
+      : fd_(fd), readable_(readable), writable_(writable) {}
+  ~PosixFile() override {
+    map_.Unmap();
+    ::close(fd_);
+  }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
   DosResult<std::size_t> ReadAt(std::uint64_t position, std::span<std::uint8_t> out) override {
+    if (!out.empty() && UseMapping(position, out.size(), false)) {
+      if (map_.CopyOut(position, out)) return out.size();
+      no_map_ = true;  // shortened under the mapping: the read call tells how
+    }
     std::size_t done = 0;
     while (done < out.size()) {
       const ssize_t n =
@@ -89,11 +113,25 @@ class PosixFile : public StoreFile {
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
     }
+    if (done == out.size()) {
+      known_size_ = std::max(known_size_, position + done);
+    } else if (done > 0) {
+      known_size_ = position + done;  // the file ends there
+    } else {
+      known_size_ = std::min(known_size_, position);
+    }
     return done;
   }
 
   DosResult<std::size_t> WriteAt(std::uint64_t position,
                                  std::span<const std::uint8_t> data) override {
+    if (!data.empty() && UseMapping(position, data.size(), true)) {
+      if (map_.CopyIn(position, data)) {
+        TouchAfterCopy();
+        return data.size();
+      }
+      no_map_ = true;  // the write call stores it, or tells why not
+    }
     std::size_t done = 0;
     while (done < data.size()) {
       const ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
@@ -107,18 +145,27 @@ class PosixFile : public StoreFile {
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
     }
+    if (done > 0) {
+      known_size_ = std::max(known_size_, position + done);
+      touched_second_ = CoarseSecond();
+    }
     return done;
   }
 
   DosError Truncate(std::uint64_t size) override {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return DosErrorFromErrno(errno);
+    known_size_ = size;
+    // Other files of the process on the same host file look again.
+    FileMapping::Shortened();
+    touched_second_ = CoarseSecond();
     return DosError::kOk;
   }
 
   DosResult<std::uint64_t> Size() override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return DosErrorFromErrno(errno);
-    return static_cast<std::uint64_t>(st.st_size);
+    known_size_ = static_cast<std::uint64_t>(st.st_size);
+    return known_size_;
   }
 
   DosError Sync() override {
@@ -139,11 +186,82 @@ class PosixFile : public StoreFile {
     times[1].tv_sec = TimeOf(stamp);
     times[1].tv_nsec = 0;
     if (::futimens(fd_, times) != 0) return DosErrorFromErrno(errno);
+    touched_second_ = -1;  // the next write sets the time to now again
     return DosError::kOk;
   }
 
  private:
+  // Uses before a file is mapped: a file read or written only a few times
+  // (a text file, a program) is not worth a mapping.
+  static constexpr int kMapAfterUses = 16;
+  // Room mapped past the end for growth: at least this much, and at least
+  // the file's size again.
+  static constexpr std::uint64_t kMapRoom = std::uint64_t{8} << 20;
+
+  static std::time_t CoarseSecond() {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now.tv_sec;
+  }
+
+  // True when [position, position + n) is to be copied through the
+  // mapping (set up or widened here when due).
+  bool UseMapping(std::uint64_t position, std::size_t n, bool write) {
+    if (!map_.mapped()) {
+      if (no_map_ || !readable_) return false;
+      if (uses_ < kMapAfterUses) {
+        ++uses_;
+        return false;
+      }
+      // Mapped only for a request inside what the file is known to hold
+      // (a file only ever written at its end is never mapped).
+      if (position + n > known_size_ || !MapAgain()) return false;
+    } else if (shortened_seen_ != FileMapping::ShortenCount()) {
+      // A file of the process was shortened: this one may be it.
+      shortened_seen_ = FileMapping::ShortenCount();
+      if (!Size().ok()) return false;
+    }
+    if (write && !map_.writable()) return false;
+    const std::uint64_t end = position + n;
+    if (end > known_size_) return false;
+    if (end > map_.length() && !MapAgain()) return false;
+    return true;
+  }
+
+  // Maps the file as it stands now, with room to grow. A failure of the
+  // mapping itself is final.
+  bool MapAgain() {
+    shortened_seen_ = FileMapping::ShortenCount();
+    map_.Unmap();
+    if (!Size().ok() || known_size_ == 0) return false;
+    const std::uint64_t length = known_size_ + std::max(known_size_, kMapRoom);
+    if (!map_.Map(fd_, writable_, std::min<std::uint64_t>(length, kMaxFileSize + 1))) {
+      no_map_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  void TouchAfterCopy() {
+    const std::time_t second = CoarseSecond();
+    if (second == touched_second_) return;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = 0;
+    times[1].tv_nsec = UTIME_NOW;
+    if (::futimens(fd_, times) == 0) touched_second_ = second;
+  }
+
   int fd_;
+  bool readable_;
+  bool writable_;
+  FileMapping map_;
+  bool no_map_ = false;
+  int uses_ = 0;
+  std::uint64_t known_size_ = 0;
+  std::uint64_t shortened_seen_ = 0;
+  std::time_t touched_second_ = -1;
 };
 
 class PosixStore : public FileStore {
@@ -241,7 +359,10 @@ class PosixStore : public FileStore {
       if (how.create && errno == EEXIST) return DosError::kAccessDenied;
       return DosErrorFromErrno(errno);
     }
-    return std::unique_ptr<StoreFile>(std::make_unique<PosixFile>(fd));
+    // The file may be open and mapped elsewhere in the process.
+    if (how.truncate) FileMapping::Shortened();
+    return std::unique_ptr<StoreFile>(
+        std::make_unique<PosixFile>(fd, !how.write || how.read, how.write));
   }
 
   DosError Remove(int drive, const HostPath& path) override {
