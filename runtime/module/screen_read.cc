@@ -410,14 +410,24 @@ Status AtGet(Run& run, const ValueList& v, int get_at, int row, int col) {
     text.Append(' ');
   }
   if (pd) text.Append(pd->text.substr(0, screen::kMaxValueText));
+  int area = 0;
+  const int field = element > 0 ? -1 : TargetField(run, target, area);
+  // A numeric field edits in its own width and decimals.
+  screen::FixedText<screen::kMaxPictureText> number_template;
+  if (field >= 0) {
+    const data::FieldInfo& f =
+        dataeng::LineOf(run).areas[static_cast<std::size_t>(area)].table->field(field);
+    if (f.type == 'N') number_template = screen::FieldNumberTemplate(f.length, f.decimals);
+  }
   screen::GetPool& pool = LineOf(run).gets;
   s = screen::AddGet(pool, run.getpool_size, TerminalOf(run), FormOf(run), row, col, target,
                      DatumOf(value), pic, text.view(), ld ? &*ld : nullptr, hd ? &*hd : nullptr,
-                     flags);
+                     flags, number_template.view());
   if (!s.ok()) return s;
   screen::GetEntry& e = pool.entries[static_cast<std::size_t>(pool.count - 1)];
   e.element = element;
-  e.field = element > 0 ? -1 : TargetField(run, target, e.area);
+  e.field = field;
+  e.area = area;
   return Status();
 }
 

@@ -61,11 +61,48 @@ Picture WithoutWindow(std::string_view text) {
   return Picture::Parse(out.view());
 }
 
+// The picture an entry edits with: its own, or for a number without a
+// template its functions and the number template.
+FixedText<kMaxPictureText> EditPictureText(const GetEntry& e) {
+  FixedText<kMaxPictureText> out;
+  const std::string_view own = e.picture.view();
+  if (e.number_template.empty()) {
+    out.Append(own);
+    return out;
+  }
+  if (!own.empty() && own[0] == '@') {
+    const std::size_t blank = own.find(' ');
+    out.Append(own.substr(0, blank));
+    out.Append(' ');
+  }
+  out.Append(e.number_template.view().substr(0, out.capacity() - out.size()));
+  return out;
+}
+
+// The template a number edits in when its picture has none: each position
+// of the form the value shows in is a digit, its point the point. Empty
+// when that form is no plain number (an exponent form).
+void TakeNumberTemplate(GetEntry& e, const FormSettings& s) {
+  e.number_template.clear();
+  if (e.type != 'N' || Picture::Parse(e.picture.view()).has_template()) return;
+  auto shown =
+      FormatValue(e.original, FormatMode::kGetDisplay, WithoutWindow(e.picture.view()), s.format);
+  if (!shown.ok()) return;
+  for (char c : shown->view()) {
+    if (c != '.' && c != ' ' && c != '-' && !IsDigit(c)) {
+      e.number_template.clear();
+      return;
+    }
+    if (e.number_template.size() < e.number_template.capacity())
+      e.number_template.Append(c == '.' ? '.' : '9');
+  }
+}
+
 // The template mask and the edit text of an entry.
 void Prepare(GetEntry& e, const FormSettings& s) {
   e.window = Picture::Parse(e.picture.view()).functions().window;
   e.scroll = 0;
-  const Picture picture = WithoutWindow(e.picture.view());
+  const Picture picture = WithoutWindow(EditPictureText(e).view());
   auto shown = FormatValue(e.original, FormatMode::kGetDisplay, picture, s.format);
   e.text.clear();
   e.mask.clear();
@@ -84,7 +121,7 @@ void Prepare(GetEntry& e, const FormSettings& s) {
     case 'N':
       if (!tpl.empty()) {
         for (char c : tpl.substr(0, e.mask.capacity()))
-          e.mask.Append(IsNumericSymbol(c) ? '9' : '\0');
+          e.mask.Append(c == '#' ? '#' : IsNumericSymbol(c) ? '9' : '\0');  // # takes a point too
       } else {
         for (char c : text) e.mask.Append(c == '.' ? '\0' : '9');
       }
@@ -106,6 +143,17 @@ void Prepare(GetEntry& e, const FormSettings& s) {
   // Invariant 1: the edit text is as wide as the template.
   while (e.text.size() < e.mask.size()) e.text.Append(' ');
   if (e.text.size() > e.mask.size()) e.text.Truncate(e.mask.size());
+  // A number's decimal point: the template's first "." that is a literal
+  // with a digit position after it.
+  e.point = -1;
+  if (e.type == 'N') {
+    for (std::size_t i = 0; i < tpl.size() && i < e.mask.size(); ++i) {
+      if (tpl[i] != '.' || e.mask[i] != '\0') continue;
+      for (std::size_t j = i + 1; j < e.mask.size(); ++j)
+        if (e.mask[j] != '\0') e.point = static_cast<int>(i);
+      break;
+    }
+  }
   if (e.type == 'M') {
     e.text.clear();
     e.text.Append(kMemoMark);
@@ -211,11 +259,24 @@ bool Convert(GetEntry& e, const FormSettings& s) {
         e.value = Datum::Date(kEmptyDate);
         return true;
       }
+      // Read in the order the date shows in: D the American one; E the
+      // day before the month, which under ANSI stands after the year.
       DateSettings ds = s.format.date;
-      if (fn.european) ds.format = DateFormat::kBritish;
-      if (fn.american) ds.format = DateFormat::kAmerican;
+      FixedText<kMaxPictureText> text = e.text;
+      if (fn.american) {
+        ds.format = DateFormat::kAmerican;
+      } else if (fn.european && ds.format == DateFormat::kAnsi) {
+        const std::size_t day_at = ds.century ? 5 : 3;
+        for (std::size_t i = 0; i < 2 && day_at + 3 + i < text.size(); ++i) {
+          const char c = text[day_at + i];
+          text[day_at + i] = text[day_at + 3 + i];
+          text[day_at + 3 + i] = c;
+        }
+      } else if (fn.european) {
+        ds.format = DateFormat::kBritish;
+      }
       DateMark mark{};
-      const double d = TextToDate(e.text.view(), ds, mark);
+      const double d = TextToDate(text.view(), ds, mark);
       if (mark != format::ErrorCode::kOk) return false;
       e.value = Datum::Date(d);
       break;
@@ -232,7 +293,7 @@ bool Convert(GetEntry& e, const FormSettings& s) {
 // A number or date shown again in its own form after leaving the GET.
 void Reformat(GetEntry& e, const FormSettings& s) {
   if (e.type != 'N' && e.type != 'D') return;
-  const Picture picture = Picture::Parse(e.picture.view());
+  const Picture picture = WithoutWindow(EditPictureText(e).view());
   auto shown = FormatValue(e.value, FormatMode::kGetDisplay, picture, s.format);
   if (!shown.ok() || shown->size() != e.text.size()) return;
   e.text.clear();
@@ -284,6 +345,26 @@ void InsertAt(GetEntry& e, int pos, char c) {
     last = prev;
   }
   e.text[static_cast<std::size_t>(pos)] = c;
+}
+
+void ClearEditable(GetEntry& e) {
+  for (int p = 0; p < Width(e); ++p)
+    if (Editable(e, p)) e.text[static_cast<std::size_t>(p)] = ' ';
+}
+
+// A decimal point typed in a number's integer part: what was typed there
+// moves right, up to the point, as the number's whole part.
+void TakePoint(GetEntry& e) {
+  char whole[kMaxPictureText];
+  int n = 0;
+  for (int p = 0; p < e.point; ++p) {
+    const char c = e.text[static_cast<std::size_t>(p)];
+    if (Editable(e, p) && c != ' ') whole[n++] = c;
+  }
+  for (int p = e.point - 1; p >= 0; --p) {
+    if (!Editable(e, p)) continue;
+    e.text[static_cast<std::size_t>(p)] = n > 0 ? whole[--n] : ' ';
+  }
 }
 
 bool IsWordChar(char c) { return c != ' '; }
@@ -422,7 +503,8 @@ int ReadKeyCode(int key) {
 format::Status AddGet(GetPool& pool, int pool_size, TerminalOutput& out, const FormSettings& s,
                       int row, int col, std::uint16_t target, const Datum& value,
                       const Picture& picture, std::string_view picture_text, const Datum* range_low,
-                      const Datum* range_high, std::uint16_t flags) {
+                      const Datum* range_high, std::uint16_t flags,
+                      std::string_view number_template) {
   const bool range = range_low != nullptr || range_high != nullptr;
   if (range) {
     if (value.is_text() || value.type == 'L') return kBadOperand;
@@ -454,10 +536,27 @@ format::Status AddGet(GetPool& pool, int pool_size, TerminalOutput& out, const F
     e.flags |= kGetRangeHigh;
     e.high = range_high->number;
   }
+  if (e.type == 'N' && !picture_text.empty() && Picture::Parse(picture_text).has_template())
+    number_template = {};
+  if (e.type == 'N' && !number_template.empty()) {
+    e.number_template.Append(number_template.substr(0, e.number_template.capacity()));
+  } else {
+    TakeNumberTemplate(e, s);
+  }
   Prepare(e, s);
   ++pool.count;
   pool.bytes += bytes;
   return Draw(e, out, s);
+}
+
+FixedText<kMaxPictureText> FieldNumberTemplate(int length, int decimals) {
+  FixedText<kMaxPictureText> out;
+  if (length <= 0) return out;
+  const int whole = decimals > 0 ? length - decimals - 1 : length;
+  for (int i = 0; i < whole && out.size() < out.capacity(); ++i) out.Append('9');
+  if (decimals > 0 && out.size() < out.capacity()) out.Append('.');
+  for (int i = 0; i < decimals && out.size() < out.capacity(); ++i) out.Append('9');
+  return out;
 }
 
 void NoteStored(GetPool& pool, int g, const Datum& now) {
@@ -642,6 +741,14 @@ format::Result<ReadOutcome> RunRead(GetPool& pool, TerminalOutput& out, KeyReade
             if (!st.ok()) return st;
             break;
           }
+          if (key == '.' && e.point >= 0 && pos < e.point &&
+              Fit(key, e.mask[static_cast<std::size_t>(pos)], e.type, fn) < 0) {
+            if (first_key) ClearEditable(e);
+            TakePoint(e);
+            e.touched = true;
+            pos = NextEditable(e, e.point + 1);
+            break;
+          }
           {
             const int c = Fit(key, e.mask[static_cast<std::size_t>(pos)], e.type, fn);
             if (c < 0) {
@@ -651,10 +758,7 @@ format::Result<ReadOutcome> RunRead(GetPool& pool, TerminalOutput& out, KeyReade
             }
             // Function K, and every numeric GET, starts over when the
             // first key is a character.
-            if (first_key && (fn.clear_on_key || e.type == 'N')) {
-              for (int p = 0; p < Width(e); ++p)
-                if (Editable(e, p)) e.text[static_cast<std::size_t>(p)] = ' ';
-            }
+            if (first_key && (fn.clear_on_key || e.type == 'N')) ClearEditable(e);
             if (insert) {
               InsertAt(e, pos, static_cast<char>(c));
             } else {

@@ -70,10 +70,14 @@ struct GetEntry {
   // Editing state.
   FixedText<kMaxPictureText> text;  // the edit text, template wide
   FixedText<kMaxPictureText> mask;  // per position: the template symbol, or 0 for a literal
-  bool touched = false;             // a key changed the edit text
-  int window = 0;                   // function S: the shown width (0: all)
-  int scroll = 0;                   // function S: the first position shown
-  Datum value;                      // the value after leaving the GET
+  // A number without a template of its own edits in this one: the field's
+  // width and decimals, or the form its value first showed in.
+  FixedText<kMaxPictureText> number_template;
+  int point = -1;        // a number: the template's decimal point with digits after it, or -1
+  bool touched = false;  // a key changed the edit text
+  int window = 0;        // function S: the shown width (0: all)
+  int scroll = 0;        // function S: the first position shown
+  Datum value;           // the value after leaving the GET
   FixedText<kMaxValueText> value_text;
   // A field GET: the field's value as this line last read or stored it;
   // a field that reads otherwise was changed by another line.
@@ -125,11 +129,18 @@ struct ReadOutcome {
 
 // @ row,col GET: checks the clauses, appends the entry (105 when the pool
 // of `pool_size` bytes or the entry table is full) and draws it.
-// `range` is null without RANGE.
+// `range` is null without RANGE. `number_template` is the template a
+// number without one of its own edits in (a field's width and decimals);
+// empty: the width its value shows in.
 format::Status AddGet(GetPool& pool, int pool_size, TerminalOutput& out, const FormSettings& s,
                       int row, int col, std::uint16_t target, const Datum& value,
                       const Picture& picture, std::string_view picture_text, const Datum* range_low,
-                      const Datum* range_high, std::uint16_t flags);
+                      const Datum* range_high, std::uint16_t flags,
+                      std::string_view number_template = {});
+
+// The template of a numeric table field: its width with the point before
+// its decimals ("99999.99" for a width of 8 and 2 decimals).
+FixedText<kMaxPictureText> FieldNumberTemplate(int length, int decimals);
 
 // READ: edits the GETs until an exit key; `flags` are added to every GET
 // (READ SHARED, NOEDIT, NOENHANCE); `start` is the entry to begin with

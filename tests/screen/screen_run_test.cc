@@ -417,9 +417,16 @@ TEST(ScreenRunRead, EditingKeysAndExits) {
       {"SET CONFIRM ON\nREAD\n?? nm", "abcdefghz\r\r", "ABCDEFGH"},
       // Characters above 127 fit "!" (the function and the template) and
       // stay as they are; only a to z change.
-      {"READ\n?? \"[\" + nm + \"]\"", "\x8e" "a\x99\r\r", "[\x8e" "A\x99     ]"},
+      {"READ\n?? \"[\" + nm + \"]\"",
+       "\x8e"
+       "a\x99\r\r",
+       "[\x8e"
+       "A\x99     ]"},
       {"b = \"   \"\n@ 3,1 GET b PICTURE \"!!!\"\nREAD\n?? \"[\" + b + \"]\"",
-       "\r\r\x8e" "a\x99", "[\x8e" "A\x99]"},
+       "\r\r\x8e"
+       "a\x99",
+       "[\x8e"
+       "A\x99]"},
   };
   ScreenRun r;
   r.host().user[62] |= 0x01;  // IBM graphics: keys above 127 stay 8-bit
@@ -535,6 +542,17 @@ TEST(ScreenRunRead, DateLogicalAndFunctionKeys) {
        "1231\r",
        "12/31/99"},
       {"SET DATE ANSI\nd = CTOD(\"\")\n@ 0,0 GET d\nREAD\n?? DTOC(d)", "990101\r", "99.01.01"},
+      // Function E reads the text in the order it shows: under ANSI the
+      // year, the day and the month; under AMERICAN the day first.
+      {"SET DATE ANSI\nd = CTOD(\"\")\n@ 0,0 GET d PICTURE \"@E\"\nREAD\n?? \"/\" + DTOC(d)",
+       "991502", "/99.02.15"},
+      {"SET DATE ANSI\nSET CENTURY ON\nd = CTOD(\"\")\n@ 0,0 GET d FUNCTION \"E\"\nREAD\n"
+       "?? \"/\" + DTOC(d)",
+       "20261502", "/2026.02.15"},
+      {"d = CTOD(\"\")\n@ 0,0 GET d PICTURE \"@E\"\nREAD\n?? \"/\" + DTOC(d)", "150299",
+       "/02/15/99"},
+      {"SET DATE GERMAN\nd = CTOD(\"\")\n@ 0,0 GET d PICTURE \"@E\"\nREAD\n?? \"/\" + DTOC(d)",
+       "150299", "/15.02.99"},
       {"d = CTOD(\"01/02/03\")\n@ 0,0 GET d RANGE CTOD(\"01/01/03\"), CTOD(\"12/31/03\")\nREAD\n"
        "?? DTOC(d)",
        "010104"
@@ -856,6 +874,92 @@ TEST(ScreenRunKeys, EscapeCheckSeesTranslatedKeys) {
   EXPECT_NE(esc.out.find("ABORT the program? (Y/N) "), std::string::npos)
       << runtime::screen::EscapeBytes(esc.out);
   EXPECT_EQ(esc.out.find("/end"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace screen_test
+
+namespace screen_test {
+namespace {
+
+// ACCT.DBF: BAL N(8,2) and QTY N(4,0), one record 12.50 and 3.
+std::string NumberTable() {
+  std::string t(32, '\0');
+  t[0] = 0x03;
+  t[4] = 1;
+  t[8] = 32 + 2 * 32 + 1;
+  t[10] = 1 + 8 + 4;
+  auto field = [](std::string name, int len, int decimals) {
+    std::string f(32, '\0');
+    f.replace(0, name.size(), name);
+    f[11] = 'N';
+    f[16] = static_cast<char>(len);
+    f[17] = static_cast<char>(decimals);
+    return f;
+  };
+  return t + field("BAL", 8, 2) + field("QTY", 4, 0) + "\r" + "    12.50   3" + "\x1A";
+}
+
+// A numeric GET without a picture edits in the field's width and decimals
+// (a variable: in the width its value shows); after the caller leaves it,
+// the new number stands in that same form. A decimal point typed in the
+// integer part puts what was typed before the point and goes on after it.
+TEST(ScreenRunRead, NumberGetsKeepTheirFormAndTakeTheDecimalPoint) {
+  const struct {
+    const char* get;   // the GET clause after "@ 1,0 GET "
+    const char* keys;  // typed into it, after the program's own "z"
+    const char* shown_before;
+    const char* shown_after;  // the GET's cells when the READ has ended
+    const char* value;        // STR(value, 10, 2) after the READ
+  } kCases[] = {
+      {"bal", "7\r", "   12.50", "    7.00", "      7.00"},
+      {"bal", "3.5\r", "   12.50", "    3.50", "      3.50"},
+      {"qty", "42\r", "   3", "  42", "     42.00"},
+      {"n", "7\r", "        12.5", "         7.0", "      7.00"},
+      {"n", "7.2\r", "        12.5", "         7.2", "      7.20"},
+      {"n PICTURE \"9999.99\"", "5.25\r", "  12.50", "   5.25", "      5.25"},
+      {"n PICTURE \"9999.99\"", "-5.25\r", "  12.50", "  -5.25", "     -5.25"},
+      {"n PICTURE \"9,999.99\"", "1234.5\r", "   12.50", "1,234.50", "   1234.50"},
+      {"n PICTURE \"9999.99\"", ".75\r", "  12.50", "   0.75", "      0.75"},
+      // A point where the template has none, or a second one, is refused.
+      {"n PICTURE \"9999\"", "1.5\r", "  13", "  15", "     15.00"},
+      {"n PICTURE \"9999.99\"", "1.2.3\r", "  12.50", "   1.23", "      1.23"},
+      // Where the template takes a point itself (#), it is typed as it is
+      // (and the number is shown again in the template, without decimals).
+      {"n PICTURE \"#####\"", "1.5\r", "   13", "    2", "      1.50"},
+  };
+  ScreenRun r;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.get) + " " + runtime::screen::EscapeBytes(c.keys));
+    r.host().dos.PutHostFile('C', "ACCT.DBF", NumberTable());
+    const std::string program = std::string(
+                                    "SET ESCAPE OFF\n"
+                                    "z = INKEY()\n"
+                                    "USE ACCT\n"
+                                    "n = 12.5\n"
+                                    "CLEAR\n"
+                                    "@ 1,0 GET ") +
+                                c.get + "\n" + "@ 2,0 SAY \"\"\nREAD\n@ 3,0 SAY STR(" +
+                                (c.get[0] == 'n' ? "n" : c.get) + ", 10, 2)\n";
+    const Outcome before = r.Run(program + "RETURN\n", "z\x1b");
+    ASSERT_TRUE(before.compiled) << before.compile_output;
+    const std::string width(std::string(c.shown_before).size(), ' ');
+    EXPECT_EQ(ScreenRun::Screen(before.out).substr(81, width.size()), c.shown_before);
+    r.host().dos.PutHostFile('C', "ACCT.DBF", NumberTable());
+    const Outcome o = r.Run(program, std::string("z") + c.keys);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, 0) << runtime::screen::EscapeBytes(o.out);
+    const std::string screen = ScreenRun::Screen(o.out);
+    EXPECT_EQ(screen.substr(81, std::string(c.shown_after).size()), c.shown_after)
+        << runtime::screen::EscapeBytes(o.out);
+    EXPECT_EQ(screen.substr(3 * 81, 10), c.value);
+  }
+  // The field in the file holds the number in its own width.
+  r.host().dos.PutHostFile('C', "ACCT.DBF", NumberTable());
+  const Outcome o = r.Run("z = INKEY()\nUSE ACCT\n@ 1,0 GET bal\nREAD\n", "z3.5\r");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  const std::string file = r.host().dos.HostFile('C', "ACCT.DBF").value_or("");
+  EXPECT_EQ(file.substr(32 + 2 * 32 + 1 + 1, 12), "    3.50   3");
 }
 
 }  // namespace
