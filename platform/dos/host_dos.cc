@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 #include "platform/dos/dos_names.h"
 #include "platform/dos/file_mapping.h"
@@ -429,7 +430,16 @@ class PosixStore : public FileStore {
     struct timespec ts;
     ::clock_gettime(CLOCK_REALTIME, &ts);
     std::tm tm{};
-    ::localtime_r(&ts.tv_sec, &tm);
+    {
+      // The local time of a second is worked out once: the data engine asks
+      // for the date at every header update (each APPEND BLANK).
+      std::lock_guard<std::mutex> hold(clock_mutex_);
+      if (ts.tv_sec != clock_second_) {
+        ::localtime_r(&ts.tv_sec, &clock_local_);
+        clock_second_ = ts.tv_sec;
+      }
+      tm = clock_local_;
+    }
     ClockReading r;
     r.year = tm.tm_year + 1900;
     r.month = tm.tm_mon + 1;
@@ -485,6 +495,9 @@ class PosixStore : public FileStore {
   std::array<std::string, 26> roots_;
   std::array<std::string, 26> real_roots_;
   std::optional<ClockReading> fixed_clock_;
+  mutable std::mutex clock_mutex_;
+  mutable std::time_t clock_second_ = -1;
+  mutable std::tm clock_local_{};
 };
 
 std::string ProcessDirectory() {
