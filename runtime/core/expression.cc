@@ -90,6 +90,29 @@ const CompactRecord* CurrentCompact(const Run& run) {
   return &d.compact;
 }
 
+// Where the number or date of the global name `w` lies in the pool when
+// the name is a memory variable without records or with one private
+// record (ResolveQuick's first case); kNoValue otherwise. Only reads.
+inline std::uint16_t NumberOfName(const Run& run, std::uint16_t w) {
+  const RunMemory& m = run.memory;
+  if (w < 0x8100 || IsTempRef(w) || IsOperandRef(w)) return kNoValue;
+  const int off = (w & 0x7FFF) - 0x100;
+  if (off + 8 > GlossaryUsed(run)) return kNoValue;
+  const std::uint8_t* e = run.pool.data() + static_cast<std::size_t>(run.glossary_at + 2 + off);
+  if (e[0] != 'V' || e[1] != 0) return kNoValue;
+  std::uint16_t ptr = kNoValue;
+  const std::uint16_t link = Word(e + kDefLinkAt);
+  if (link == 0) {
+    ptr = Word(e + kDefValueAt);
+  } else if (link < 0x8000 && link - 1 + kRecordSize <= m.stack_used) {
+    const std::uint8_t* r = m.stack.data() + (link - 1);
+    if (Word(r + kDefLinkAt) == 0 && r[kRecordKindAt] == kKindPrivate) ptr = Word(r + kDefValueAt);
+  }
+  if (ptr == kNoValue || ptr >= m.pool_used) return kNoValue;
+  const std::uint8_t t = m.pool[ptr];
+  return t == 'N' || t == 'D' ? ptr : kNoValue;
+}
+
 // ResolveItem with the common cases first: a number constant of the
 // record and a plain memory variable name. `found`: where in the pool a
 // name's number or date was read, when it was (kNoValue otherwise).
@@ -941,6 +964,8 @@ CompactVerb CompactVerbOf(const Run& run, const CompactRecord& c) {
   return CompactVerb::kNone;
 }
 
+bool FitsNumeric(const CompactRecord& c, const CompactExpr& x);
+
 // Decodes the current record's lists. Whatever the general path would
 // answer with a code (a list that does not hold what its counts say, more
 // arguments than a built-in takes) leaves the record to the general path.
@@ -995,6 +1020,7 @@ void BuildCompact(Run& run, CompactRecord& c) {
         const std::uint8_t type = x.type;
         if (!CompileElements(v, c, words, x.count, x)) simple = false;
         x.type = type;
+        x.numeric = simple && FitsNumeric(c, x);
       }
       cc.simple = simple;
       cc.handler = FindFunction(cc.code);
@@ -1026,10 +1052,17 @@ void BuildCompact(Run& run, CompactRecord& c) {
             o.ref = ref;
             o.result = format::KindOf(ref) == format::RefKind::kLocal && (*entry)[0] == 'I' &&
                        entry->size() >= 3;
+            for (int k = 0; o.result && k < c.call_count; ++k) {
+              if (c.calls[static_cast<std::size_t>(k)].slot == ref) {
+                o.call = static_cast<std::uint8_t>(k);
+                break;
+              }
+            }
           }
         }
       } else if (CompileElements(v, c, p + at, elements, o.expr)) {
         o.kind = OperandKind::kExpression;
+        o.expr.numeric = FitsNumeric(c, o.expr);
       }
       at += 2u * static_cast<std::uint32_t>(elements);
     }
@@ -1052,15 +1085,45 @@ inline Status ResolveAndKeep(Run& run, const CompactElement& e, Item& item) {
   return s;
 }
 
-[[gnu::always_inline]] inline Status ResolveElement(Run& run, const CompactElement& e,
-                                                    Item& item) {
+// The result of call `index` of the compact record `c` (its slot `ref`),
+// run now when it has not run yet: ResolveLocalResult without the search
+// for the call and the check that `c` is the current record's form. The
+// compact evaluator runs only on the current record, and every nested
+// evaluation (a macro, TYPE()) puts the record's calls back before it
+// returns; a call the record does not run from here (IIF) goes the
+// general way.
+inline Status ResolveCompactResult(Run& run, const CompactRecord& c, std::uint8_t index,
+                                   std::uint16_t ref, Item& out) {
+  RunMemory& m = run.memory;
+  if (index < m.call_count) {
+    FunctionCall& f = m.calls[index];
+    if (f.slot == ref && f.fast == index) {
+      if (!f.kept && f.result == 0) {
+        if (f.running) return ErrorCode::kIrUndefined;
+        f.running = true;
+        Status s = RunCompactCall(run, c, c.calls[index], f);
+        f.running = false;
+        if (!s.ok()) return s;
+      }
+      if (f.kept) {
+        out = f.value;
+        return Status();
+      }
+      return ResolveItem(run, f.result, out);
+    }
+  }
+  return ResolveLocalResult(run, ref, out);
+}
+
+[[gnu::always_inline]] inline Status ResolveElement(Run& run, const CompactRecord& c,
+                                                    const CompactElement& e, Item& item) {
   switch (e.kind) {
     case CompactKind::kNumber:
       item.type = 'N';
       item.num = e.num;
       return Status();
     case CompactKind::kResult:
-      return ResolveLocalResult(run, e.ref, item);
+      return ResolveCompactResult(run, c, e.index, e.ref, item);
     default:
       break;
   }
@@ -1077,10 +1140,132 @@ inline Status ResolveAndKeep(Run& run, const CompactElement& e, Item& item) {
   return ResolveAndKeep(run, e, item);
 }
 
+// The numeric form of an expression (CompactExpr::numeric) on plain
+// numbers: true when it gave the value (or a call's code in `s`), false
+// when an element read something other than a number, which sends the
+// expression the element way from its start. Nothing read before that
+// point changes anything: constants and names are only read, and a call
+// that ran keeps its result for the record, so it does not run again.
+[[gnu::always_inline]] inline bool EvaluateNumeric(Run& run, const CompactRecord& c,
+                                                   const CompactExpr& x, Item& out, Status& s) {
+  const RunMemory& m = run.memory;
+  std::array<double, kCompactElements> stack;
+  int top = 0;
+  const CompactElement* e = c.elements.data() + x.first;
+  const CompactElement* const end = e + x.count;
+  for (; e != end; ++e) {
+    switch (e->kind) {
+      case CompactKind::kNumber:
+        stack[static_cast<std::size_t>(top++)] = e->num;
+        continue;
+      case CompactKind::kRef: {
+        if (e->names_generation != m.names_generation || e->value_at >= m.pool_used) {
+          // Found again the way ResolveQuick finds a plain name's number.
+          const std::uint16_t at = NumberOfName(run, e->ref);
+          if (at == kNoValue) return false;
+          e->value_at = at;
+          e->names_generation = m.names_generation;
+        }
+        const std::uint8_t* p = m.pool.data() + e->value_at;
+        if (p[0] != 'N') return false;
+        std::memcpy(&stack[static_cast<std::size_t>(top++)], p + 1, 8);
+        continue;
+      }
+      case CompactKind::kResult: {
+        Item item;
+        s = ResolveCompactResult(run, c, e->index, e->ref, item);
+        if (!s.ok()) return true;
+        if (item.type != 'N') return false;
+        stack[static_cast<std::size_t>(top++)] = item.num;
+        continue;
+      }
+      case CompactKind::kOperator:
+        break;
+    }
+    // BuildCompact let in only binary operators with two values under them.
+    double& l = stack[static_cast<std::size_t>(top - 2)];
+    const double r = stack[static_cast<std::size_t>(top - 1)];
+    --top;
+    switch (e->index) {
+      case 0x80:
+        l = l + r;
+        continue;
+      case 0x81:
+        l = l - r;
+        continue;
+      case 0xA0:
+        l = l * r;
+        continue;
+      default: {
+        // A comparison, the last element.
+        const int cmp = CompareNumbers(l, r);
+        const std::uint8_t op = e->index;
+        out.type = 'L';
+        out.logical = op == 0x64   ? cmp == 0
+                      : op == 0x63 ? cmp != 0
+                      : op == 0x66 ? cmp < 0
+                      : op == 0x65 ? cmp > 0
+                      : op == 0x62 ? cmp <= 0
+                                   : cmp >= 0;
+        s = Status();
+        return true;
+      }
+    }
+  }
+  out.type = 'N';
+  out.num = stack[0];
+  s = Status();
+  return true;
+}
+
+// Whether an element list fits the numeric form (see CompactExpr).
+bool FitsNumeric(const CompactRecord& c, const CompactExpr& x) {
+  int depth = 0;
+  for (int i = 0; i < x.count; ++i) {
+    const CompactElement& e = c.elements[static_cast<std::size_t>(x.first + i)];
+    switch (e.kind) {
+      case CompactKind::kNumber:
+      case CompactKind::kResult:
+        ++depth;
+        continue;
+      case CompactKind::kRef:
+        // Only names note where their number lay.
+        if (e.ref < 0x8100) return false;
+        ++depth;
+        continue;
+      case CompactKind::kOperator:
+        break;
+    }
+    if (depth < 2) return false;
+    --depth;
+    switch (e.index) {
+      case 0x80:
+      case 0x81:
+      case 0xA0:
+        continue;
+      case 0x64:
+      case 0x63:
+      case 0x66:
+      case 0x65:
+      case 0x62:
+      case 0x61:
+        if (i != x.count - 1) return false;
+        continue;
+      default:
+        return false;
+    }
+  }
+  return depth == 1;
+}
+
 // EvaluateElements over decoded elements: the same value stack, the same
 // order, the same codes; two numbers meet +, -, * and the comparisons
 // without the general operator table.
 Status EvaluateCompactExpr(Run& run, const CompactRecord& c, const CompactExpr& x, Item& out) {
+  if (x.numeric) {
+    Status s;
+    if (EvaluateNumeric(run, c, x, out, s)) return s;
+  }
   RunMemory& m = run.memory;
   const int count = x.count;
   const int base = m.eval_top;
@@ -1118,7 +1303,7 @@ Status EvaluateCompactExpr(Run& run, const CompactRecord& c, const CompactExpr& 
       }
       item.type = '-';
       m.eval_top = base + top + 1;
-      Status s = ResolveElement(run, *e, item);
+      Status s = ResolveElement(run, c, *e, item);
       if (!s.ok()) return s;
       ++top;
       continue;
@@ -1218,7 +1403,7 @@ Status RunCompactCall(Run& run, const CompactRecord& c, const CompactCall& cc, F
     item = Item{};
     if (x.count == 1) {
       const CompactElement& e = c.elements[x.first];
-      Status s = ResolveElement(run, e, item);
+      Status s = ResolveElement(run, c, e, item);
       if (!s.ok()) return s;
       if (!TypeSatisfies(x.type, item.type)) return ErrorCode::kWrongInputType;
       args.refs[static_cast<std::size_t>(i)] = e.ref;
@@ -1336,8 +1521,10 @@ Status ExecuteCompact(Run& run, const CompactRecord& c, const RecordView& view) 
   switch (c.verb) {
     case CompactVerb::kAssign:
       if (value->kind == OperandKind::kPass) {
-        Status s = value->result ? ResolveLocalResult(run, value->ref, item)
-                                 : ResolveItem(run, value->ref, item);
+        Status s = !value->result ? ResolveItem(run, value->ref, item)
+                   : value->call != kNoCompactCall
+                       ? ResolveCompactResult(run, c, value->call, value->ref, item)
+                       : ResolveLocalResult(run, value->ref, item);
         if (!s.ok()) return s;
       }
     {
@@ -1358,7 +1545,9 @@ Status ExecuteCompact(Run& run, const CompactRecord& c, const RecordView& view) 
     }
     case CompactVerb::kConditional:
       if (value->kind == OperandKind::kPass && value->result) {
-        Status s = ResolveLocalResult(run, value->ref, item);
+        Status s = value->call != kNoCompactCall
+                       ? ResolveCompactResult(run, c, value->call, value->ref, item)
+                       : ResolveLocalResult(run, value->ref, item);
         if (!s.ok()) return s;
       } else if (value->kind == OperandKind::kPass) {
         auto v = Resolve(run, value->ref);

@@ -38,6 +38,7 @@ inline constexpr int kCompactOperands = 12;
 inline constexpr int kCompactCalls = 6;
 inline constexpr int kCompactElements = 24;
 inline constexpr int kCompactArguments = 5;  // the most a built-in takes
+inline constexpr std::uint8_t kNoCompactCall = 0xFF;
 
 enum class CompactKind : std::uint8_t {
   kNumber,    // a number constant of the local glossary, in `num`
@@ -63,6 +64,13 @@ struct CompactExpr {
   std::uint8_t first = 0;
   std::uint8_t count = 0;
   std::uint8_t type = 0;  // arguments: the expected type byte
+  // Its elements are number constants, names and result slots under +, -
+  // and * (a comparison only as the last element): while every name reads
+  // a number from where it was last found and every call gives a number,
+  // it is worked out on plain numbers; anything else goes the element way
+  // from the start (what ran before is a constant, a name read or a call,
+  // whose result the record keeps).
+  bool numeric = false;
 };
 
 enum class OperandKind : std::uint8_t {
@@ -76,6 +84,7 @@ struct CompactOperand {
   OperandKind kind = OperandKind::kGeneral;
   std::uint16_t ref = 0;  // kPass
   bool result = false;    // kPass: a result slot of the local glossary
+  std::uint8_t call = kNoCompactCall;  // kPass result: the call that fills it
   CompactExpr expr;       // kExpression
   std::uint32_t at = 0;   // kGeneral: offset of the element words in the section
   std::uint8_t elements = 0;

@@ -347,6 +347,11 @@ TEST(CompactOperands, NameReadsFollowWhatTheNameMeans) {
       {"x = 7\ny = 8\nSAVE TO saved\nRELEASE ALL\nz = 1\nx = 2\nk = 0\nDO WHILE k < 2\n"
        "  k = k + 1\n  ?? STR(x + 0, 3)\n  RESTORE FROM saved ADDITIVE\nENDDO\n? y\n",
        "  2  7\r         8"},
+      // A number overwritten in place by a date, then replaced by a text:
+      // the sums read the date as a date and the text as a text.
+      {"d = CTOD(\"01/02/90\")\nx = 1\nk = 0\nDO WHILE k < 2\n  k = k + 1\n  y = x + 0\n"
+       "  ?? TYPE(\"y\")\n  x = d\nENDDO\nx = \"a\"\ny = x + x\n?? TYPE(\"y\") + y\n",
+       "NDCaa"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.program);
