@@ -525,6 +525,12 @@ Status VerbAppendFrom(Run& run, const ValueList& v) {
     JumpTo(run, run.record.position);
     return Status();
   }
+  // The receiving table as its own source would read every record it
+  // appends and never reach its end: refused as in use, as COPY TO onto
+  // the table being copied is.
+  if (SamePath(run, dataeng::Current(run).path.data(), spec.full.view())) {
+    return code::kFileInUse;
+  }
   const int area = LowestEmptyArea(run);
   if (area == 0) return code::kNoEmptyArea;
   dataeng::SelectArea(run, area);

@@ -160,6 +160,27 @@ TEST_F(TransferTest, CopyOntoItselfIsRefused) {
   EXPECT_EQ(Records("P.DBF").size(), 3u);
   EXPECT_EQ(Run("ERASE p.dbf\n").code, 0);
   EXPECT_EQ(File("P.DBF"), "-");
+  // APPEND FROM the receiving table itself would read the records it adds
+  // and never reach the end: refused the same way, the table untouched,
+  // and by any spelling or from another area holding it.
+  Run(before_program);
+  const std::string table = File("P.DBF");
+  for (const char* program : {"USE p\nAPPEND FROM p\n", "USE p\nAPPEND FROM C:P.DBF ALL\n",
+                              "SELECT 2\nUSE p\nSELECT 1\nUSE p\nAPPEND FROM p\n"}) {
+    o = Run(program);
+    EXPECT_EQ(o.code, 108) << program;
+    EXPECT_EQ(File("P.DBF"), table) << program;
+  }
+  // ON ERROR takes it, and the line goes on in the receiving area with no
+  // temporary area left open.
+  o = Run("ON ERROR ?? ERROR()\nUSE p\nAPPEND FROM p\n? SELECT(), RECCOUNT(), DBF()\nSELECT 2\n"
+          "? DBF()\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "       108\r         1          3 C:\\P.DBF\r");
+  // Another table open in another area is a source like any other.
+  o = Run("USE p\nCOPY TO q\nSELECT 2\nUSE q\nSELECT 1\nAPPEND FROM q\n? RECCOUNT()\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "\r         6");
   // No table in the current area: 52.
   EXPECT_EQ(Run("COPY TO x\n").code, 52);
   EXPECT_EQ(Run("APPEND FROM x\n").code, 52);
@@ -202,7 +223,7 @@ TEST_F(TransferTest, ClauseErrors) {
       {"USE p\nCOPY TO x FIELDS FOR age > 1\n", 1138},
       {"USE p\nCOPY TO x FOR age > 1 FOR age > 2\n", 10},
       {all_areas + "COPY TO x\n", 1136},
-      {all_areas + "APPEND FROM p\n", 1136},
+      {all_areas + "APPEND FROM q\n", 1136},
       {"USE p\nAPPEND FROM nosuch\n", 1},
       {"USE p\nCOPY TO x DELIMITED WITH BLANK FOR age > 1\n", 0},
   };
