@@ -50,16 +50,20 @@ void TerminalModel::Text(unsigned char c) {
       return;
     case 0x0D:
     case 0x0A:  // the host turns the line end into the terminal's CR LF
+      pending_wrap_ = false;
       col_ = 0;
       row_ = std::min(row_ + 1, height_ - 1);
       return;
     case 0x08:
+      pending_wrap_ = false;
       col_ = std::max(col_ - 1, 0);
       return;
     case 0x09:
+      pending_wrap_ = false;
       col_ = std::min((col_ / kTabStop + 1) * kTabStop, width_ - 1);
       return;
     case 0x0C:
+      pending_wrap_ = false;
       row_ = 0;
       col_ = 0;
       return;
@@ -67,11 +71,19 @@ void TerminalModel::Text(unsigned char c) {
       break;
   }
   if (c < 0x20 || c == 0x7F) return;  // BEL, DEL and other controls do not move
+  if (pending_wrap_) {                // this character wraps the other kind of terminal too
+    pending_wrap_ = false;
+    sure_ = true;
+  }
   if (col_ + 1 < width_) {
     ++col_;
   } else if (wrap_) {
     col_ = 0;
     row_ = std::min(row_ + 1, height_ - 1);  // below the last row the terminal scrolls
+    if (sure_) {
+      sure_ = false;
+      pending_wrap_ = true;
+    }
   }
 }
 
@@ -118,6 +130,7 @@ void TerminalModel::Execute(unsigned char final_byte) {
     }
     return;
   }
+  if (final_byte != 'm') pending_wrap_ = false;  // colours leave the cursor alone
   switch (final_byte) {
     case 'A':
       row_ = std::max(row_ - Count(), 0);
@@ -137,15 +150,18 @@ void TerminalModel::Execute(unsigned char final_byte) {
       int c = param_[1] == 0 ? 1 : param_[1];
       row_ = std::min(r, height_) - 1;
       col_ = std::min(c, width_) - 1;
+      sure_ = true;
       break;
     }
     case 's':
       saved_row_ = row_;
       saved_col_ = col_;
+      saved_sure_ = sure_;
       break;
     case 'u':
       row_ = std::min(saved_row_, height_ - 1);
       col_ = std::min(saved_col_, width_ - 1);
+      sure_ = saved_sure_;
       break;
     default:
       break;  // J, K, m and the rest do not move the cursor

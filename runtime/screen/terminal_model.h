@@ -32,6 +32,13 @@ class TerminalModel {
   int row() const { return row_; }
   int col() const { return col_; }
   bool wrap() const { return wrap_; }
+  // False after text ended in the last column with wrap on, until the
+  // cursor is placed absolutely again: a terminal that wraps only at the
+  // next character (as most do today) still has its cursor in that column,
+  // where one that wraps at once has it on the next row, and a short move,
+  // a line end or a clear goes elsewhere on each. One more character takes
+  // both to the same cell again, when nothing else came between.
+  bool sure() const { return sure_; }
   // True while an escape sequence has been started and not finished.
   bool in_sequence() const { return state_ != State::kText; }
 
@@ -51,6 +58,9 @@ class TerminalModel {
   int saved_row_ = 0;
   int saved_col_ = 0;
   bool wrap_ = true;
+  bool sure_ = true;
+  bool pending_wrap_ = false;  // text just ended in the last column, nothing since
+  bool saved_sure_ = true;
 
   State state_ = State::kText;
   int param_[2] = {0, 0};

@@ -61,12 +61,18 @@ format::Status TerminalOutput::MoveTo(int row, int col) {
   col = ClampCol(col);
   const int dr = row - model_.row();
   const int dc = col - model_.col();
+  // Unsure where the terminal has its cursor: only the absolute form.
+  if (!model_.sure()) return SendPosition(row, col);
   if (dr == 0 && dc == 0) return {};
   if (dr == 0 && dc == 1) return Send("\x1b[C");
   if (dr == 0 && dc == -1) return Send("\x1b[D");
   if (dr == -1 && dc == 0) return Send("\x1b[A");
   if (dr == 1 && dc == 0) return Send("\x1b[B");
   if (dr == 1 && dc == -1) return Send("\x1b[D\x1b[B");
+  return SendPosition(row, col);
+}
+
+format::Status TerminalOutput::SendPosition(int row, int col) {
   char buf[16];
   int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
   return Send(std::string_view(buf, static_cast<std::size_t>(n)));

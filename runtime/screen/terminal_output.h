@@ -77,6 +77,8 @@ class TerminalOutput {
   int ClampRow(int r) const;
   int ClampCol(int c) const;
   format::Status SendRepeated(char c, int n);
+  // ESC "[" row ";" col "H", 0-based row and column in range.
+  format::Status SendPosition(int row, int col);
 
   OutputSink& sink_;
   TerminalModel model_;

@@ -221,5 +221,25 @@ TEST(ScreenGoldenTest, WrapAndSavedCursor) {
   CompareWithGolden("wrap_and_saved_cursor", s.Record());
 }
 
+// Text that ends in the last column leaves a terminal that wraps at the
+// next character with its cursor still in that column, and one that wraps
+// at once on the next row: the next placement must be one both obey.
+TEST(ScreenGoldenTest, TextEndingInTheLastColumn) {
+  Scenario s(20, 6);
+  s.Step("CLEAR", s.out().Clear());
+  s.Say(1, 0, Datum::Text("row one text"), "", "\"row one text\"");
+  s.Say(0, 15, Datum::Text("abcde"), "", "\"abcde\"");
+  s.Step("@ 1,0", s.out().ClearToEndOfLine(1, 0));
+  s.Say(2, 15, Datum::Text("fghij"), "", "\"fghij\"");
+  s.Say(3, 1, Datum::Text("y"), "", "\"y\"");
+  s.Get(3, 15, Datum::Text("klmno"), "", "\"klmno\"");
+  s.Say(4, 0, Datum::Text("z"), "", "\"z\"");
+  // One more character wraps both kinds alike: short moves again.
+  s.Say(4, 16, Datum::Text("pqrst"), "", "\"pqrst\"");
+  s.Say(5, 2, Datum::Text("w"), "", "\"w\"");
+  s.WriteForRealTerminal("text_ending_in_the_last_column");
+  CompareWithGolden("text_ending_in_the_last_column", s.Record());
+}
+
 }  // namespace
 }  // namespace runtime::screen
