@@ -38,6 +38,42 @@ TEST(FileCommands, CopyRenameErase) {
   EXPECT_EQ(h.Run("ERASE none.txt\nDELETE FILE none.txt\n").code, 0);
 }
 
+// COPY FILE over a file a work area holds open (the table, its memo file,
+// an index) is refused with 108 and leaves the file as it was: the area
+// would go on writing its header and records into the copied bytes. Once
+// the area is closed the copy goes ahead.
+TEST(FileCommands, CopyFileOverAnOpenFileIsRefused) {
+  Harness h;
+  auto& dos = h.host().dos;
+  dos.PutHostFile('C', "A.TXT", "alpha");
+  Outcome o = h.Run(
+      "CREATE s\nUSE s EXCLUSIVE\nAPPEND BLANK\nREPLACE field_name WITH 'NOTE', field_type WITH "
+      "'M', field_len WITH 10\nCREATE m FROM s\nUSE s EXCLUSIVE\nINDEX ON field_name TO sx\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  ASSERT_EQ(o.code, 0);
+  const std::string s = dos.HostFile('C', "S.DBF").value_or("-");
+  const std::string sx = dos.HostFile('C', "SX.NDX").value_or("-");
+  const std::string m = dos.HostFile('C', "M.DBT").value_or("-");
+  for (const char* program : {"USE s INDEX sx\nCOPY FILE a.txt TO s.dbf\n",
+                              "USE s INDEX sx\nCOPY FILE a.txt TO C:SX.NDX\n",
+                              "SELECT 3\nUSE m\nSELECT 1\nCOPY FILE a.txt TO m.dbt\n"}) {
+    o = h.Run(program);
+    EXPECT_EQ(o.code, 108) << program;
+  }
+  EXPECT_EQ(dos.HostFile('C', "S.DBF"), s);
+  EXPECT_EQ(dos.HostFile('C', "SX.NDX"), sx);
+  EXPECT_EQ(dos.HostFile('C', "M.DBT"), m);
+  o = h.Run(
+      "ON ERROR ?? ERROR()\nUSE s\nCOPY FILE a.txt TO s.dbf\nUSE\nCOPY FILE a.txt TO s.dbf\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "       108");
+  EXPECT_EQ(dos.HostFile('C', "S.DBF"), "alpha");
+  // Copying from an open table is a backup like any other.
+  o = h.Run("USE m\nCOPY FILE m.dbt TO b.dbt\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(dos.HostFile('C', "B.DBT"), m);
+}
+
 TEST(FileCommands, TypeShowsTabsAndControls) {
   Harness h;
   h.host().dos.PutHostFile('C', "T.TXT",

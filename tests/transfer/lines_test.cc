@@ -52,6 +52,22 @@ TEST(TransferLines, AppendFromStopsAtAnotherLinesFileLock) {
   EXPECT_EQ(ReadFile(r.dir() / "T.DBF").size(), 32u + 64 + 1 + 16 + 1);
 }
 
+// A table another line holds open is not copied over (108, trappable) nor
+// erased (nothing reported, the file stays): either would leave that line
+// writing into a file that is no longer its table. Once it has closed the
+// table, both go ahead.
+TEST(TransferLines, FileCommandsLeaveAnotherLinesTableAlone) {
+  LinesRun r;
+  WriteFile(r.dir() / "A.TXT", "alpha");
+  auto t = r.Run({"USE T\n? \"held\"\nWAIT \"\"\nUSE\nWAIT \"\"\n",
+                  "ON ERROR ?? ERROR()\nWAIT \"\"\nCOPY FILE A.TXT TO T.DBF\nERASE T.DBF\n"
+                  "? FILE(\"T.DBF\")\nWAIT \"\"\nCOPY FILE A.TXT TO T.DBF\n? \"copied\"\n"},
+                 {"wait 50\nkeys x\nwait 50\nkeys x\n", "wait 5\nkeys y\nwait 80\nkeys y\n"});
+  EXPECT_EQ(t[0], "\rheld\r\r") << t[0];
+  EXPECT_EQ(t[1], "\r       108\r.T.\r\rcopied") << t[1];
+  EXPECT_EQ(ReadFile(r.dir() / "T.DBF"), "alpha");
+}
+
 // Each line's AVERAGE and COPY TO keep their own state between their
 // executions while the lines take turns in the middle of them.
 TEST(TransferLines, TotalsAndCopiesOfTwoLinesAtOnceKeepTheirOwnState) {

@@ -173,7 +173,8 @@ TEST_F(TransferTest, CopyOntoItselfIsRefused) {
   }
   // ON ERROR takes it, and the line goes on in the receiving area with no
   // temporary area left open.
-  o = Run("ON ERROR ?? ERROR()\nUSE p\nAPPEND FROM p\n? SELECT(), RECCOUNT(), DBF()\nSELECT 2\n"
+  o =
+      Run("ON ERROR ?? ERROR()\nUSE p\nAPPEND FROM p\n? SELECT(), RECCOUNT(), DBF()\nSELECT 2\n"
           "? DBF()\n");
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out, "       108\r         1          3 C:\\P.DBF\r");
