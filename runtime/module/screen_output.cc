@@ -278,7 +278,8 @@ format::Result<screen::Picture> PictureOf(Run& run, const ValueList& v, const At
   return screen::PictureFromClauses(pd ? &*pd : nullptr, fd ? &*fd : nullptr);
 }
 
-Status Say(Run& run, const ValueList& v, const AtCommand& at) {
+// `width` receives the width of the text said.
+Status Say(Run& run, const ValueList& v, const AtCommand& at, int& width) {
   Item item;
   Status s = ItemAt(run, v, at.say, item);
   if (!s.ok()) return s;
@@ -289,6 +290,7 @@ Status Say(Run& run, const ValueList& v, const AtCommand& at) {
                   ? format::Result<screen::FormattedText>(screen::FormattedText(screen::kMemoMark))
                   : screen::FormatValue(DatumOf(item), mode, picture, SettingsOf(run));
   if (!text.ok()) return text.status();
+  width = static_cast<int>(text->size());
   if (line.device_printer) {
     RunWaits waits(run);
     s = line.printer.MoveTo(line.ports, waits, at.row, at.col);
@@ -312,9 +314,12 @@ Status VerbAt(Run& run, const ValueList& v) {
   if (!s.ok()) return s;
   screen::TerminalOutput& t = TerminalOf(run);
   if (at.say >= 0) {
-    s = Say(run, v, at);
+    int width = 0;
+    s = Say(run, v, at, width);
     if (!s.ok() || at.get < 0) return s;
-    // The GET follows the SAY text after one blank.
+    // The GET follows the SAY text after one blank; on the screen also when
+    // the text went to the printer.
+    if (LineOf(run).device_printer) return AtGet(run, v, at.get, at.row, at.col + width + 1);
     return AtGet(run, v, at.get, t.row(), t.col() + 1);
   }
   if (at.get >= 0) return AtGet(run, v, at.get, at.row, at.col);

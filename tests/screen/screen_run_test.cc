@@ -270,6 +270,14 @@ TEST(ScreenRunDevices, PrinterWithoutPorts) {
   const Outcome o = r.Run("SET DEVICE TO PRINTER\n@ 2,3 SAY \"x\"\n?? PROW(), PCOL()\nEJECT");
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out, "         2          4");
+  // The GET of such an @ stays on the screen, where the printed SAY text
+  // would end, one blank after it.
+  const Outcome get = r.Run(
+      "a = \"abc\"\nSET DEVICE TO PRINTER\n@ 3,2 SAY \"Name\" GET a\nSET DEVICE TO SCREEN\n"
+      "CLEAR GETS\n");
+  EXPECT_EQ(get.code, 0);
+  EXPECT_EQ(runtime::screen::EscapeBytes(get.out),
+            runtime::screen::EscapeBytes("\x1b[4;8H\x1b[0;30;47mabc\x1b[0;37;40m"));
 }
 
 }  // namespace
