@@ -141,8 +141,12 @@ bool FileMapping::CopyOut(std::uint64_t position, std::span<std::uint8_t> out) {
   return !TakeFault();
 }
 
-bool FileMapping::CopyIn(std::uint64_t position, std::span<const std::uint8_t> data) {
-  std::memcpy(base_ + position, data.data(), data.size());
+bool FileMapping::StoreInWord(std::uint64_t position, std::span<const std::uint8_t> data) {
+  const std::uint64_t at = position & ~std::uint64_t{7};
+  std::atomic_ref<std::uint64_t> word(*reinterpret_cast<std::uint64_t*>(base_ + at));
+  std::uint64_t value = word.load(std::memory_order_relaxed);
+  std::memcpy(reinterpret_cast<std::uint8_t*>(&value) + (position - at), data.data(), data.size());
+  word.store(value, std::memory_order_relaxed);
   return !TakeFault();
 }
 

@@ -1,8 +1,8 @@
 // FileMapping: a shared mapping of an open host file, through which
-// HostDos serves reads and in-place writes as plain copies from and into
-// the page cache. The page cache is the file: a copy out sees every writer,
-// in this process or another, as a read would; a copy in is seen by every
-// reader at once and outlives the process, as a write does.
+// HostDos serves reads and small in-place writes as plain copies from and
+// into the page cache. The page cache is the file: a copy out sees every
+// writer, in this process or another, as a read would; a store is seen by
+// every reader at once and outlives the process, as a write does.
 //
 // The mapping may reach past the end of the file (room to grow): the
 // caller copies only what it knows the file to hold. What the caller cannot
@@ -47,11 +47,18 @@ class FileMapping {
   bool writable() const { return writable_; }
   std::uint64_t length() const { return length_; }
 
-  // Copy out of / into the mapping. REQUIRES: mapped(), the span lies
-  // within length(); for CopyIn, writable(). False when a fault hit the
-  // copy: the mapping is gone then and the bytes are not to be trusted.
+  // A copy out of the mapping. REQUIRES: mapped(), the span lies within
+  // length(). False when a fault hit the copy: the mapping is gone then and
+  // the bytes are not to be trusted.
   bool CopyOut(std::uint64_t position, std::span<std::uint8_t> out);
-  bool CopyIn(std::uint64_t position, std::span<const std::uint8_t> data);
+  // A write of bytes that lie in one naturally aligned 8-byte word of the
+  // file, done as one store of the whole word (the rest of it as it was
+  // read just before): like a write call inside one page, it is all done or
+  // not done when the process is killed, never torn. A longer copy could
+  // be cut off half way, leaving a record or an index page half old and
+  // half new, so longer writes are for write calls. REQUIRES: mapped(),
+  // writable(), the word within length(). False as for CopyOut.
+  bool StoreInWord(std::uint64_t position, std::span<const std::uint8_t> data);
 
   // Files shortened in this process: every mapping user checks the count
   // before it trusts the size it knows (a changed count means: ask the file

@@ -72,10 +72,13 @@ std::time_t TimeOf(DosStamp stamp) {
   return std::mktime(&tm);
 }
 
-// Files used again and again (tables, indexes) are read and written in
-// place through a FileMapping once they have been used kMapAfterUses
-// times: a record read becomes a copy out of the page cache, an in-place
-// write a copy into it, with no system call. `known_size_` is what the
+// Files used again and again (tables, indexes) are read, and written in
+// place where a write fits in one aligned 8-byte word, through a
+// FileMapping once they have been used kMapAfterUses times: a record read
+// becomes a copy out of the page cache and a header's record count one
+// store into it, with no system call. Longer writes (records, index pages)
+// stay write calls, which a kill of the process never leaves half done
+// within a page. `known_size_` is what the
 // file is known to hold: its size at the last look, raised by every read
 // and write that went past it, lowered by a short read and by a
 // truncation. Copies stay inside it; everything else (growth, reads past
@@ -126,8 +129,9 @@ class PosixFile : public StoreFile {
 
   DosResult<std::size_t> WriteAt(std::uint64_t position,
                                  std::span<const std::uint8_t> data) override {
-    if (!data.empty() && UseMapping(position, data.size(), true)) {
-      if (map_.CopyIn(position, data)) {
+    if (!data.empty() && (position & 7) + data.size() <= 8 &&
+        UseMapping(position, data.size(), true)) {
+      if (map_.StoreInWord(position, data)) {
         TouchAfterCopy();
         return data.size();
       }

@@ -76,8 +76,13 @@ class HostDosMappingTest : public ::testing::Test {
 TEST_F(HostDosMappingTest, WritesOnEitherSideAreSeenAtOnce) {
   const int h = OpenUsed("T.DBF", 3 * kPage);
   // In place through the handle: another reader sees it before any close.
+  // (a word, stored through the mapping; a record, written by a call).
   EXPECT_EQ(WriteAt(h, 5000, "RECORD"), 6u);
   EXPECT_EQ(Outside("T.DBF", 5000, 6), "RECORD");
+  const std::string record(100, 'r');
+  EXPECT_EQ(WriteAt(h, 6003, record), record.size());
+  EXPECT_EQ(Outside("T.DBF", 6003, record.size()), record);
+  EXPECT_EQ(Outside("T.DBF", 6002, 1), std::string(1, static_cast<char>(6002 % 251)));
   // Another writer: the handle's next read sees it.
   OutsideWrite("T.DBF", 100, "OTHER");
   std::uint8_t buf[5];
