@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/host/terminal_keys.h"
+
 namespace platform {
 namespace {
 
@@ -220,6 +222,13 @@ void CallerLine::HangUp() {
 
 void CallerLine::TakeKeys(std::string_view bytes) {
   if (!bytes.empty()) last_key_ = Clock::now();
+  // A UTF-8 caller has a terminal of today: its editing keys as a BBS
+  // terminal sends them.
+  if (options_.charset == Charset::kUtf8) {
+    translated_.clear();
+    TranslateTerminalKeys(bytes, translated_);
+    bytes = translated_;
+  }
   for (char ch : bytes) {
     auto b = static_cast<std::uint8_t>(ch);
     if (options_.telnet_keys) {

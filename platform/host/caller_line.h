@@ -187,11 +187,12 @@ class CallerLine : public Line {
   std::condition_variable in_cv_;  // a key, the end of the input, the time up
   std::deque<std::uint8_t> keys_;
   bool eof_ = false;
-  bool time_up_ = false;  // the reader saw ends_at pass
-  bool hung_up_ = false;  // by the host (HangUp)
+  bool time_up_ = false;       // the reader saw ends_at pass
+  bool hung_up_ = false;       // by the host (HangUp)
   bool stop_reading_ = false;  // the reader ends (StopReading)
-  bool after_cr_ = false;  // the last byte typed was CR (telnet line ends)
+  bool after_cr_ = false;      // the last byte typed was CR (telnet line ends)
   Utf8KeyDecoder utf8_;
+  std::string translated_;  // TakeKeys: the keys of a UTF-8 terminal, translated
   std::chrono::steady_clock::time_point last_key_;
   // Something for a busy program's key look or poll to act on: a key, the
   // time up, a failed write, a hang-up by the host, or (hangup_at_once)
@@ -203,7 +204,7 @@ class CallerLine : public Line {
   // timed wait is still answered (see WaitForEvents).
   bool key_since_timed_wait_ = false;
   std::string drop_reason_;
-  std::string wire_;  // the last send's wire bytes
+  std::string wire_;        // the last send's wire bytes
   int wake_[2] = {-1, -1};  // a pipe that ends the reader's wait
   std::unique_ptr<OutputQueue> out_;
   std::thread reader_;

@@ -40,8 +40,11 @@ for _ in $(seq 50); do
   if tmux -L "$socket" capture-pane -p | grep -q "Qty"; then break; fi
   sleep 0.1
 done
-# Typed as a caller would: the name, Enter, the quantity, Enter.
-tmux -L "$socket" send-keys -l "smith"
+# Typed as a caller would: the name (a slip mended with the terminal's
+# Backspace, which sends DEL), Enter, the quantity, Enter.
+tmux -L "$socket" send-keys -l "smiht"
+tmux -L "$socket" send-keys BSpace BSpace
+tmux -L "$socket" send-keys -l "th"
 tmux -L "$socket" send-keys Enter
 tmux -L "$socket" send-keys -l "42"
 tmux -L "$socket" send-keys Enter

@@ -1,0 +1,45 @@
+#include "platform/host/terminal_keys.h"
+
+namespace platform {
+namespace {
+
+struct KeySequence {
+  std::string_view typed;
+  std::string_view key;
+};
+
+constexpr KeySequence kSequences[] = {
+    {"\x1b[3~", "\x7F"},   {"\x1b[2~", "\x16"},   {"\x1b[5~", "\x12"},  {"\x1b[6~", "\x03"},
+    {"\x1b[1~", "\x1b[H"}, {"\x1b[7~", "\x1b[H"}, {"\x1bOH", "\x1b[H"}, {"\x1b[4~", "\x1b[K"},
+    {"\x1b[8~", "\x1b[K"}, {"\x1b[F", "\x1b[K"},  {"\x1bOF", "\x1b[K"},
+};
+
+}  // namespace
+
+void TranslateTerminalKeys(std::string_view typed, std::string& out) {
+  std::size_t i = 0;
+  while (i < typed.size()) {
+    const char c = typed[i];
+    if (c == '\x7F') {
+      out.push_back('\x08');
+      ++i;
+      continue;
+    }
+    if (c == '\x1b') {
+      bool taken = false;
+      for (const KeySequence& s : kSequences) {
+        if (typed.substr(i, s.typed.size()) == s.typed) {
+          out.append(s.key);
+          i += s.typed.size();
+          taken = true;
+          break;
+        }
+      }
+      if (taken) continue;
+    }
+    out.push_back(c);
+    ++i;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+#include "platform/host/terminal_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace platform {
+namespace {
+
+TEST(TerminalKeys, TodaysEditingKeysBecomeTheKeysTheRuntimeKnows) {
+  const struct {
+    const char* typed;
+    const char* got;
+  } kCases[] = {
+      {"ab\x7F", "ab\x08"},                                        // Backspace sends DEL
+      {"\x1b[3~", "\x7F"},                                         // Delete
+      {"\x1b[2~", "\x16"},                                         // Insert: Ctrl-V
+      {"\x1b[5~\x1b[6~", "\x12\x03"},                              // PgUp, PgDn: Ctrl-R, Ctrl-C
+      {"\x1b[1~\x1b[7~\x1bOH", "\x1b[H\x1b[H\x1b[H"},              // Home
+      {"\x1b[4~\x1b[8~\x1b[F\x1bOF", "\x1b[K\x1b[K\x1b[K\x1b[K"},  // End
+      // What the runtime knows already, and what no key table has, pass.
+      {"\x1b[A\x1b[H\x1bOP\x1b", "\x1b[A\x1b[H\x1bOP\x1b"},
+      {"\x1b[15~\x1b[3;5~x", "\x1b[15~\x1b[3;5~x"},
+      // A sequence cut off at the end of what came passes as it came.
+      {"a\x1b[3", "a\x1b[3"},
+      {"\x1b[", "\x1b["},
+      {"\x08", "\x08"},
+  };
+  for (const auto& c : kCases) {
+    std::string out;
+    TranslateTerminalKeys(c.typed, out);
+    EXPECT_EQ(out, c.got) << c.typed + 1;
+  }
+}
+
+}  // namespace
+}  // namespace platform
