@@ -235,12 +235,41 @@ Status LowFiles::WriteOut(LowFileSlot& f) {
   f.flags &= static_cast<std::uint8_t>(~kLowUnwritten);
   const std::span<std::uint8_t> buf = BufferOf(f);
   const std::size_t n = f.valid == kWindowEmpty ? 0 : std::min<std::size_t>(f.valid, buf.size());
+  if ((f.flags & kLowAtEnd) != 0) {
+    // Appending: the window holds only this file's new text, which goes
+    // after whatever another line or file added since (the poll above may
+    // have let one write).
+    auto end = AppendPosition(f, f.window_start);
+    if (!end.ok()) return end.status();
+    f.position += *end - f.window_start;
+    f.window_start = *end;
+  }
   Status s = SeekTo(f, f.window_start);
   if (!s.ok()) return s;
   auto w = host_.dos().Write(f.handle, buf.first(n));
   if (!w.ok()) return host_.MapDos(w.error());
   if (*w != n) return lowfile::kShortWrite;
+  if ((f.flags & kLowAtEnd) != 0) {
+    // The window starts again, empty, at the new end: text written out is
+    // never written a second time over what others append after it.
+    f.window_start += static_cast<std::uint32_t>(n);
+    f.valid = 0;
+    f.window_short = false;
+  }
   return Status();
+}
+
+Result<std::uint32_t> LowFiles::AppendPosition(const LowFileSlot& f, std::uint32_t pos) {
+  auto size = host_.dos().FileSize(f.handle);
+  if (!size.ok()) return host_.MapDos(size.error());
+  return std::max(pos, static_cast<std::uint32_t>(*size));
+}
+
+void LowFiles::StopAppending(LowFileSlot& f, int number) {
+  if ((f.flags & kLowAtEnd) == 0) return;
+  Status s = WriteOut(f);
+  if (!s.ok()) Record(number, s.code());
+  f.flags &= static_cast<std::uint8_t>(~kLowAtEnd);
 }
 
 void LowFiles::EmptyWindow(LowFileSlot& f) {
@@ -258,7 +287,7 @@ Status LowFiles::Refill(LowFileSlot& f, std::uint32_t pos) {
   host_.Poll();
   EmptyWindow(f);
   const std::span<std::uint8_t> buf = BufferOf(f);
-  if ((f.flags & kLowRead) == 0) {
+  if ((f.flags & kLowRead) == 0 || (f.flags & kLowAtEnd) != 0) {
     f.window_start = pos;
     f.valid = 0;
     return Status();
@@ -339,6 +368,8 @@ Result<std::uint32_t> LowFiles::Seek(int number, std::int64_t offset, int origin
   if (truncate && (f->flags & kLowWrite) == 0) return lowfile::kWrongMode;
   if (!truncate && line_mode && (f->flags & kLowRead) == 0) return lowfile::kWrongMode;
   if (f->handle == kNoHandle) return lowfile::kWrongMode;  // a buffer-only file has no position
+  // A seek places the next transfer itself: the file appends no longer.
+  StopAppending(*f, number);
   const int base_kind = origin % 10;
   // The end counts what the window still holds, so it is written out first.
   if (truncate || base_kind == 2) {
@@ -383,6 +414,7 @@ Result<std::uint32_t> LowFiles::BlockRead(int number, std::span<std::uint8_t> bu
     return lowfile::kWrongMode;
   auto range = RangeOf(start_in, count_in);
   if (!range.ok()) return range.status();
+  StopAppending(*f, number);
   const std::int64_t start = range->start;
   const std::optional<std::int64_t> count = range->count;
   const std::int64_t room =
@@ -429,6 +461,13 @@ Result<std::uint32_t> LowFiles::BlockWrite(int number, std::span<const std::uint
     if (e != DosError::kOk) return fail(host_.MapDos(e));
     return 0u;
   }
+  if ((f->flags & kLowAtEnd) != 0) {
+    // Appending: after whatever another line or file added since.
+    auto end = AppendPosition(*f, f->position);
+    if (!end.ok()) return fail(end.status().code());
+    if (*end + want > kMaxFilePosition) return lowfile::kNegativeSeek;
+    f->position = *end;
+  }
   Status s = SeekTo(*f, f->position);
   if (!s.ok()) return s;
   const auto moved = static_cast<std::size_t>(std::min(want, room));
@@ -460,6 +499,7 @@ Result<std::size_t> LowFiles::LineRead(int number, std::span<std::uint8_t, 256> 
   if (f == nullptr) return lowfile::kBadNumber;
   if ((f->flags & kLowLineMode) == 0 || (f->flags & kLowRead) == 0) return lowfile::kWrongMode;
   f->last_error = 0;
+  StopAppending(*f, number);
   auto data = ReadWindow(*f, f->position, kLineRoom);
   if (!data.ok()) {
     Record(number, data.status().code());
@@ -505,12 +545,19 @@ Result<std::uint32_t> LowFiles::LineWrite(int number, std::span<const std::uint8
     return 0u;
   }
   std::span<std::uint8_t> buf = BufferOf(*f);
-  const std::uint32_t pos = f->position;
+  std::uint32_t pos = f->position;
   if (pos + text.size() > kMaxFilePosition) return failed(lowfile::kNegativeSeek);
   const bool inside = f->valid != kWindowEmpty && pos >= f->window_start &&
                       pos - f->window_start <= f->valid &&
                       pos - f->window_start + text.size() <= buf.size();
   if (!inside) {
+    if ((f->flags & kLowAtEnd) != 0) {
+      // An appending file's text moves with the end it is written at.
+      Status s = WriteOut(*f);
+      if (!s.ok()) return failed(s.code());
+      pos = f->position;
+      if (pos + text.size() > kMaxFilePosition) return failed(lowfile::kNegativeSeek);
+    }
     Status s = Refill(*f, pos);
     if (!s.ok()) return failed(s.code());
     if (pos - f->window_start + text.size() > buf.size()) {
@@ -611,6 +658,7 @@ Result<std::int32_t> LowFiles::LineFind(int number, std::span<const std::uint8_t
   if (f == nullptr) return lowfile::kBadNumber;
   if ((f->flags & kLowLineMode) == 0 || (f->flags & kLowRead) == 0) return lowfile::kWrongMode;
   f->last_error = 0;
+  StopAppending(*f, number);
   if ((f->flags & kLowDefaultBuffer) == 0) return Search(*f, text, ignore_case);
   // The default buffer: search through a larger one of the pool when there is one.
   Status s = WriteOut(*f);

@@ -163,6 +163,15 @@ class LowFiles {
   std::size_t LargestGap() const;
   format::Status SeekTo(const LowFileSlot& f, std::uint32_t pos);
   format::Status WriteOut(LowFileSlot& f);
+  // A file opened at its end (modes 1, 3, 11 and 13) appends until a seek
+  // or a read places its transfers: its writes go to the file's end as it
+  // is when they are made, not as it was when the file was opened, so that
+  // lines logging to one file at once keep every line. The end for a write
+  // meant for `pos`; the file's present size when that is larger.
+  format::Result<std::uint32_t> AppendPosition(const LowFileSlot& f, std::uint32_t pos);
+  // A seek or read on an appending file: its pending text is written out
+  // at the end (a failure recorded), and it appends no longer.
+  void StopAppending(LowFileSlot& f, int number);
   void EmptyWindow(LowFileSlot& f);
   format::Status Refill(LowFileSlot& f, std::uint32_t pos);
   // Makes the window hold `need` bytes at `pos` for reading, or the file's

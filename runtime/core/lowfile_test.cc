@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -334,6 +335,87 @@ TEST_F(LowFileTest, LineWritesAndTheirFile) {
   const int b = Open("M.TXT", 2);
   EXPECT_EQ(files_.LineRead(b, out).status().code(), lowfile::kWrongMode);
   EXPECT_EQ(files_.LineRead(1, out).status().code(), lowfile::kBadNumber);
+}
+
+// Files opened at their end append: two openers of one log (two lines
+// logging their calls at once) keep every line, whichever writes out
+// first, in every mode that opens at the end. A seek ends appending.
+TEST_F(LowFileTest, FilesOpenedAtTheEndKeepWhatOthersAppend) {
+  auto write = [&](int n, const std::string& t) {
+    ASSERT_TRUE(files_.LineWrite(n, Bytes(t)).ok());
+  };
+  dos_.PutHostFile('C', "LOG.TXT", "old\r\n");
+  // Own buffers: both hold their text until closed.
+  int a = Open("LOG.TXT", 11, 256);
+  int b = Open("LOG.TXT", 11, 256);
+  write(a, "a1\r\n");
+  write(b, "b1\r\n");
+  files_.Close(a);
+  files_.Close(b);
+  EXPECT_EQ(File("LOG.TXT"), "old\r\na1\r\nb1\r\n");
+  // The default buffer writes every text at once; a read-write file with a
+  // window aligned on 512 (mode 13, 1024 bytes) writes at its close.
+  a = Open("LOG.TXT", 11);
+  b = Open("LOG.TXT", 13, 1024);
+  const int c = Open("LOG.TXT", 13);
+  write(b, "b2\r\n");
+  write(a, "a2\r\n");
+  write(c, "c2\r\n");
+  write(a, "a3\r\n");
+  files_.Close(b);
+  EXPECT_EQ(File("LOG.TXT"), "old\r\na1\r\nb1\r\na2\r\nc2\r\na3\r\nb2\r\n");
+  files_.CloseAll();
+  // Windows that fill up and go out between the other's writes: every
+  // text once, whole.
+  dos_.PutHostFile('C', "LOG.TXT", "");
+  a = Open("LOG.TXT", 11, 256);
+  b = Open("LOG.TXT", 11, 256);
+  std::vector<std::string> want;
+  for (int i = 0; i < 60; ++i) {
+    const std::string ta =
+        "a" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 9), '.');
+    const std::string tb = "b" + std::to_string(i);
+    write(a, ta + "\r\n");
+    write(b, tb + "\r\n");
+    want.push_back(ta);
+    want.push_back(tb);
+  }
+  files_.CloseAll();
+  std::vector<std::string> got;
+  const std::string log = File("LOG.TXT");
+  for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2)
+    got.push_back(log.substr(at, end - at));
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
+  // Block mode (modes 1 and 3) writes at once, after the other's bytes.
+  dos_.PutHostFile('C', "B.BIN", "start");
+  a = Open("B.BIN", 1, 4);
+  b = Open("B.BIN", 3, 4);
+  for (const auto& [n, t] : {std::pair{a, "AAAA"}, {b, "BB"}, {a, "aa"}}) {
+    ASSERT_TRUE(files_.BlockWrite(n, Bytes(t), 1, {}).ok());
+  }
+  EXPECT_EQ(File("B.BIN"), "startAAAABBaa");
+  EXPECT_EQ(files_.slot(a)->position, 13u);
+  // After a seek the file writes where it was placed, appended text and all.
+  ASSERT_TRUE(files_.Seek(b, 0, 0).ok());
+  ASSERT_TRUE(files_.BlockWrite(b, Bytes("S"), 1, {}).ok());
+  EXPECT_EQ(File("B.BIN"), "StartAAAABBaa");
+  files_.CloseAll();
+  dos_.PutHostFile('C', "LOG.TXT", "old\r\n");
+  a = Open("LOG.TXT", 13, 512);
+  b = Open("LOG.TXT", 11);
+  write(a, "a\r\n");
+  write(b, "b\r\n");
+  auto pos = files_.Seek(a, 0, 1);  // the text goes out at the end first
+  ASSERT_TRUE(pos.ok());
+  EXPECT_EQ(*pos, 11u);
+  EXPECT_EQ(File("LOG.TXT"), "old\r\nb\r\na\r\n");
+  ASSERT_TRUE(files_.Seek(a, 0, 0).ok());
+  write(a, "O");
+  write(b, "c\r\n");
+  files_.CloseAll();
+  EXPECT_EQ(File("LOG.TXT"), "Old\r\nb\r\na\r\nc\r\n");
 }
 
 TEST_F(LowFileTest, SeekOriginsTruncationAndErrors) {

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,10 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using exec_run::ReadFile;
-using exec_run::WriteFile;
 using exec_run::Exec;
 using exec_run::Outcome;
+using exec_run::ReadFile;
+using exec_run::WriteFile;
 
 // The programs' standard error is read with their output.
 const exec_run::ExecOptions kMerged = exec_run::MergedErrors();
@@ -109,13 +111,47 @@ TEST_F(FilesE2e, EachLineHasItsOwnFiles) {
   ASSERT_EQ(c.rc, 0) << c.out;
   WriteFile(dir_ / "k1.txt", "wait 5\nkeys x\n");
   WriteFile(dir_ / "k2.txt", "keys y\n");
-  const Outcome o = Exec(dir_, {NALOHOST_PATH, "lines", "--drive", "C=" + dir_.string(),
-                                "1:k1.txt:o1.bin:P /Q", "2:k2.txt:o2.bin:P /Q"},
+  const Outcome o = Exec(dir_,
+                         {NALOHOST_PATH, "lines", "--drive", "C=" + dir_.string(),
+                          "1:k1.txt:o1.bin:P /Q", "2:k2.txt:o2.bin:P /Q"},
                          kMerged);
   EXPECT_EQ(o.rc, 0) << o.out;
   const std::string prompt = "\rPress any key to continue ... \r";
   EXPECT_EQ(ReadFile(dir_ / "o1.bin"), prompt + "         5 two x");
   EXPECT_EQ(ReadFile(dir_ / "o2.bin"), prompt + "         5 two y");
+}
+
+// Two lines log their calls to one file at once, each opening it at the
+// end (mode 11), writing a line and closing it, twenty times: the log
+// keeps all forty lines (it used to keep one line's twenty, the other's
+// written over them).
+TEST_F(FilesE2e, TwoLinesLoggingAtOnceKeepEveryLine) {
+  WriteFile(dir_ / "CALLS.LOG", "");
+  WriteFile(dir_ / "P.PRG",
+            "i = 1\r\nDO WHILE i <= 20\r\n  FOPEN h, calls.log, 11\r\n"
+            "  FLWRITE h, c, \"line \" + ULINE() + \" call \" + STR(i, 2) + CHR(13) + CHR(10)\r\n"
+            "  FCLOSE h\r\n  i = i + 1\r\nENDDO\r\n");
+  const Outcome c = Exec(dir_, {NALO_PATH, "P.PRG"}, kMerged);
+  ASSERT_EQ(c.rc, 0) << c.out;
+  WriteFile(dir_ / "k.txt", "wait 500\n");
+  const Outcome o = Exec(dir_,
+                         {NALOHOST_PATH, "lines", "--drive", "C=" + dir_.string(),
+                          "1:k.txt:o1.bin:P /Q", "2:k.txt:o2.bin:P /Q"},
+                         kMerged);
+  EXPECT_EQ(o.rc, 0) << o.out;
+  std::vector<std::string> got;
+  std::istringstream log(ReadFile(dir_ / "CALLS.LOG"));
+  for (std::string l; std::getline(log, l);) got.push_back(l);
+  std::vector<std::string> want;
+  for (const char* line : {"01", "02"}) {
+    for (int i = 1; i <= 20; ++i) {
+      char text[32];
+      std::snprintf(text, sizeof text, "line %s call %2d\r", line, i);
+      want.push_back(text);
+    }
+  }
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, want);
 }
 
 }  // namespace
