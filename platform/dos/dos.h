@@ -217,6 +217,15 @@ class Dos {
   virtual DosError SetStamp(int handle, DosStamp stamp) = 0;
   // Duplicates a handle (DOS function 45h), used to flush by closing a copy.
   virtual DosResult<int> Duplicate(int handle) = 0;
+  // A hint that bytes [position, position + size) of an open file are about
+  // to be read: a gate that serves the file from memory may start bringing
+  // them into the processor's cache. Nothing else changes (not the file
+  // position, not a later read's result); an unknown handle is ignored.
+  virtual void Prefetch(int handle, std::uint64_t position, std::size_t size) {
+    (void)handle;
+    (void)position;
+    (void)size;
+  }
 
   // Names.
   virtual DosError Delete(std::string_view path) = 0;

@@ -602,6 +602,11 @@ DosError DosCore::SetStamp(int handle, DosStamp stamp) {
   return f->file->SetStamp(stamp);
 }
 
+void DosCore::Prefetch(int handle, std::uint64_t position, std::size_t size) {
+  OpenFile* f = FileOf(handle);
+  if (f != nullptr && f->access != Access::kWrite) f->file->Prefetch(position, size);
+}
+
 DosResult<int> DosCore::Duplicate(int handle) {
   OpenFile* f = FileOf(handle);
   if (!f) return DosError::kInvalidHandle;

@@ -84,6 +84,7 @@ class DosCore : public Dos {
   DosResult<DosStamp> GetStamp(int handle) override;
   DosError SetStamp(int handle, DosStamp stamp) override;
   DosResult<int> Duplicate(int handle) override;
+  void Prefetch(int handle, std::uint64_t position, std::size_t size) override;
 
   DosError Delete(std::string_view path) override;
   DosError Rename(std::string_view from, std::string_view to) override;

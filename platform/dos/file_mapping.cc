@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -134,6 +135,14 @@ bool FileMapping::TakeFault() {
   if (!g_slots[slot_].faulted.load(std::memory_order_acquire)) return false;
   Unmap();
   return true;
+}
+
+void FileMapping::Prefetch(std::uint64_t position, std::size_t size) const {
+  constexpr std::uint64_t kLine = 64;
+  // A record of up to a few lines; longer reads bring their own.
+  const std::uint64_t end = position + std::min<std::uint64_t>(size, 4 * kLine);
+  for (std::uint64_t at = position & ~(kLine - 1); at < end; at += kLine)
+    __builtin_prefetch(base_ + at);
 }
 
 bool FileMapping::CopyOut(std::uint64_t position, std::span<std::uint8_t> out) {

@@ -51,6 +51,10 @@ class FileMapping {
   // length(). False when a fault hit the copy: the mapping is gone then and
   // the bytes are not to be trusted.
   bool CopyOut(std::uint64_t position, std::span<std::uint8_t> out);
+  // Starts bringing the cache lines of [position, position + size) into the
+  // processor's cache (a prefetch never faults). REQUIRES: mapped(), the
+  // span within length().
+  void Prefetch(std::uint64_t position, std::size_t size) const;
   // A write of bytes that lie in one naturally aligned 8-byte word of the
   // file, done as one store of the whole word (the rest of it as it was
   // read just before): like a write call inside one page, it is all done or

@@ -54,6 +54,11 @@ class StoreFile {
   virtual DosError Sync() = 0;
   virtual DosResult<DosStamp> GetStamp() = 0;
   virtual DosError SetStamp(DosStamp stamp) = 0;
+  // The hint of Dos::Prefetch; stores that read through calls ignore it.
+  virtual void Prefetch(std::uint64_t position, std::size_t size) {
+    (void)position;
+    (void)size;
+  }
 };
 
 struct StoreOpen {

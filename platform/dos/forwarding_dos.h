@@ -42,6 +42,9 @@ class ForwardingDos : public Dos {
   DosResult<DosStamp> GetStamp(int handle) override { return inner_.GetStamp(handle); }
   DosError SetStamp(int handle, DosStamp stamp) override { return inner_.SetStamp(handle, stamp); }
   DosResult<int> Duplicate(int handle) override { return inner_.Duplicate(handle); }
+  void Prefetch(int handle, std::uint64_t position, std::size_t size) override {
+    inner_.Prefetch(handle, position, size);
+  }
   DosError Delete(std::string_view path) override { return inner_.Delete(path); }
   DosError Rename(std::string_view from, std::string_view to) override {
     return inner_.Rename(from, to);

@@ -178,6 +178,12 @@ class PosixFile : public StoreFile {
     return DosError::kOk;
   }
 
+  void Prefetch(std::uint64_t position, std::size_t size) override {
+    if (map_.mapped() && size <= known_size_ && position <= known_size_ - size &&
+        known_size_ <= map_.length())
+      map_.Prefetch(position, size);
+  }
+
   DosResult<DosStamp> GetStamp() override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return DosErrorFromErrno(errno);

@@ -88,6 +88,15 @@ TEST_F(HostDosMappingTest, WritesOnEitherSideAreSeenAtOnce) {
   std::uint8_t buf[5];
   ASSERT_EQ(ReadAt(h, 100, buf), 5u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 5), "OTHER");
+  // A prefetch hint, inside or past the end or on no open handle, moves
+  // nothing and faults nowhere.
+  ASSERT_TRUE(dos().Seek(h, 123, SeekOrigin::kStart).ok());
+  for (std::uint64_t at : {std::uint64_t{0}, std::uint64_t{3 * kPage - 8}, std::uint64_t{1} << 40})
+    dos().Prefetch(h, at, 300);
+  dos().Prefetch(250, 0, 64);
+  DosResult<std::uint32_t> still = dos().Seek(h, 0, SeekOrigin::kCurrent);
+  ASSERT_TRUE(still.ok());
+  EXPECT_EQ(*still, 123u);
   // Reads that reach past the end give the short count a read gives.
   std::uint8_t tail[16];
   EXPECT_EQ(ReadAt(h, 3 * kPage - 4, tail), 4u);

@@ -66,6 +66,12 @@ class DbfTable {
   // them within the count): one read for many records, for scans such as
   // the build of an index. REQUIRES: buf.size() % record_length() == 0.
   format::Status ReadRecords(std::uint32_t first, std::span<std::uint8_t> buf);
+  // Record r will be read soon: the DOS may start bringing it nearer (a
+  // walk in index order says so when it stands on a record, before the
+  // record's fields are read). Changes nothing.
+  void PrefetchRecord(std::uint32_t r) {
+    dos_->Prefetch(handle_, RecordOffset(r), static_cast<std::size_t>(header_.record_length));
+  }
   // REQUIRES: buf.size() == record_length(), 1 <= r <= record_count().
   format::Status WriteRecord(std::uint32_t r, std::span<const std::uint8_t> buf);
 

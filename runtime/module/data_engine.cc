@@ -1291,9 +1291,8 @@ Status StepOnce(Run& run, WorkArea& a, int dir) {
     // Straight on from the entry the last step of this order found, when
     // the record has not changed since; else the index is put on the
     // record's current key first.
-    const bool walking = a.walk_record == a.recno && a.walk_order == a.order &&
-                         !a.buffer_dirty && x.position() == data::Position::kOnEntry &&
-                         x.record() == a.recno;
+    const bool walking = a.walk_record == a.recno && a.walk_order == a.order && !a.buffer_dirty &&
+                         x.position() == data::Position::kOnEntry && x.record() == a.recno;
     if (!walking) {
       Status s = AlignIndex(run, a);
       if (!s.ok()) return s;
@@ -1313,6 +1312,10 @@ Status StepOnce(Run& run, WorkArea& a, int dir) {
   Status s = Position(run, a, x.record());
   if (!s.ok()) return s;
   NoteWalk(a);
+  // Index order visits the file out of order: the record is asked for
+  // while the next instructions run, before its fields are read.
+  if (a.block_first == 0 || a.recno < a.block_first || a.recno >= a.block_first + a.block_count)
+    a.table->PrefetchRecord(a.recno);
   return Status();
 }
 
