@@ -206,6 +206,27 @@ TEST_F(HostDosMappingTest, ReadOnlyHandlesStillRefuseWrites) {
   EXPECT_EQ(dos().Close(*h), DosError::kOk);
 }
 
+TEST(FileMappingTest, AFileThatRefusesMappingIsLeftToCallsAndTakesNoRoom) {
+  // A pipe cannot be mapped; hundreds of refusals (more than the handler's
+  // table holds) and unmapped mappings leave room for a real one.
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  TempDir dir;
+  const int fd = ::open((dir.path() + "/f").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, kPage), 0);
+  for (int i = 0; i < 600; ++i) {
+    FileMapping refused;
+    EXPECT_FALSE(refused.Map(pipe_fds[0], false, kPage));
+    EXPECT_FALSE(refused.mapped());
+    FileMapping made;
+    ASSERT_TRUE(made.Map(fd, true, kPage)) << i;
+  }
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+  ::close(fd);
+}
+
 TEST(FileMappingDeathTest, FaultsOutsideTheFilesStillEndTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // With the handler in place (a mapping made), a bus fault elsewhere and a
