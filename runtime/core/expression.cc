@@ -11,6 +11,7 @@
 #include "runtime/core/macro.h"
 #include "runtime/core/memory_file.h"
 #include "runtime/core/memvars.h"
+#include "runtime/core/number_functions.h"
 #include "runtime/core/run.h"
 #include "runtime/core/value_codes.h"
 
@@ -965,6 +966,7 @@ CompactVerb CompactVerbOf(const Run& run, const CompactRecord& c) {
 }
 
 bool FitsNumeric(const CompactRecord& c, const CompactExpr& x);
+bool PlainNumeric(const CompactRecord& c, const CompactExpr& x);
 
 // Decodes the current record's lists. Whatever the general path would
 // answer with a code (a list that does not hold what its counts say, more
@@ -1024,6 +1026,16 @@ void BuildCompact(Run& run, CompactRecord& c) {
       }
       cc.simple = simple;
       cc.handler = FindFunction(cc.code);
+      cc.numeric = NumericBuiltin::kNone;
+      if (simple && cc.handler != nullptr && TypeSatisfies(cc.result_type, 'N')) {
+        const NumericBuiltin b = NumericBuiltinOf(cc.handler);
+        bool plain = b != NumericBuiltin::kNone && cc.argc == (b == NumericBuiltin::kMod ? 2 : 1);
+        for (int a = 0; plain && a < cc.argc; ++a) {
+          const CompactExpr& x = cc.args[static_cast<std::size_t>(a)];
+          plain = TypeSatisfies(x.type, 'N') && PlainNumeric(c, x);
+        }
+        if (plain) cc.numeric = b;
+      }
     }
   }
   if (v.operands != nullptr && v.operands_size != 0) {
@@ -1092,6 +1104,9 @@ inline Status ResolveAndKeep(Run& run, const CompactElement& e, Item& item) {
 // evaluation (a macro, TYPE()) puts the record's calls back before it
 // returns; a call the record does not run from here (IIF) goes the
 // general way.
+Status RunNumericCall(Run& run, const CompactRecord& c, const CompactCall& cc, FunctionCall& f,
+                      bool& done);
+
 inline Status ResolveCompactResult(Run& run, const CompactRecord& c, std::uint8_t index,
                                    std::uint16_t ref, Item& out) {
   RunMemory& m = run.memory;
@@ -1100,8 +1115,12 @@ inline Status ResolveCompactResult(Run& run, const CompactRecord& c, std::uint8_
     if (f.slot == ref && f.fast == index) {
       if (!f.kept && f.result == 0) {
         if (f.running) return ErrorCode::kIrUndefined;
+        const CompactCall& cc = c.calls[index];
         f.running = true;
-        Status s = RunCompactCall(run, c, c.calls[index], f);
+        bool done = false;
+        Status s;
+        if (cc.numeric != NumericBuiltin::kNone) s = RunNumericCall(run, c, cc, f, done);
+        if (!done) s = RunCompactCall(run, c, cc, f);
         f.running = false;
         if (!s.ok()) return s;
       }
@@ -1141,13 +1160,17 @@ inline Status ResolveCompactResult(Run& run, const CompactRecord& c, std::uint8_
 }
 
 // The numeric form of an expression (CompactExpr::numeric) on plain
-// numbers: true when it gave the value (or a call's code in `s`), false
-// when an element read something other than a number, which sends the
-// expression the element way from its start. Nothing read before that
-// point changes anything: constants and names are only read, and a call
-// that ran keeps its result for the record, so it does not run again.
-[[gnu::always_inline]] inline bool EvaluateNumeric(Run& run, const CompactRecord& c,
-                                                   const CompactExpr& x, Item& out, Status& s) {
+// numbers: kNumber or kLogical with the value, kFailed with a call's code
+// in `s`, or kOther when an element read something other than a number (or
+// a division met a zero divisor), which sends the expression the element
+// way from its start. Nothing read before that point changes anything:
+// constants and names are only read, and a call that ran keeps its result
+// for the record, so it does not run again.
+enum class NumericOutcome : std::uint8_t { kNumber, kLogical, kOther, kFailed };
+
+[[gnu::always_inline]] inline NumericOutcome RunNumeric(Run& run, const CompactRecord& c,
+                                                        const CompactExpr& x, double& value,
+                                                        bool& logical, Status& s) {
   const RunMemory& m = run.memory;
   std::array<double, kCompactElements> stack;
   int top = 0;
@@ -1162,20 +1185,20 @@ inline Status ResolveCompactResult(Run& run, const CompactRecord& c, std::uint8_
         if (e->names_generation != m.names_generation || e->value_at >= m.pool_used) {
           // Found again the way ResolveQuick finds a plain name's number.
           const std::uint16_t at = NumberOfName(run, e->ref);
-          if (at == kNoValue) return false;
+          if (at == kNoValue) return NumericOutcome::kOther;
           e->value_at = at;
           e->names_generation = m.names_generation;
         }
         const std::uint8_t* p = m.pool.data() + e->value_at;
-        if (p[0] != 'N') return false;
+        if (p[0] != 'N') return NumericOutcome::kOther;
         std::memcpy(&stack[static_cast<std::size_t>(top++)], p + 1, 8);
         continue;
       }
       case CompactKind::kResult: {
         Item item;
         s = ResolveCompactResult(run, c, e->index, e->ref, item);
-        if (!s.ok()) return true;
-        if (item.type != 'N') return false;
+        if (!s.ok()) return NumericOutcome::kFailed;
+        if (item.type != 'N') return NumericOutcome::kOther;
         stack[static_cast<std::size_t>(top++)] = item.num;
         continue;
       }
@@ -1196,26 +1219,96 @@ inline Status ResolveCompactResult(Run& run, const CompactRecord& c, std::uint8_
       case 0xA0:
         l = l * r;
         continue;
+      case 0xA1:
+        if (r == 0) return NumericOutcome::kOther;  // the division rule's setting
+        l = l / r;
+        continue;
       default: {
         // A comparison, the last element.
         const int cmp = CompareNumbers(l, r);
         const std::uint8_t op = e->index;
-        out.type = 'L';
-        out.logical = op == 0x64   ? cmp == 0
-                      : op == 0x63 ? cmp != 0
-                      : op == 0x66 ? cmp < 0
-                      : op == 0x65 ? cmp > 0
-                      : op == 0x62 ? cmp <= 0
-                                   : cmp >= 0;
-        s = Status();
-        return true;
+        logical = op == 0x64   ? cmp == 0
+                  : op == 0x63 ? cmp != 0
+                  : op == 0x66 ? cmp < 0
+                  : op == 0x65 ? cmp > 0
+                  : op == 0x62 ? cmp <= 0
+                               : cmp >= 0;
+        return NumericOutcome::kLogical;
       }
     }
   }
-  out.type = 'N';
-  out.num = stack[0];
-  s = Status();
-  return true;
+  value = stack[0];
+  return NumericOutcome::kNumber;
+}
+
+// RunNumeric into an item: true when it gave the value (or a call's code
+// in `s`), false for the element way.
+[[gnu::always_inline]] inline bool EvaluateNumeric(Run& run, const CompactRecord& c,
+                                                   const CompactExpr& x, Item& out, Status& s) {
+  double value = 0;
+  bool logical = false;
+  switch (RunNumeric(run, c, x, value, logical, s)) {
+    case NumericOutcome::kNumber:
+      out.type = 'N';
+      out.num = value;
+      s = Status();
+      return true;
+    case NumericOutcome::kLogical:
+      out.type = 'L';
+      out.logical = logical;
+      s = Status();
+      return true;
+    case NumericOutcome::kFailed:
+      return true;
+    case NumericOutcome::kOther:
+      break;
+  }
+  return false;
+}
+
+// A numeric built-in of the compact form (CompactCall::numeric) on plain
+// numbers: RunCompactCall's checks in its order, the arguments as numbers,
+// the handler's arithmetic (number_functions.h), the result kept beside
+// the call. `done` is false when an argument read something other than a
+// number: RunCompactCall then runs the call (its arguments call nothing,
+// so reading them again changes nothing).
+Status RunNumericCall(Run& run, const CompactRecord& c, const CompactCall& cc, FunctionCall& f,
+                      bool& done) {
+  RunMemory& m = run.memory;
+  done = true;
+  const int k = cc.argc;
+  if (m.argument_words + 1 + k > kArgumentStackWords) return ErrorCode::kPstackOverflow;
+  if (m.live_calls >= kMaxLiveCalls) return ErrorCode::kPstackOverflow;
+  std::array<double, 2> a{};
+  for (int i = 0; i < k; ++i) {
+    bool logical = false;
+    Status s;
+    if (RunNumeric(run, c, cc.args[static_cast<std::size_t>(i)], a[static_cast<std::size_t>(i)],
+                   logical, s) != NumericOutcome::kNumber) {
+      done = false;
+      return Status();
+    }
+  }
+  double v = 0;
+  switch (cc.numeric) {
+    case NumericBuiltin::kAbs:
+      v = AbsOf(a[0]);
+      break;
+    case NumericBuiltin::kInt:
+      v = IntOf(a[0]);
+      break;
+    case NumericBuiltin::kMod: {
+      Status s = ModOf(a[0], a[1], m.settings.divide_error, v);
+      if (!s.ok()) return s;
+      break;
+    }
+    case NumericBuiltin::kNone:
+      done = false;
+      return Status();
+  }
+  f.value = Item::Number(v);
+  f.kept = true;
+  return Status();
 }
 
 // Whether an element list fits the numeric form (see CompactExpr).
@@ -1242,6 +1335,7 @@ bool FitsNumeric(const CompactRecord& c, const CompactExpr& x) {
       case 0x80:
       case 0x81:
       case 0xA0:
+      case 0xA1:
         continue;
       case 0x64:
       case 0x63:
@@ -1256,6 +1350,20 @@ bool FitsNumeric(const CompactRecord& c, const CompactExpr& x) {
     }
   }
   return depth == 1;
+}
+
+// An argument of a numeric built-in on plain numbers: the numeric form
+// without calls and without a comparison.
+bool PlainNumeric(const CompactRecord& c, const CompactExpr& x) {
+  if (!x.numeric || x.count == 0) return false;
+  for (int i = 0; i < x.count; ++i) {
+    const CompactElement& e = c.elements[static_cast<std::size_t>(x.first + i)];
+    if (e.kind == CompactKind::kResult) return false;
+    if (e.kind == CompactKind::kOperator && e.index != 0x80 && e.index != 0x81 &&
+        e.index != 0xA0 && e.index != 0xA1)
+      return false;
+  }
+  return true;
 }
 
 // EvaluateElements over decoded elements: the same value stack, the same

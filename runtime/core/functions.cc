@@ -11,6 +11,7 @@
 #include "runtime/core/expression.h"
 #include "runtime/core/memvars.h"
 #include "runtime/core/naloom.h"
+#include "runtime/core/number_functions.h"
 #include "runtime/core/run.h"
 #include "runtime/core/runtime_compiler.h"
 #include "runtime/core/value_codes.h"
@@ -379,12 +380,12 @@ Status Type(Run& run, const Args& a, Out& o) {
 
 Status Abs(Run&, const Args& a, Out& o) {
   TRY_ASSIGN(n, ArgNumber(a, 0));
-  o.SetNumber(std::fabs(n));
+  o.SetNumber(AbsOf(n));
   return Status();
 }
 Status Int(Run&, const Args& a, Out& o) {
   TRY_ASSIGN(n, ArgNumber(a, 0));
-  o.SetNumber(std::trunc(n));
+  o.SetNumber(IntOf(n));
   return Status();
 }
 Status Floor(Run&, const Args& a, Out& o) {
@@ -401,12 +402,10 @@ Status Ceiling(Run&, const Args& a, Out& o) {
 Status Mod(Run& run, const Args& a, Out& o) {
   TRY_ASSIGN(x, ArgNumber(a, 0));
   TRY_ASSIGN(y, ArgNumber(a, 1));
-  if (y == 0) {
-    if (run.memory.settings.divide_error) return ErrorCode::kDivideByZero;
-    o.SetNumber(std::bit_cast<double>(0x7FF8000000000000ULL));
-    return Status();
-  }
-  o.SetNumber(x - std::floor(x / y) * y);
+  double v = 0;
+  Status s = ModOf(x, y, run.memory.settings.divide_error, v);
+  if (!s.ok()) return s;
+  o.SetNumber(v);
   return Status();
 }
 
@@ -849,6 +848,13 @@ Status Acopy(Run& run, const Args& a, Out& o) {
 }
 
 }  // namespace
+
+NumericBuiltin NumericBuiltinOf(FunctionHandler handler) {
+  if (handler == Abs) return NumericBuiltin::kAbs;
+  if (handler == Int) return NumericBuiltin::kInt;
+  if (handler == Mod) return NumericBuiltin::kMod;
+  return NumericBuiltin::kNone;
+}
 
 void RegisterCoreFunctions() {
   auto R = [](FunctionCode c, FunctionHandler h) {

@@ -95,6 +95,10 @@ struct CompactOperand {
   mutable std::uint64_t store_generation = 0;
 };
 
+// The built-ins whose value the numeric form works out itself when every
+// argument is a plain number (number_functions.h).
+enum class NumericBuiltin : std::uint8_t { kNone, kAbs, kInt, kMod };
+
 struct CompactCall {
   std::uint16_t slot = 0;  // the local reference of its result slot
   std::uint32_t at = 0;    // offset of the entry in the function section
@@ -110,6 +114,10 @@ struct CompactCall {
   // when the module starts and never changes while programs run. nullptr:
   // no such function (its code comes when the call runs).
   FunctionHandler handler = nullptr;
+  // A numeric built-in of the core whose arguments are each numbers,
+  // names and +, -, * and / only (no call, no comparison), with a result
+  // type that takes a number: run on plain numbers while they read so.
+  NumericBuiltin numeric = NumericBuiltin::kNone;
 };
 
 enum class CompactState : std::uint8_t { kUnknown, kFast, kGeneral };

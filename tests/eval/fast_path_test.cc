@@ -155,6 +155,13 @@ const char* const kExpressions[] = {
     "UPPER(SUBSTR(s + \"x\", 2)) + LOWER(\"XY\") + s",
     "LEN(REPLICATE(s, 80) + REPLICATE(s, 4)) + LEN(REPLICATE(s, 81))",
     "REPLICATE(s, 84) + \"\" + SUBSTR(REPLICATE(s, 84), 1, 2)",
+    // MOD, INT and ABS of plain numbers, of a text, and a zero divisor
+    // met on the way.
+    "MOD(0 - 7, 3) + MOD(7, 0 - 3) * 10 + INT(0 - n / 4) * 100 + ABS(0 - n) * 1000",
+    "MOD(i * 7919, 100000) / 100 + INT(n / 4)",
+    "INT(MOD(n, 4) / (n - 6))",
+    "MOD(s, 2)",
+    "INT(d)",
     // As many calls as the compact form holds, nested, and one more.
     "CHR(65 + MOD(n, 26)) + CHR(65 + MOD(INT(n / 26), 26)) + STR(n, 6)",
     "CHR(65 + MOD(n, 26)) + CHR(65 + MOD(INT(n / 26), 26)) + STR(n, 6) + TRIM(s)",
