@@ -291,6 +291,13 @@ Status MoveTableRecord(Run& run, int from, int to) {
     if (rf.type == 'M') {
       const std::uint32_t block = data::ReadMemoBlock(data::FieldBytes(RecordOf(g), gt.field(j)));
       if (block == 0 || !g.memo.has_value() || !r.memo.has_value()) continue;
+      // The receiving memo file's next free block as it stands now:
+      // another line may have appended texts to it since the last record
+      // (the transfer yields between records), and a number kept from
+      // then would copy this text over theirs.
+      auto fresh = data::MemoFile::Open(dataeng::DosOf(run), r.memo->handle());
+      if (!fresh.ok()) return fresh.status();
+      r.memo.emplace(*fresh);
       auto copied = r.memo->CopyTextFrom(*g.memo, block);
       if (!copied.ok()) return copied.status();
       data::PutMemoBlock(RecordOf(r), rf, *copied);
