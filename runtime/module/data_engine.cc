@@ -687,6 +687,30 @@ void ReleaseLeftovers(Run& run, DataLine& line, int slot) {
 }
 }  // namespace
 
+namespace {
+// A new run in the line's slot: what runs that ended left in their lines
+// is let go, and this line starts afresh.
+[[gnu::noinline]] void StartLine(Run& run, std::array<DataLine, kRunSlots + 1>& lines,
+                                 DataLine& line) {
+  // Entries of runs that ended: their files are closed now.
+  for (int s = 1; s <= kRunSlots; ++s) {
+    DataLine& l = lines[static_cast<std::size_t>(s)];
+    if (l.owner == nullptr || s == run.slot) continue;
+    const RunSlot& rs = SharedOf(run).slots[static_cast<std::size_t>(s - 1)];
+    if (rs.owner == kFreeSlot || rs.run != l.owner) ReleaseLeftovers(run, l, 0);
+  }
+  if (line.owner != nullptr) ReleaseLeftovers(run, line, 0);
+  line.last_steps = run.steps;
+  line.current = 1;
+  line.scope = data::PendingScope{};
+  line.relations = {};
+  line.related_parents = 0;
+  line.set_deleted = line.set_softseek = line.set_unique = line.set_exclusive = false;
+  line.suspend_visibility = false;
+  line.owner = &run;
+}
+}  // namespace
+
 DataLine& SetUpLine(Run& run) {
   std::array<DataLine, kRunSlots + 1>& lines = DataLines();
   DataLine& line = lines[static_cast<std::size_t>(run.slot)];
@@ -705,24 +729,8 @@ DataLine& SetUpLine(Run& run) {
     }
   }
   line.last_steps = run.steps;
-  if (fresh) {
-    // Entries of runs that ended: their files are closed now.
-    for (int s = 1; s <= kRunSlots; ++s) {
-      DataLine& l = lines[static_cast<std::size_t>(s)];
-      if (l.owner == nullptr || s == run.slot) continue;
-      const RunSlot& rs = SharedOf(run).slots[static_cast<std::size_t>(s - 1)];
-      if (rs.owner == kFreeSlot || rs.run != l.owner) ReleaseLeftovers(run, l, 0);
-    }
-    if (line.owner != nullptr) ReleaseLeftovers(run, line, 0);
-    line.last_steps = run.steps;
-    line.current = 1;
-    line.scope = data::PendingScope{};
-    line.relations = {};
-    line.related_parents = 0;
-    line.set_deleted = line.set_softseek = line.set_unique = line.set_exclusive = false;
-    line.suspend_visibility = false;
-    line.owner = &run;
-  }
+  if (fresh) [[unlikely]]
+    StartLine(run, lines, line);
   return line;
 }
 
