@@ -78,13 +78,14 @@ std::time_t TimeOf(DosStamp stamp) {
 // becomes a copy out of the page cache and a header's record count one
 // store into it, with no system call. Longer writes (records, index pages)
 // stay write calls, which a kill of the process never leaves half done
-// within a page. `known_size_` is what the
-// file is known to hold: its size at the last look, raised by every read
-// and write that went past it, lowered by a short read and by a
-// truncation. Copies stay inside it; everything else (growth, reads past
-// it) goes to pread and pwrite, which learn the size again. A file that
-// cannot be mapped, or whose mapping took a fault, is served by pread and
-// pwrite alone from then on.
+// within a page.
+//
+// `known_size_` is what the file is known to hold: its size at the last
+// look, raised by every read and write that went past it, lowered by a
+// short read and by a truncation. Copies stay inside it; everything else
+// (growth, reads past it) goes to pread and pwrite, which learn the size
+// again. A file that cannot be mapped, or whose mapping took a fault, is
+// served by pread and pwrite alone from then on.
 //
 // A write through the mapping leaves the modification time as a write
 // call would: the time is set to now at the first such write in each
