@@ -50,6 +50,35 @@ Status ResolvePath(Run& run, std::string_view text, std::string_view extension, 
   return Status();
 }
 
+bool OpenInArea(Run& run, std::string_view path) {
+  platform::Dos& dos = dataeng::DosOf(run);
+  auto full = dos.FullPath(path);
+  if (!full.ok()) return false;
+  (void)dataeng::LineOf(run);  // this line's areas set up for this run
+  auto same = [&](const char* p) {
+    auto f = dos.FullPath(p);
+    return f.ok() && *f == *full;
+  };
+  for (const data::DataLine& line : dataeng::DataLines()) {
+    for (int i = 1; i <= data::kMaxWorkAreas; ++i) {
+      const data::WorkArea& a = line.areas[static_cast<std::size_t>(i)];
+      if (!a.open) continue;
+      if (same(a.path.data())) return true;
+      if (a.memo.has_value()) {
+        std::string memo(a.path.data());
+        const std::size_t dot = memo.find_last_of(".\\");
+        if (dot != std::string::npos && memo[dot] == '.') memo.resize(dot);
+        memo += ".DBT";
+        if (same(memo.c_str())) return true;
+      }
+      for (int x = 0; x < a.index_count; ++x) {
+        if (same(a.indexes[static_cast<std::size_t>(x)].path.data())) return true;
+      }
+    }
+  }
+  return false;
+}
+
 namespace {
 
 constexpr Keyword kToWord[] = {{"TO", 2}};
@@ -97,8 +126,6 @@ Status TwoNames(Run& run, const ValueList& v, FileSpec& from, FileSpec& to) {
 
 void PollHost(void* context) { HostPoll(*static_cast<Run*>(context)); }
 
-bool OpenInArea(Run& run, std::string_view path);
-
 // COPY FILE name TO name
 Status VerbCopyFile(Run& run, const ValueList& v) {
   FileSpec from, to;
@@ -119,37 +146,6 @@ Status VerbRename(Run& run, const ValueList& v) {
   Status s = TwoNames(run, v, from, to);
   if (!s.ok()) return s;
   return data::RenameFile(dataeng::DosOf(run), from.full.view(), to.full.view());
-}
-
-// Whether a work area of this line or of another line has the file open
-// (as its table, its memo file or one of its indexes).
-bool OpenInArea(Run& run, std::string_view path) {
-  platform::Dos& dos = dataeng::DosOf(run);
-  auto full = dos.FullPath(path);
-  if (!full.ok()) return false;
-  (void)dataeng::LineOf(run);  // this line's areas set up for this run
-  auto same = [&](const char* p) {
-    auto f = dos.FullPath(p);
-    return f.ok() && *f == *full;
-  };
-  for (const data::DataLine& line : dataeng::DataLines()) {
-    for (int i = 1; i <= data::kMaxWorkAreas; ++i) {
-      const data::WorkArea& a = line.areas[static_cast<std::size_t>(i)];
-      if (!a.open) continue;
-      if (same(a.path.data())) return true;
-      if (a.memo.has_value()) {
-        std::string memo(a.path.data());
-        const std::size_t dot = memo.find_last_of(".\\");
-        if (dot != std::string::npos && memo[dot] == '.') memo.resize(dot);
-        memo += ".DBT";
-        if (same(memo.c_str())) return true;
-      }
-      for (int x = 0; x < a.index_count; ++x) {
-        if (same(a.indexes[static_cast<std::size_t>(x)].path.data())) return true;
-      }
-    }
-  }
-  return false;
 }
 
 // ERASE name; DELETE FILE name

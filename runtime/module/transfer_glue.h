@@ -50,6 +50,11 @@ void KeepShape(Run& run, const ValueList& v, const ClauseShape& shape, std::uint
 format::Status ResolvePath(Run& run, std::string_view text, std::string_view extension,
                            FileSpec& out);
 
+// Whether a work area of this line or of another line has the file open
+// (as its table, its memo file or one of its indexes): such a file is not
+// written over or erased by name.
+bool OpenInArea(Run& run, std::string_view path);
+
 // The scope of a scoped command, read from its operands. kCurrent (the
 // current record alone, without a clause) is the default of DELETE, RECALL
 // and REPLACE, which act on it at once; StepScope is not for it.

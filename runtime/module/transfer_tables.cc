@@ -103,15 +103,13 @@ std::string MemoPathOf(std::string_view table_path) {
 }
 
 // Step 1 of preparing a new table file: the name must not be in use. A
-// table this line has open is in use too (COPY TO onto the table being
-// copied would delete it); another line's use is found by opening it
+// file a work area has open is in use too, whether it is the table (COPY
+// TO onto the table being copied would delete it), its memo file or an
+// index; another line's use of a table is also found by opening it
 // exclusively. An existing file is then deleted.
 Status ClearTarget(Run& run, const FileSpec& spec) {
   const data::DataLine& line = dataeng::LineOf(run);
-  for (int i = 1; i <= data::kMaxWorkAreas; ++i) {
-    const data::WorkArea& a = line.areas[static_cast<std::size_t>(i)];
-    if (a.open && SamePath(run, a.path.data(), spec.full.view())) return code::kFileInUse;
-  }
+  if (OpenInArea(run, spec.full.view())) return code::kFileInUse;
   platform::Dos& dos = dataeng::DosOf(run);
   auto probe = dos.Open(spec.full.view(), platform::Access::kRead, platform::Share::kDenyNone);
   if (!probe.ok()) return Status();  // no such file: go on
@@ -460,10 +458,9 @@ Status VerbCopyTo(Run& run, const ValueList& v) {
   t.position = run.record.position;
   platform::Dos& dos = dataeng::DosOf(run);
   if (c.text) {
-    for (int i = 1; i <= data::kMaxWorkAreas; ++i) {
-      const data::WorkArea& a = line.areas[static_cast<std::size_t>(i)];
-      if (a.open && SamePath(run, a.path.data(), spec.full.view())) return code::kFileInUse;
-    }
+    // A text over a file a work area has open (a table, its memo file, an
+    // index) would delete it.
+    if (OpenInArea(run, spec.full.view())) return code::kFileInUse;
     (void)dos.Delete(spec.full.view());
     auto h = dos.Create(spec.full.view(), 0);
     if (!h.ok()) return data::MapDosError(h.error());

@@ -178,6 +178,17 @@ TEST_F(TransferTest, CopyOntoItselfIsRefused) {
           "? DBF()\n");
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out, "       108\r         1          3 C:\\P.DBF\r");
+  // Nor is a new table or a text made over the table's index: the index
+  // stays as it was.
+  ASSERT_EQ(Run("USE p EXCLUSIVE\nINDEX ON name TO px\n").code, 0);
+  const std::string index = File("PX.NDX");
+  for (const char* program :
+       {"USE p INDEX px\nCOPY TO px.ndx SDF\n", "USE p INDEX px\nCOPY STRUCTURE TO px.ndx\n",
+        "SELECT 4\nUSE p INDEX px\nSELECT 1\nUSE p\nCOPY TO px.ndx\n"}) {
+    o = Run(program);
+    EXPECT_EQ(o.code, 108) << program;
+    EXPECT_EQ(File("PX.NDX"), index) << program;
+  }
   // Another table open in another area is a source like any other.
   o = Run("USE p\nCOPY TO q\nSELECT 2\nUSE q\nSELECT 1\nAPPEND FROM q\n? RECCOUNT()\n");
   EXPECT_EQ(o.code, 0);
@@ -323,6 +334,14 @@ TEST_F(TransferTest, MemoTextsAreCopied) {
   EXPECT_EQ(dbt.substr(512, 700), std::string(700, 'x'));
   EXPECT_EQ(dbt.substr(1212, 5), "end\x1A\x1A");
   EXPECT_EQ(dbt.substr(3 * 512, 10), std::string(10, 'x'));
+  // A text or a table made over the memo file of an open table would lose
+  // every memo text of it: refused, the memo file as it was.
+  const std::string memo = File("M.DBT");
+  for (const char* program : {"USE m\nCOPY TO m.dbt DELIMITED\n", "USE m\nCOPY TO m.dbt\n"}) {
+    o = Run(program);
+    EXPECT_EQ(o.code, 108) << program;
+    EXPECT_EQ(File("M.DBT"), memo) << program;
+  }
 
   // A memo text that runs past the end of the giving memo file: 1207, and
   // the records moved before it stay.
