@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 
 #include "platform/dos/dos_names.h"
 #include "platform/dos/file_mapping.h"
@@ -442,14 +441,16 @@ class PosixStore : public FileStore {
     ::clock_gettime(CLOCK_REALTIME, &ts);
     std::tm tm{};
     {
-      // The local time of a second is worked out once: the data engine asks
-      // for the date at every header update (each APPEND BLANK).
-      std::lock_guard<std::mutex> hold(clock_mutex_);
-      if (ts.tv_sec != clock_second_) {
-        ::localtime_r(&ts.tv_sec, &clock_local_);
-        clock_second_ = ts.tv_sec;
+      // The local time of a second is worked out once (on each thread that
+      // asks): the data engine asks for the date at every header update,
+      // twice for each APPEND BLANK and REPLACE.
+      thread_local std::time_t second = -1;
+      thread_local std::tm local{};
+      if (ts.tv_sec != second) {
+        ::localtime_r(&ts.tv_sec, &local);
+        second = ts.tv_sec;
       }
-      tm = clock_local_;
+      tm = local;
     }
     ClockReading r;
     r.year = tm.tm_year + 1900;
@@ -506,9 +507,6 @@ class PosixStore : public FileStore {
   std::array<std::string, 26> roots_;
   std::array<std::string, 26> real_roots_;
   std::optional<ClockReading> fixed_clock_;
-  mutable std::mutex clock_mutex_;
-  mutable std::time_t clock_second_ = -1;
-  mutable std::tm clock_local_{};
 };
 
 std::string ProcessDirectory() {
