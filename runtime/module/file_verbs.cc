@@ -17,8 +17,10 @@
 #include "runtime/core/keyboard.h"
 #include "runtime/core/memvars.h"
 #include "runtime/core/value_codes.h"
+#include "runtime/data/data_errors.h"
 #include "runtime/module/data_engine.h"
 #include "runtime/module/layers.h"
+#include "runtime/module/transfer_glue.h"
 
 namespace runtime {
 namespace {
@@ -119,6 +121,11 @@ Status OpenInto(Run& run, const ValueList& v, OpenRequest r, std::string_view na
   FileSpec spec;
   if (r.mode != 255) {
     Status s = ResolveLowFileName(run, name, ModeHasWrite(r.mode) || r.create, spec);
+    // FCREATE replaces the file: one that a work area has open (a table,
+    // its memo file, an index) would be emptied under it.
+    if (s.ok() && r.create && transfer_glue::OpenInArea(run, spec.full.view())) {
+      s = data::code::kFileInUse;
+    }
     if (!s.ok()) {
       files.Record(0, s.code());
       return SetNumber(run, v, 0, -1);

@@ -165,6 +165,23 @@ TEST(LowFiles, HomepathAndProtectedNames) {
   EXPECT_EQ(o.out, Lines({Num(5)}));
 }
 
+// FCREATE over a file a work area has open (the table, an index) would
+// empty it under the area: the variable gets -1 and FERROR() 108, the file
+// stays. Opening it, and creating it once closed, go ahead.
+TEST(LowFiles, CreateOverAnOpenTableIsRefused) {
+  Harness h;
+  Outcome o = RunProgram(h,
+                         "CREATE t\nUSE t EXCLUSIVE\nINDEX ON field_name TO tx\nUSE t INDEX tx\n"
+                         "FCREATE a, t.dbf, 13\n? a, FERROR()\nFCREATE b, TX.NDX, 3, 0, 16\n"
+                         "? b, FERROR()\nFOPEN c, t.dbf, 0, 8\n? c\nFCLOSE\nUSE\n"
+                         "FCREATE d, tx.ndx, 13\n? d, FERROR()\n");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out, Lines({Num(-1) + " " + Num(108), Num(-1) + " " + Num(108), Num(5),
+                          Num(5) + " " + Num(0)}));
+  EXPECT_EQ(h.host().dos.HostFile('C', "T.DBF").value_or("").size(), 32u * 5 + 1 + 1);
+  EXPECT_EQ(h.host().dos.HostFile('C', "TX.NDX").value_or("-"), "");
+}
+
 // An ESC key that arrives while a search refills its window ends the search
 // as "not found" where it stopped, with SET ESCAPE on; with it off the
 // search goes on to the match.
