@@ -604,6 +604,9 @@ Status VerbCreate(Run& run, const ValueList& v) {
   FileSpec from;
   s = ResolvePath(run, from_name, "DBF", from);
   if (!s.ok()) return s;
+  // The new table over its own description would delete the description
+  // before it is read.
+  if (SamePath(run, spec.full.view(), from.full.view())) return code::kFileInUse;
   data::DataLine& line = dataeng::LineOf(run);
   const int start = line.current;
   s = dataeng::CloseArea(run, start);

@@ -291,6 +291,19 @@ TEST_F(TransferTest, CreateFromErrors) {
   }
   // Not a structure-extended table.
   EXPECT_EQ(Run(People() + "CREATE y FROM p\n").code, 33);
+  // A table made from its own description would be deleted before it is
+  // read: refused with 108, the description kept and the current area's
+  // table still open.
+  Run(MakeTable("s", {{"A", 'C', 10, 0}}));
+  const std::string description = File("S_S.DBF");
+  for (const char* program :
+       {"USE s_s\nCREATE s_s FROM s_s\n", "USE s\nCREATE C:S_S.DBF FROM s_s\n"}) {
+    Outcome o = Run(program);
+    EXPECT_EQ(o.code, 108) << program;
+    EXPECT_EQ(File("S_S.DBF"), description) << program;
+  }
+  Outcome o = Run("ON ERROR ?? ERROR()\nUSE s\nCREATE s_s FROM s_s\n? DBF()\n");
+  EXPECT_EQ(o.out, "       108\rC:\\S.DBF");
 }
 
 TEST_F(TransferTest, MemoTextsAreCopied) {
