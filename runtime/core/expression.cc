@@ -116,7 +116,7 @@ inline std::uint16_t NumberOfName(const Run& run, std::uint16_t w) {
 
 // ResolveItem with the common cases first: a number constant of the
 // record and a plain memory variable name. `found`: where in the pool a
-// name's number or date was read, when it was (kNoValue otherwise).
+// name's number, date or text was read, when it was (kNoValue otherwise).
 inline Status ResolveQuick(Run& run, std::uint16_t w, Item& item,
                            std::uint16_t* found = nullptr) {
   const RunMemory& m = run.memory;
@@ -156,6 +156,13 @@ inline Status ResolveQuick(Run& run, std::uint16_t w, Item& item,
           if (p[0] == 'N' || p[0] == 'D') {
             item.type = p[0];
             std::memcpy(&item.num, p + 1, 8);
+            if (found != nullptr) *found = ptr;
+            return Status();
+          }
+          if (p[0] == 'B') {
+            item.type = 'B';
+            item.len = p[1];
+            item.text = p + 2;
             if (found != nullptr) *found = ptr;
             return Status();
           }
@@ -913,6 +920,14 @@ bool CompileElements(const RecordView& v, CompactRecord& c, const std::uint8_t* 
       std::memcpy(&e.num, v.glossary + off + 1, 8);
       continue;
     }
+    // A text constant, as ResolveQuick takes it (a "C" one is rewritten
+    // when first read, so it is left to be resolved when met).
+    if (off + 2 <= v.glossary_size && v.glossary[off] == 'B' &&
+        off + 2 + v.glossary[off + 1] <= v.glossary_size) {
+      e.kind = CompactKind::kText;
+      e.text_at = static_cast<std::uint16_t>(off);
+      continue;
+    }
     // A result slot that a call of the list fills.
     if (off + 3 <= v.glossary_size && v.glossary[off] == 'I') {
       for (int k = 0; k < c.call_count; ++k) {
@@ -1143,16 +1158,30 @@ inline Status ResolveCompactResult(Run& run, const CompactRecord& c, std::uint8_
       return Status();
     case CompactKind::kResult:
       return ResolveCompactResult(run, c, e.index, e.ref, item);
+    case CompactKind::kText: {
+      // BuildCompact checked that it lies in the record's local glossary.
+      const std::uint8_t* g = run.memory.view.glossary + e.text_at;
+      item.type = 'B';
+      item.len = g[1];
+      item.text = g + 2;
+      return Status();
+    }
     default:
       break;
   }
-  // A name whose number was found since nothing changed what names read.
+  // A name whose value was found since nothing changed what names read.
   const RunMemory& m = run.memory;
   if (e.names_generation == m.names_generation && e.value_at < m.pool_used) {
     const std::uint8_t* p = m.pool.data() + e.value_at;
     if (p[0] == 'N' || p[0] == 'D') {
       item.type = p[0];
       std::memcpy(&item.num, p + 1, 8);
+      return Status();
+    }
+    if (p[0] == 'B') {
+      item.type = 'B';
+      item.len = p[1];
+      item.text = p + 2;
       return Status();
     }
   }
@@ -1202,6 +1231,8 @@ enum class NumericOutcome : std::uint8_t { kNumber, kLogical, kOther, kFailed };
         stack[static_cast<std::size_t>(top++)] = item.num;
         continue;
       }
+      case CompactKind::kText:
+        return NumericOutcome::kOther;
       case CompactKind::kOperator:
         break;
     }
@@ -1326,6 +1357,8 @@ bool FitsNumeric(const CompactRecord& c, const CompactExpr& x) {
         if (e.ref < 0x8100) return false;
         ++depth;
         continue;
+      case CompactKind::kText:
+        return false;
       case CompactKind::kOperator:
         break;
     }

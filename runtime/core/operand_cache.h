@@ -42,6 +42,7 @@ inline constexpr std::uint8_t kNoCompactCall = 0xFF;
 
 enum class CompactKind : std::uint8_t {
   kNumber,    // a number constant of the local glossary, in `num`
+  kText,      // a "B" constant of the local glossary at offset `text_at`
   kResult,    // a result slot: `index` is its call in the function list
   kRef,       // any other reference, resolved when met
   kOperator,  // operator `index` (its code)
@@ -51,10 +52,11 @@ struct CompactElement {
   CompactKind kind = CompactKind::kRef;
   std::uint8_t index = 0;
   std::uint16_t ref = 0;  // the element word
-  // kRef of a name holding a number or a date: the pool offset of its
-  // value as last found, good while the memory's names_generation is
+  // kRef of a name holding a number, a date or a text: the pool offset of
+  // its value as last found, good while the memory's names_generation is
   // `names_generation` (0: not found yet).
   mutable std::uint16_t value_at = 0;
+  std::uint16_t text_at = 0;  // kText
   mutable std::uint64_t names_generation = 0;
   double num = 0;
 };

@@ -354,6 +354,16 @@ TEST(CompactOperands, NameReadsFollowWhatTheNameMeans) {
       {"x = 7\ny = 8\nSAVE TO saved\nRELEASE ALL\nz = 1\nx = 2\nk = 0\nDO WHILE k < 2\n"
        "  k = k + 1\n  ?? STR(x + 0, 3)\n  RESTORE FROM saved ADDITIVE\nENDDO\n? y\n",
        "  2  7\r         8"},
+      // A text read while the one before it grows (the pool moves it) and
+      // while it is overwritten in place.
+      {"a = \"xx\"\nt = \"ab\"\nc = 0\nDO WHILE c < 3\n  ?? UPPER(t) + t\n  a = a + \"yyy\"\n"
+       "  t = CHR(65 + c) + \"z\"\n  c = c + 1\nENDDO\n",
+       "ABabAZAzBZBz"},
+      // A text read again and again where it was found, overwritten in
+      // place between the reads (every store of the loop is in place).
+      {"t = \"ab\"\nu = \"  \"\nw = \"      \"\nc = 0\nDO WHILE c < 3\n  u = UPPER(t)\n"
+       "  w = SUBSTR(w, 3) + u\n  t = CHR(66 + c) + \"z\"\n  c = c + 1\nENDDO\n? w\n",
+       "\rABBZCZ"},
       // A number overwritten in place by a date, then replaced by a text:
       // the sums read the date as a date and the text as a text.
       {"d = CTOD(\"01/02/90\")\nx = 1\nk = 0\nDO WHILE k < 2\n  k = k + 1\n  y = x + 0\n"
