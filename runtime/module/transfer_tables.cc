@@ -509,6 +509,13 @@ Status VerbAppendFrom(Run& run, const ValueList& v) {
   t.start_area = line.current;
   t.receiving_area = line.current;
   t.position = run.record.position;
+  // The receiving table as its own source would read every record it
+  // appends and never reach its end (read as a text, it cannot be written
+  // while it is being read): refused as in use, as COPY TO onto the table
+  // being copied is.
+  if (SamePath(run, dataeng::Current(run).path.data(), spec.full.view())) {
+    return code::kFileInUse;
+  }
   if (c.text) {
     // The pseudo-table is no work area: FOR and WHILE have no fields to
     // be evaluated on.
@@ -528,12 +535,6 @@ Status VerbAppendFrom(Run& run, const ValueList& v) {
     t.active = true;
     JumpTo(run, run.record.position);
     return Status();
-  }
-  // The receiving table as its own source would read every record it
-  // appends and never reach its end: refused as in use, as COPY TO onto
-  // the table being copied is.
-  if (SamePath(run, dataeng::Current(run).path.data(), spec.full.view())) {
-    return code::kFileInUse;
   }
   const int area = LowestEmptyArea(run);
   if (area == 0) return code::kNoEmptyArea;

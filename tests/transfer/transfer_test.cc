@@ -162,11 +162,13 @@ TEST_F(TransferTest, CopyOntoItselfIsRefused) {
   EXPECT_EQ(File("P.DBF"), "-");
   // APPEND FROM the receiving table itself would read the records it adds
   // and never reach the end: refused the same way, the table untouched,
-  // and by any spelling or from another area holding it.
+  // by any spelling, from another area holding it or read as a text (which
+  // failed as a full disk).
   Run(before_program);
   const std::string table = File("P.DBF");
-  for (const char* program : {"USE p\nAPPEND FROM p\n", "USE p\nAPPEND FROM C:P.DBF ALL\n",
-                              "SELECT 2\nUSE p\nSELECT 1\nUSE p\nAPPEND FROM p\n"}) {
+  for (const char* program :
+       {"USE p\nAPPEND FROM p\n", "USE p\nAPPEND FROM C:P.DBF ALL\n",
+        "SELECT 2\nUSE p\nSELECT 1\nUSE p\nAPPEND FROM p\n", "USE p\nAPPEND FROM p.dbf SDF\n"}) {
     o = Run(program);
     EXPECT_EQ(o.code, 108) << program;
     EXPECT_EQ(File("P.DBF"), table) << program;
