@@ -33,12 +33,43 @@ TerminalOutput::TerminalOutput(OutputSink& sink, const TerminalInfo& info)
 int TerminalOutput::ClampRow(int r) const { return std::clamp(r, 0, model_.height() - 1); }
 int TerminalOutput::ClampCol(int c) const { return std::clamp(c, 0, model_.width() - 1); }
 
+namespace {
+bool MovesTheCursor(char c) { return c == '\r' || c == '\n' || c == '\b' || c == '\t'; }
+}  // namespace
+
 format::Status TerminalOutput::Send(std::string_view bytes) {
   if (bytes.empty()) return {};
-  format::Status s = sink_.Write(bytes);
-  if (!s.ok()) return s;
-  model_.Feed(bytes);
-  return {};
+  if (!ansi_) {
+    format::Status s = sink_.Write(bytes);
+    if (!s.ok()) return s;
+    model_.Feed(bytes);
+    return {};
+  }
+  // A line end, backspace or tab while the model is unsure where the
+  // terminal has its cursor (text ended in the last column) would take
+  // each kind of terminal elsewhere: the cursor is placed where the model
+  // has it first.
+  TerminalModel sent = model_;  // the model as of what the terminal got
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (MovesTheCursor(bytes[i]) && !model_.sure() && !model_.in_sequence()) {
+      if (i > start) {
+        format::Status s = sink_.Write(bytes.substr(start, i - start));
+        if (!s.ok()) {
+          model_ = sent;
+          return s;
+        }
+      }
+      start = i;
+      format::Status s = SendPosition(model_.row(), model_.col());
+      if (!s.ok()) return s;
+      sent = model_;
+    }
+    model_.Feed(bytes[i]);
+  }
+  format::Status s = sink_.Write(bytes.substr(start));
+  if (!s.ok()) model_ = sent;
+  return s;
 }
 
 format::Status TerminalOutput::SendRepeated(char c, int n) {
@@ -75,7 +106,10 @@ format::Status TerminalOutput::MoveTo(int row, int col) {
 format::Status TerminalOutput::SendPosition(int row, int col) {
   char buf[16];
   int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
-  return Send(std::string_view(buf, static_cast<std::size_t>(n)));
+  const std::string_view position(buf, static_cast<std::size_t>(n));
+  format::Status s = sink_.Write(position);
+  if (s.ok()) model_.Feed(position);
+  return s;
 }
 
 format::Status TerminalOutput::Say(int row, int col, std::string_view text) {

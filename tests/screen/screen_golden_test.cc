@@ -237,6 +237,10 @@ TEST(ScreenGoldenTest, TextEndingInTheLastColumn) {
   // One more character wraps both kinds alike: short moves again.
   s.Say(4, 16, Datum::Text("pqrst"), "", "\"pqrst\"");
   s.Say(5, 2, Datum::Text("w"), "", "\"w\"");
+  // A line end there: the cursor is placed first, so that both kinds go on
+  // from the same row.
+  s.Say(1, 17, Datum::Text("end"), "", "\"end\"");
+  s.Print("\"next\"", {Datum::Text("next")});
   s.WriteForRealTerminal("text_ending_in_the_last_column");
   CompareWithGolden("text_ending_in_the_last_column", s.Record());
 }
