@@ -20,6 +20,11 @@ constexpr KeySequence kSequences[] = {
     {"\x1b[8~", "\x1b[K"},
     {"\x1b[F", "\x1b[K"},
     {"\x1bOF", "\x1b[K"},
+    // the arrows in the terminal's application mode
+    {"\x1bOA", "\x1b[A"},
+    {"\x1bOB", "\x1b[B"},
+    {"\x1bOC", "\x1b[C"},
+    {"\x1bOD", "\x1b[D"},
     // F1 to F10
     {"\x1b[11~", "\x1bOP"},
     {"\x1b[12~", "\x1bOQ"},

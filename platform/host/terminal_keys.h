@@ -13,6 +13,7 @@
 //   ESC [ 5 ~  ESC [ 6 ~         Ctrl-R (PgUp), Ctrl-C (PgDn)
 //   ESC [ 1 ~  ESC [ 7 ~  ESC O H   ESC [ H (Home)
 //   ESC [ 4 ~  ESC [ 8 ~  ESC [ F  ESC O F   ESC [ K (End)
+//   ESC O A, B, C, D (arrows, application mode)   ESC [ A, B, C, D
 //   ESC [ 11 ~ to ESC [ 14 ~ (F1 to F4)       ESC O P, Q, R, S
 //   ESC [ 15 ~, 17 ~ to 21 ~ (F5 to F10)      ESC O t, u, q, r, p, M
 //

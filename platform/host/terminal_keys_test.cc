@@ -18,6 +18,7 @@ TEST(TerminalKeys, TodaysEditingKeysBecomeTheKeysTheRuntimeKnows) {
       {"\x1b[5~\x1b[6~", "\x12\x03"},                              // PgUp, PgDn: Ctrl-R, Ctrl-C
       {"\x1b[1~\x1b[7~\x1bOH", "\x1b[H\x1b[H\x1b[H"},              // Home
       {"\x1b[4~\x1b[8~\x1b[F\x1bOF", "\x1b[K\x1b[K\x1b[K\x1b[K"},  // End
+      {"\x1bOA\x1bOB\x1bOC\x1bOD", "\x1b[A\x1b[B\x1b[C\x1b[D"},    // arrows, application mode
       // What the runtime knows already, and what no key table has, pass.
       {"\x1b[A\x1b[H\x1bOP\x1b", "\x1b[A\x1b[H\x1bOP\x1b"},
       // Function keys F1 to F10 as the BBS terminal sends them: F1 to F4 as
