@@ -44,16 +44,18 @@ TEST(ShortenedTable, ReadsPastTheNewEndFailWith1001AndTheHostLivesOn) {
   fs::create_directories(dir);
   WriteFile(dir / "T.DBF", Table());
   WriteFile(dir / "SIGN.FLG", "");
-  // Random reads (enough for the host to serve the file from memory), a
-  // sign for the test (a rename: a file cut within the host would be
-  // announced to the open files), a wait for its answer, then reads on
-  // both sides of the new end.
+  // A walk in NAME order (records out of order: "R1", "R10", "R100",
+  // "R1000", ...; enough reads for the host to serve the file from memory),
+  // a sign for the test (a rename: a file cut within the host would be
+  // announced to the open files), a wait for its answer, a read below the
+  // new end, then the walk again.
   WriteFile(dir / "P.PRG",
-            "USE T\r\n"
+            "USE T EXCLUSIVE\r\n"
+            "INDEX ON NAME TO TN\r\n"
             "k = 0\r\n"
             "DO WHILE k < 200\r\n"
-            "   GO MOD(k * 37, 2000) + 1\r\n"
             "   x = NAME\r\n"
+            "   SKIP\r\n"
             "   k = k + 1\r\n"
             "ENDDO\r\n"
             "RENAME SIGN.FLG TO READY.FLG\r\n"
@@ -63,9 +65,14 @@ TEST(ShortenedTable, ReadsPastTheNewEndFailWith1001AndTheHostLivesOn) {
             "ENDDO\r\n"
             "GO 5\r\n"
             "? '<' + TRIM(NAME) + '>'\r\n"
-            "GO 1900\r\n"
-            "? '<' + TRIM(NAME) + '>'\r\n"
-            "? 'after'\r\n");
+            "GO TOP\r\n"
+            "k = 0\r\n"
+            "DO WHILE .NOT. EOF()\r\n"
+            "   x = NAME\r\n"
+            "   SKIP\r\n"
+            "   k = k + 1\r\n"
+            "ENDDO\r\n"
+            "? 'after', k\r\n");
   const std::string compile = "cd " + dir.string() + " && " + NALO_PATH + " P.PRG > /dev/null";
   ASSERT_EQ(std::system(compile.c_str()), 0);
 
@@ -82,7 +89,7 @@ TEST(ShortenedTable, ReadsPastTheNewEndFailWith1001AndTheHostLivesOn) {
   while (!fs::exists(dir / "READY.FLG") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(fs::exists(dir / "READY.FLG"));
-  // Cut to one page: record 5 stays, record 1900 goes.
+  // Cut to one page: records 1 to 250 stay.
   fs::resize_file(dir / "T.DBF", 4096);
   WriteFile(dir / "GO.FLG", "");
   int status = 0;
@@ -101,7 +108,6 @@ TEST(ShortenedTable, ReadsPastTheNewEndFailWith1001AndTheHostLivesOn) {
   EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
   EXPECT_NE(out.find("<R5>"), std::string::npos) << out;
   EXPECT_TRUE(lines_run::EndsWithCode(out, 1001)) << out;
-  EXPECT_EQ(out.find("<R1900>"), std::string::npos) << out;
   EXPECT_EQ(out.find("after"), std::string::npos) << out;
   fs::remove_all(dir);
 }
