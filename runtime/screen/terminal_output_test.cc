@@ -258,6 +258,14 @@ TEST(TerminalOutputTest, HostErrorsPassUp) {
   EXPECT_EQ(rig.out.ClearRect(1, 1, 2, 2).code(), ErrorCode::kMiscIo);
   EXPECT_EQ(rig.out.row(), 0);  // the model saw nothing that was not sent
   EXPECT_EQ(rig.out.col(), 0);
+  // Also when the placement sent before a line end after text to the edge
+  // fails.
+  Rig edge;
+  ASSERT_TRUE(edge.out.Say(0, 75, "abcde").ok());
+  edge.fake.FailWrites(ErrorCode::kMiscIo);
+  EXPECT_EQ(edge.out.Send("\rxy").code(), ErrorCode::kMiscIo);
+  EXPECT_EQ(edge.out.row(), 1);
+  EXPECT_EQ(edge.out.col(), 0);
 }
 
 }  // namespace
