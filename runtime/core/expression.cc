@@ -1402,8 +1402,9 @@ bool PlainNumeric(const CompactRecord& c, const CompactExpr& x) {
 // EvaluateElements over decoded elements: the same value stack, the same
 // order, the same codes; two numbers meet +, -, * and the comparisons
 // without the general operator table.
-Status EvaluateCompactExpr(Run& run, const CompactRecord& c, const CompactExpr& x, Item& out) {
-  if (x.numeric) {
+Status EvaluateCompactExpr(Run& run, const CompactRecord& c, const CompactExpr& x, Item& out,
+                           bool numeric_tried = false) {
+  if (x.numeric && !numeric_tried) {
     Status s;
     if (EvaluateNumeric(run, c, x, out, s)) return s;
   }
@@ -1634,6 +1635,23 @@ Status EvaluateCompact(Run& run, const CompactRecord& c, const RecordView& view,
   return Status();
 }
 
+// The store of a compact assignment into its target. The walk to the
+// target's value is left out while nothing changed where names keep their
+// values (what moves or re-points one bumps the generation).
+[[gnu::always_inline]] inline Status StoreAssigned(Run& run, const CompactOperand& target,
+                                                   const Item& item) {
+  RunMemory& m = run.memory;
+  if (target.store_generation == m.names_generation && StoreAtValue(run, target.store_at, item))
+    return Status();
+  const std::uint16_t at = InPlaceValueAt(run, target.ref);
+  if (StoreAtValue(run, at, item)) {
+    target.store_at = at;
+    target.store_generation = m.names_generation;
+    return Status();
+  }
+  return Assign(run, target.ref, item);
+}
+
 // The verb of a compact record done directly: what EvaluateCompact, the
 // loop's check of a pending parameter list and the core's handler (the
 // assignment, the conditional or the jump) would do one after the other.
@@ -1644,6 +1662,49 @@ Status EvaluateCompact(Run& run, const CompactRecord& c, const RecordView& view,
 // A result slot is read as ResolveItem reads one of the local glossary.
 Status ExecuteCompact(Run& run, const CompactRecord& c, const RecordView& view) {
   RunMemory& m = run.memory;
+  // A record without calls whose value has the numeric form: worked out
+  // on plain numbers and stored where the target's number lay, or the
+  // jump decided, without the operand bookkeeping below (with no call to
+  // run nothing reads it). Anything else goes the whole way, which reads
+  // the same constants and names again.
+  bool numeric_tried = false;
+  if (c.call_count == 0 && run.pending_parameters < 0 && c.verb != CompactVerb::kJump) {
+    const CompactOperand& o = c.operands[c.verb == CompactVerb::kAssign ? 1 : 0];
+    if (o.kind == OperandKind::kExpression && o.expr.numeric) {
+      double number = 0;
+      bool logical = false;
+      Status s;
+      const NumericOutcome r = RunNumeric(run, c, o.expr, number, logical, s);
+      numeric_tried = true;
+      if (r == NumericOutcome::kNumber && c.verb == CompactVerb::kAssign) {
+        run.values.count = 0;
+        m.call_count = 0;
+        const CompactOperand& target = c.operands[0];
+        if (target.store_generation == m.names_generation && target.store_at < m.pool_used) {
+          std::uint8_t* p = m.pool.data() + target.store_at;
+          if (p[0] == 'N' || p[0] == 'D') {
+            p[0] = 'N';
+            std::memcpy(p + 1, &number, 8);
+            return Status();
+          }
+        }
+        m.view = view;
+        return StoreAssigned(run, target, Item::Number(number));
+      }
+      if (r == NumericOutcome::kLogical && c.verb == CompactVerb::kAssign) {
+        run.values.count = 0;
+        m.call_count = 0;
+        m.view = view;
+        return StoreAssigned(run, c.operands[0], Item::Logical(logical));
+      }
+      if (r == NumericOutcome::kLogical && c.verb == CompactVerb::kConditional) {
+        run.values.count = 0;
+        m.call_count = 0;
+        if (!logical) SetJump(run, run.record.label);
+        return Status();
+      }
+    }
+  }
   m.view = view;
   run.values.count = 0;
   StartCompactCalls(m, c);
@@ -1652,7 +1713,7 @@ Status ExecuteCompact(Run& run, const CompactRecord& c, const RecordView& view) 
   if (c.verb == CompactVerb::kConditional) value = &c.operands[0];
   Item item;
   if (value != nullptr && value->kind == OperandKind::kExpression) {
-    Status s = EvaluateCompactExpr(run, c, value->expr, item);
+    Status s = EvaluateCompactExpr(run, c, value->expr, item, numeric_tried);
     if (!s.ok()) return s;
   }
   if (run.pending_parameters >= 0) {
@@ -1668,22 +1729,7 @@ Status ExecuteCompact(Run& run, const CompactRecord& c, const RecordView& view) 
                        : ResolveLocalResult(run, value->ref, item);
         if (!s.ok()) return s;
       }
-    {
-      // The walk to the target's value is left out while nothing changed
-      // where names keep their values (what moves or re-points one bumps
-      // the generation).
-      const CompactOperand& target = c.operands[0];
-      if (target.store_generation == m.names_generation &&
-          StoreAtValue(run, target.store_at, item))
-        return Status();
-      const std::uint16_t at = InPlaceValueAt(run, target.ref);
-      if (StoreAtValue(run, at, item)) {
-        target.store_at = at;
-        target.store_generation = m.names_generation;
-        return Status();
-      }
-      return Assign(run, target.ref, item);
-    }
+      return StoreAssigned(run, c.operands[0], item);
     case CompactVerb::kConditional:
       if (value->kind == OperandKind::kPass && value->result) {
         Status s = value->call != kNoCompactCall
