@@ -1197,76 +1197,107 @@ inline Status ResolveCompactResult(Run& run, const CompactRecord& c, std::uint8_
 // for the record, so it does not run again.
 enum class NumericOutcome : std::uint8_t { kNumber, kLogical, kOther, kFailed };
 
+// One value element of the numeric form onto `v`: kNumber, or kOther /
+// kFailed as RunNumeric answers them.
+[[gnu::always_inline]] inline NumericOutcome NumericLeaf(Run& run, const CompactRecord& c,
+                                                         const CompactElement& e, double& v,
+                                                         Status& s) {
+  const RunMemory& m = run.memory;
+  switch (e.kind) {
+    case CompactKind::kNumber:
+      v = e.num;
+      return NumericOutcome::kNumber;
+    case CompactKind::kRef: {
+      if (e.names_generation != m.names_generation || e.value_at >= m.pool_used) {
+        // Found again the way ResolveQuick finds a plain name's number.
+        const std::uint16_t at = NumberOfName(run, e.ref);
+        if (at == kNoValue) return NumericOutcome::kOther;
+        e.value_at = at;
+        e.names_generation = m.names_generation;
+      }
+      const std::uint8_t* p = m.pool.data() + e.value_at;
+      if (p[0] != 'N') return NumericOutcome::kOther;
+      std::memcpy(&v, p + 1, 8);
+      return NumericOutcome::kNumber;
+    }
+    case CompactKind::kResult: {
+      Item item;
+      s = ResolveCompactResult(run, c, e.index, e.ref, item);
+      if (!s.ok()) return NumericOutcome::kFailed;
+      if (item.type != 'N') return NumericOutcome::kOther;
+      v = item.num;
+      return NumericOutcome::kNumber;
+    }
+    case CompactKind::kText:
+    case CompactKind::kOperator:
+      break;
+  }
+  return NumericOutcome::kOther;
+}
+
+// A binary operator of the numeric form on `l` and `r`: kNumber with the
+// result in `l`, kLogical for a comparison, kOther for a zero divisor (the
+// division rule's setting decides it the element way).
+[[gnu::always_inline]] inline NumericOutcome NumericOperator(std::uint8_t op, double& l, double r,
+                                                             bool& logical) {
+  switch (op) {
+    case 0x80:
+      l = l + r;
+      return NumericOutcome::kNumber;
+    case 0x81:
+      l = l - r;
+      return NumericOutcome::kNumber;
+    case 0xA0:
+      l = l * r;
+      return NumericOutcome::kNumber;
+    case 0xA1:
+      if (r == 0) return NumericOutcome::kOther;
+      l = l / r;
+      return NumericOutcome::kNumber;
+    default: {
+      // A comparison, the last element.
+      const int cmp = CompareNumbers(l, r);
+      logical = op == 0x64   ? cmp == 0
+                : op == 0x63 ? cmp != 0
+                : op == 0x66 ? cmp < 0
+                : op == 0x65 ? cmp > 0
+                : op == 0x62 ? cmp <= 0
+                             : cmp >= 0;
+      return NumericOutcome::kLogical;
+    }
+  }
+}
+
 [[gnu::always_inline]] inline NumericOutcome RunNumeric(Run& run, const CompactRecord& c,
                                                         const CompactExpr& x, double& value,
                                                         bool& logical, Status& s) {
-  const RunMemory& m = run.memory;
+  const CompactElement* e = c.elements.data() + x.first;
+  if (x.count == 3) {
+    // Two values and their operator (the numeric form has no other shape
+    // of three elements): without the value stack.
+    NumericOutcome r = NumericLeaf(run, c, e[0], value, s);
+    if (r != NumericOutcome::kNumber) return r;
+    double right = 0;
+    r = NumericLeaf(run, c, e[1], right, s);
+    if (r != NumericOutcome::kNumber) return r;
+    return NumericOperator(e[2].index, value, right, logical);
+  }
   std::array<double, kCompactElements> stack;
   int top = 0;
-  const CompactElement* e = c.elements.data() + x.first;
   const CompactElement* const end = e + x.count;
   for (; e != end; ++e) {
-    switch (e->kind) {
-      case CompactKind::kNumber:
-        stack[static_cast<std::size_t>(top++)] = e->num;
-        continue;
-      case CompactKind::kRef: {
-        if (e->names_generation != m.names_generation || e->value_at >= m.pool_used) {
-          // Found again the way ResolveQuick finds a plain name's number.
-          const std::uint16_t at = NumberOfName(run, e->ref);
-          if (at == kNoValue) return NumericOutcome::kOther;
-          e->value_at = at;
-          e->names_generation = m.names_generation;
-        }
-        const std::uint8_t* p = m.pool.data() + e->value_at;
-        if (p[0] != 'N') return NumericOutcome::kOther;
-        std::memcpy(&stack[static_cast<std::size_t>(top++)], p + 1, 8);
-        continue;
-      }
-      case CompactKind::kResult: {
-        Item item;
-        s = ResolveCompactResult(run, c, e->index, e->ref, item);
-        if (!s.ok()) return NumericOutcome::kFailed;
-        if (item.type != 'N') return NumericOutcome::kOther;
-        stack[static_cast<std::size_t>(top++)] = item.num;
-        continue;
-      }
-      case CompactKind::kText:
-        return NumericOutcome::kOther;
-      case CompactKind::kOperator:
-        break;
+    if (e->kind != CompactKind::kOperator) {
+      const NumericOutcome r =
+          NumericLeaf(run, c, *e, stack[static_cast<std::size_t>(top++)], s);
+      if (r != NumericOutcome::kNumber) return r;
+      continue;
     }
     // BuildCompact let in only binary operators with two values under them.
-    double& l = stack[static_cast<std::size_t>(top - 2)];
     const double r = stack[static_cast<std::size_t>(top - 1)];
     --top;
-    switch (e->index) {
-      case 0x80:
-        l = l + r;
-        continue;
-      case 0x81:
-        l = l - r;
-        continue;
-      case 0xA0:
-        l = l * r;
-        continue;
-      case 0xA1:
-        if (r == 0) return NumericOutcome::kOther;  // the division rule's setting
-        l = l / r;
-        continue;
-      default: {
-        // A comparison, the last element.
-        const int cmp = CompareNumbers(l, r);
-        const std::uint8_t op = e->index;
-        logical = op == 0x64   ? cmp == 0
-                  : op == 0x63 ? cmp != 0
-                  : op == 0x66 ? cmp < 0
-                  : op == 0x65 ? cmp > 0
-                  : op == 0x62 ? cmp <= 0
-                               : cmp >= 0;
-        return NumericOutcome::kLogical;
-      }
-    }
+    const NumericOutcome o =
+        NumericOperator(e->index, stack[static_cast<std::size_t>(top - 1)], r, logical);
+    if (o != NumericOutcome::kNumber) return o;
   }
   value = stack[0];
   return NumericOutcome::kNumber;
