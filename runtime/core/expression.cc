@@ -1693,23 +1693,38 @@ Status EvaluateCompact(Run& run, const CompactRecord& c, const RecordView& view,
 // A result slot is read as ResolveItem reads one of the local glossary.
 Status ExecuteCompact(Run& run, const CompactRecord& c, const RecordView& view) {
   RunMemory& m = run.memory;
-  // A record without calls whose value has the numeric form: worked out
-  // on plain numbers and stored where the target's number lay, or the
-  // jump decided, without the operand bookkeeping below (with no call to
-  // run nothing reads it). Anything else goes the whole way, which reads
-  // the same constants and names again.
+  // A jump, or a record whose value has the numeric form: worked out on
+  // plain numbers and stored where the target's number lay, or the jump
+  // decided, without the operand bookkeeping below (which nothing reads
+  // when no call runs; the calls, when there are any, are started once,
+  // here). Anything else goes the whole way, which reads the same
+  // constants and names again and finds the calls that ran done.
   bool numeric_tried = false;
-  if (c.call_count == 0 && run.pending_parameters < 0 && c.verb != CompactVerb::kJump) {
+  bool started = false;
+  if (run.pending_parameters < 0) {
+    if (c.verb == CompactVerb::kJump) {
+      run.values.count = 0;
+      m.call_count = 0;
+      SetJump(run, run.record.label);
+      return Status();
+    }
     const CompactOperand& o = c.operands[c.verb == CompactVerb::kAssign ? 1 : 0];
     if (o.kind == OperandKind::kExpression && o.expr.numeric) {
+      run.values.count = 0;
+      if (c.call_count != 0) {
+        m.view = view;
+        StartCompactCalls(m, c);
+        started = true;
+      } else {
+        m.call_count = 0;
+      }
       double number = 0;
       bool logical = false;
       Status s;
       const NumericOutcome r = RunNumeric(run, c, o.expr, number, logical, s);
       numeric_tried = true;
+      if (r == NumericOutcome::kFailed) return s;
       if (r == NumericOutcome::kNumber && c.verb == CompactVerb::kAssign) {
-        run.values.count = 0;
-        m.call_count = 0;
         const CompactOperand& target = c.operands[0];
         if (target.store_generation == m.names_generation && target.store_at < m.pool_used) {
           std::uint8_t* p = m.pool.data() + target.store_at;
@@ -1723,14 +1738,10 @@ Status ExecuteCompact(Run& run, const CompactRecord& c, const RecordView& view) 
         return StoreAssigned(run, target, Item::Number(number));
       }
       if (r == NumericOutcome::kLogical && c.verb == CompactVerb::kAssign) {
-        run.values.count = 0;
-        m.call_count = 0;
         m.view = view;
         return StoreAssigned(run, c.operands[0], Item::Logical(logical));
       }
       if (r == NumericOutcome::kLogical && c.verb == CompactVerb::kConditional) {
-        run.values.count = 0;
-        m.call_count = 0;
         if (!logical) SetJump(run, run.record.label);
         return Status();
       }
@@ -1738,7 +1749,7 @@ Status ExecuteCompact(Run& run, const CompactRecord& c, const RecordView& view) 
   }
   m.view = view;
   run.values.count = 0;
-  StartCompactCalls(m, c);
+  if (!started) StartCompactCalls(m, c);
   const CompactOperand* value = nullptr;
   if (c.verb == CompactVerb::kAssign) value = &c.operands[1];
   if (c.verb == CompactVerb::kConditional) value = &c.operands[0];

@@ -380,6 +380,22 @@ TEST(CompactOperands, NameReadsFollowWhatTheNameMeans) {
   }
 }
 
+// A call that has run before a later element of the same sum reads
+// something other than a number (a date here) runs once: the rest of the
+// record finds its result. INKEY() takes one key each time it runs.
+TEST(CompactOperands, ACallRunsOnceWhenTheSumGoesTheElementWay) {
+  Harness h;
+  h.host().keys = "AB";
+  h.host().key_at = 0;
+  const Outcome o = h.Run(
+      "d = CTOD(\"01/01/90\")\nn = 1\nk = INKEY() + d\nm = INKEY() + n\n"
+      "? k - d, m, INKEY()\n");
+  h.host().keys.clear();
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "\r        65         67          0");
+}
+
 // The same assignment record storing again and again while the place of
 // its target changes: a private of a caller, parameters by reference, a
 // value that the pool moved, a name released and made again, a value of
