@@ -527,8 +527,16 @@ Status KeyOf(Run& run, WorkArea& a, data::IndexSlot& x, std::span<std::uint8_t> 
 }
 
 // Puts the controlling index on the current record's entry (after a change
-// or a switch of order); false when the record has no entry.
-Status AlignIndex(Run& run, WorkArea& a) {
+// or a switch of order). When the record has no entry under its key, an
+// index that does not match its table (changed by another program, or a
+// key left stale by a crash) may hold it under another key: the entries
+// are searched for it, so that a walk goes on from where the record
+// stands in the index and never comes back to an earlier entry (which
+// would walk without end). `past` is set when the record has no entry at
+// all and the index stands on the first entry of a greater key, which is
+// then the next one.
+Status AlignIndex(Run& run, WorkArea& a, bool* past = nullptr) {
+  if (past != nullptr) *past = false;
   if (a.order == 0 || a.eof || a.bof) return Status();
   data::IndexSlot& x = a.indexes[static_cast<std::size_t>(a.order - 1)];
   const auto n = static_cast<std::size_t>(x.index->key_length());
@@ -545,7 +553,22 @@ Status AlignIndex(Run& run, WorkArea& a) {
       std::memcmp(x.index->key().data(), key.data(), n) == 0)
     return Status();
   auto r = x.index->Locate(std::span<const std::uint8_t>(key.data(), n), a.recno);
-  return r.ok() ? Status() : r.status();
+  if (!r.ok()) return r.status();
+  if (*r) return Status();
+  // A sound index holds each record once (a UNIQUE one at most once), so
+  // the search ends within the record count's steps.
+  const std::uint64_t bound = std::uint64_t{a.table->record_count()} + 1;
+  auto on = x.index->First();
+  for (std::uint64_t steps = 0; on.ok() && *on && steps <= bound; ++steps) {
+    if (x.index->record() == a.recno) return Status();
+    on = x.index->Next();
+  }
+  if (!on.ok()) return on.status();
+  r = x.index->Locate(std::span<const std::uint8_t>(key.data(), n), a.recno);
+  if (!r.ok()) return r.status();
+  if (past != nullptr && x.index->position() == data::Position::kOnEntry)
+    *past = std::memcmp(x.index->key().data(), key.data(), n) != 0;
+  return Status();
 }
 
 void SaveKeys(Run& run, WorkArea& a) {
@@ -1301,11 +1324,15 @@ Status StepOnce(Run& run, WorkArea& a, int dir) {
     // record's current key first.
     const bool walking = a.walk_record == a.recno && a.walk_order == a.order && !a.buffer_dirty &&
                          x.position() == data::Position::kOnEntry && x.record() == a.recno;
+    bool past = false;
     if (!walking) {
-      Status s = AlignIndex(run, a);
+      Status s = AlignIndex(run, a, &past);
       if (!s.ok()) return s;
     }
-    moved = dir > 0 ? x.Next() : x.Prev();
+    if (past && dir > 0)
+      moved = true;  // already on the next entry
+    else
+      moved = dir > 0 ? x.Next() : x.Prev();
   }
   if (!moved.ok()) return moved.status();
   if (!*moved) {
@@ -1687,7 +1714,12 @@ Status ReplaceField(Run& run, int area, int field, const Item& value) {
   if (!a.open) return code::kNoTable;
   if (a.read_only) return code::kWriteRefused;
   if (a.eof) return Status();
-  Status s;
+  // Refused before anything changes: the write would be refused at the
+  // next instruction and the buffer dropped, but the index keys replaced
+  // here would stay, naming a key the record does not hold.
+  Status s = LockConflict(run, a.file_entry, a.recno);
+  if (s.ok() && (FileEntry(run, a.file_entry).flags & kFileReadOnly) != 0) s = code::kReadOnlyEntry;
+  if (!s.ok()) return s;
   if (a.buffer_valid) {
     line.write_pending = true;  // as EnsureRecord marks it before a change
   } else {
