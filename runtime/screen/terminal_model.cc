@@ -21,6 +21,16 @@ void TerminalModel::Feed(std::string_view bytes) {
   for (char c : bytes) Feed(c);
 }
 
+std::size_t TerminalModel::FeedUpToUnsureMove(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (!sure_ && state_ == State::kText && (c == '\r' || c == '\n' || c == '\b' || c == '\t'))
+      return i;
+    Feed(c);
+  }
+  return bytes.size();
+}
+
 void TerminalModel::Feed(char byte) {
   const auto c = static_cast<unsigned char>(byte);
   switch (state_) {

@@ -13,6 +13,7 @@
 #ifndef RUNTIME_SCREEN_TERMINAL_MODEL_H_
 #define RUNTIME_SCREEN_TERMINAL_MODEL_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -26,6 +27,9 @@ class TerminalModel {
 
   void Feed(std::string_view bytes);
   void Feed(char byte);
+  // Feeds `bytes` up to the first line end, backspace or tab that comes
+  // while the model is unsure (see sure()); returns how many it fed.
+  std::size_t FeedUpToUnsureMove(std::string_view bytes);
 
   int width() const { return width_; }
   int height() const { return height_; }

@@ -33,43 +33,28 @@ TerminalOutput::TerminalOutput(OutputSink& sink, const TerminalInfo& info)
 int TerminalOutput::ClampRow(int r) const { return std::clamp(r, 0, model_.height() - 1); }
 int TerminalOutput::ClampCol(int c) const { return std::clamp(c, 0, model_.width() - 1); }
 
-namespace {
-bool MovesTheCursor(char c) { return c == '\r' || c == '\n' || c == '\b' || c == '\t'; }
-}  // namespace
-
 format::Status TerminalOutput::Send(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  if (!ansi_) {
-    format::Status s = sink_.Write(bytes);
-    if (!s.ok()) return s;
-    model_.Feed(bytes);
-    return {};
-  }
   // A line end, backspace or tab while the model is unsure where the
   // terminal has its cursor (text ended in the last column) would take
   // each kind of terminal elsewhere: the cursor is placed where the model
-  // has it first.
-  TerminalModel sent = model_;  // the model as of what the terminal got
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (MovesTheCursor(bytes[i]) && !model_.sure() && !model_.in_sequence()) {
-      if (i > start) {
-        format::Status s = sink_.Write(bytes.substr(start, i - start));
-        if (!s.ok()) {
-          model_ = sent;
-          return s;
-        }
+  // has it first. The model sees only what was sent.
+  while (!bytes.empty()) {
+    const TerminalModel sent = model_;
+    const std::size_t n = ansi_ ? model_.FeedUpToUnsureMove(bytes) : bytes.size();
+    if (!ansi_) model_.Feed(bytes);
+    if (n > 0) {
+      format::Status s = sink_.Write(bytes.substr(0, n));
+      if (!s.ok()) {
+        model_ = sent;
+        return s;
       }
-      start = i;
-      format::Status s = SendPosition(model_.row(), model_.col());
-      if (!s.ok()) return s;
-      sent = model_;
     }
-    model_.Feed(bytes[i]);
+    bytes.remove_prefix(n);
+    if (bytes.empty()) break;
+    format::Status s = SendPosition(model_.row(), model_.col());
+    if (!s.ok()) return s;
   }
-  format::Status s = sink_.Write(bytes.substr(start));
-  if (!s.ok()) model_ = sent;
-  return s;
+  return {};
 }
 
 format::Status TerminalOutput::SendRepeated(char c, int n) {
