@@ -131,6 +131,34 @@ TEST(DataLines, UsingMapsAndTheUsingBoxVariable) {
   EXPECT_EQ(t[1], "\r\r.XX. .T.\r.XX.\r.F.");
 }
 
+// A REPLACE of a key field that another line's lock refuses changes
+// neither the record nor its index: both still say "first".
+TEST(DataLines, ARefusedReplaceLeavesTheIndexAsTheTable) {
+  LinesRun r;
+  r.Run({"USE T EXCLUSIVE\nINDEX ON NAME TO TN\n"}, {""});
+  for (const char* lock : {"RLOCK()", "FLOCK()"}) {
+    SCOPED_TRACE(lock);
+    auto t = r.Run({std::string("USE T INDEX TN\n? ") + lock + "\nWAIT \"\"\n",
+                    "ON ERROR ? ERROR()\nUSE T INDEX TN\nWAIT \"\"\n"
+                    "REPLACE NAME WITH \"aaa\"\n? NAME\nSEEK \"aaa\"\n? FOUND()\n"
+                    "GO TOP\n? RECNO(), NAME\n"},
+                   {"wait 50\nkeys x\n", "wait 5\nkeys y\n"});
+    const int code = std::string(lock) == "RLOCK()" ? 109 : 108;
+    EXPECT_EQ(t[1], "\r\r       " + std::to_string(code) + "\rfirst     \r.F.\r         1 first     ")
+        << t[1];
+    const std::string table = ReadFile(r.dir() / "T.DBF");
+    const std::string ndx = ReadFile(r.dir() / "TN.NDX");
+    const auto check = runtime::data::CheckIndexFile(
+        std::span(reinterpret_cast<const std::uint8_t*>(ndx.data()), ndx.size()));
+    ASSERT_TRUE(check.status.ok()) << check.problem;
+    auto want = runtime::data::KeysOfTable(
+        std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size()), check.header,
+        "NAME");
+    ASSERT_TRUE(want.has_value());
+    EXPECT_EQ(runtime::data::CompareWithRecords(check, *want), "");
+  }
+}
+
 TEST(DataLines, IndexChangesOfOneLineAreWalkedByTheOther) {
   LinesRun r;
   r.Run({"USE T EXCLUSIVE\nREPLACE NAME WITH \"m\"\nINDEX ON NAME TO TN\n"}, {""});

@@ -521,6 +521,40 @@ TEST(DataVerbs, SkipOnAnIndexThatLoopsEndsWithItsCode) {
   }
 }
 
+// An index that no longer matches its table (another program changed a
+// key field; a kill left a key stale): a walk goes on from where each
+// record stands in the index, so every entry is visited once and the walk
+// ends, also when the record it stands on was changed (which makes the
+// step look the record up again).
+TEST(DataVerbs, AWalkOnAnIndexThatDoesNotMatchItsTableVisitsEachEntryOnce) {
+  Harness h;
+  MakeTable(h, "P.DBF", People());
+  auto o = h.Run(
+      "USE P EXCLUSIVE\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"a\"\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"c\"\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"m\"\n"
+      "INDEX ON NAME TO PN\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  ASSERT_EQ(o.code, 0) << o.out;
+  // Record 3 now holds "b"; the index still has it under "m", after "c".
+  std::string dbf = FileOf(h, "P.DBF");
+  const std::size_t at = dbf.find("m         ");
+  ASSERT_NE(at, std::string::npos);
+  dbf[at] = 'b';
+  h.host().dos.PutHostFile('C', "P.DBF", dbf);
+  o = h.Run(
+      "USE P INDEX PN\nGO TOP\nn = 0\n"
+      "DO WHILE .NOT. EOF() .AND. n < 10\n"
+      "  ?? RECNO()\n  REPLACE AGE WITH AGE + 1\n  n = n + 1\n  SKIP\nENDDO\n"
+      "? n\nGO 3\nSKIP -1\n? NAME\nGO 3\nSKIP\n? EOF()\n"
+      "COPY TO OUT FIELDS NAME DELIMITED\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out, "         1         2         3\r         3\rc         \r.T.");
+  EXPECT_EQ(FileOf(h, "OUT.TXT"), "\"a\"\r\n\"c\"\r\n\"b\"\r\n\x1a");
+}
+
 TEST(DataVerbs, FailedWritesLoseOnlyTheirOwnChange) {
   Harness h;
   MakeTable(h, "P.DBF", People());
