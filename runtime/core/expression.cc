@@ -602,7 +602,7 @@ format::Result<std::uint16_t> StoreTemp(Run& run, const Item& item) {
       break;
     case 'B':
       p[1] = item.len;
-      if (item.len > 0) std::memmove(p + 2, item.text, item.len);
+      MoveText(p + 2, item.text, item.len);
       break;
     case 'Q':
       format::StoreU16(std::span<std::uint8_t, 2>(p + 1, 2), static_cast<std::uint16_t>(item.num));
@@ -1608,7 +1608,7 @@ Status RunCompactCall(Run& run, const CompactRecord& c, const CompactCall& cc, F
       if (m.temp_used + need > kTempPoolSize) return ErrorCode::kIrPoolOverflow;
       m.temp_used += need;
       TextScratch& keep = m.call_texts[static_cast<std::size_t>(&cc - c.calls.data())];
-      if (result.len > 0) std::memmove(keep.data(), result.text, result.len);
+      MoveText(keep.data(), result.text, result.len);
       call.value = result;
       call.value.text = keep.data();
       call.kept = true;

@@ -85,7 +85,7 @@ inline bool StoreAtValue(Run& run, std::uint16_t ptr, const Item& value) {
       return true;
     case 'B':
       if (p[0] != 'B' || p[1] != value.len) return false;
-      if (value.len > 0) std::memmove(p + 2, value.text, value.len);  // may be the same text
+      MoveText(p + 2, value.text, value.len);  // may be the same text
       return true;
     default:
       return false;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -83,6 +84,18 @@ struct ValueSettings {
 
 // Where text results are built.
 using TextScratch = std::array<std::uint8_t, 256>;
+
+// Copies `n` bytes of a text value from `from` to `to`, which may be the
+// same bytes or overlap. Most texts the loop moves are a few characters
+// long: those byte by byte (from the front when that cannot read a byte it
+// already wrote), where a call of the library would cost more.
+inline void MoveText(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  if (n <= 16 && (to <= from || to >= from + n)) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    return;
+  }
+  if (n > 0) __builtin_memmove(to, from, n);
+}
 
 bool IsValidDay(double d);
 
