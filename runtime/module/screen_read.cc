@@ -279,6 +279,8 @@ Status VerbRead(Run& run, const ValueList& v) {
     TRY_ASSIGN(edit, EditMemoGet(run, m->area, m->field, (m->flags & screen::kGetReadonly) != 0,
                                  (m->flags & screen::kGetEdit) != 0));
     (void)edit;
+    // The editor had the whole screen: the form goes on a cleared one.
+    if (Status cleared = TerminalOf(run).Clear(); !cleared.ok()) return cleared;
     line.resume_at = outcome.current;
     screen::ReleaseGets(pool);
     line.format_collected = true;

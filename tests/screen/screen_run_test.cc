@@ -759,7 +759,13 @@ TEST(ScreenRunRead, MemoGetOpensTheEditorUnderAFormat) {
   EXPECT_EQ(o.code, 0) << runtime::screen::EscapeBytes(o.out);
   EXPECT_EQ(r.host().dos.HostFile('C', "NOTES.DBT").value_or(""),
             editor_test::MemoImage(3, {{1, "old"}, {2, "new old"}}));
-  EXPECT_NE(ScreenRun::Screen(o.out).find("Edit: BODY"), std::string::npos);
+  EXPECT_NE(o.out.find("Edit: BODY"), std::string::npos);
+  // The form is painted again on a cleared screen: nothing of the editor
+  // is left around it.
+  const std::string screen = ScreenRun::Screen(o.out);
+  EXPECT_EQ(screen.find("Edit: BODY"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("CURSOR:"), std::string::npos) << screen;
+  EXPECT_EQ(screen.substr(81, 12), "Title Tirst ");
   EXPECT_EQ(o.out.substr(o.out.size() - 19), "/Tirst          271");
 }
 
