@@ -20,6 +20,11 @@ constexpr KeySequence kSequences[] = {
     {"\x1b[8~", "\x1b[K"},
     {"\x1b[F", "\x1b[K"},
     {"\x1bOF", "\x1b[K"},
+    // Ctrl-Home, Ctrl-End, Ctrl-Right, Ctrl-Left
+    {"\x1b[1;5H", "\x1d"},
+    {"\x1b[1;5F", "\x17"},
+    {"\x1b[1;5C", "\x02"},
+    {"\x1b[1;5D", "\x1a"},
     // the arrows in the terminal's application mode
     {"\x1bOA", "\x1b[A"},
     {"\x1bOB", "\x1b[B"},
