@@ -986,7 +986,7 @@ bool PlainNumeric(const CompactRecord& c, const CompactExpr& x);
 // Decodes the current record's lists. Whatever the general path would
 // answer with a code (a list that does not hold what its counts say, more
 // arguments than a built-in takes) leaves the record to the general path.
-void BuildCompact(Run& run, CompactRecord& c) {
+[[gnu::cold, gnu::noinline]] void BuildCompact(Run& run, CompactRecord& c) {
   c.state = CompactState::kGeneral;
   c.operand_count = c.call_count = c.element_count = 0;
   const RecordView v = CurrentView(run);
@@ -1691,7 +1691,8 @@ Status EvaluateCompact(Run& run, const CompactRecord& c, const RecordView& view,
 // A computed value goes to the handler's work directly rather than
 // through the operand items (the handlers copy it before the pool moves).
 // A result slot is read as ResolveItem reads one of the local glossary.
-Status ExecuteCompact(Run& run, const CompactRecord& c, const RecordView& view) {
+[[gnu::always_inline]] inline Status ExecuteCompact(Run& run, const CompactRecord& c,
+                                                   const RecordView& view) {
   RunMemory& m = run.memory;
   // A jump, or a record whose value has the numeric form: worked out on
   // plain numbers and stored where the target's number lay, or the jump
@@ -1806,14 +1807,21 @@ inline void PrepareCompact(Run& run, DecodedRecord& d) {
   d.view = ViewOf(run);
 }
 
+// The work of ExecuteCompactHook for a record it does itself, apart from
+// the checks, so that the records it leaves to the handlers pay for none
+// of its registers.
+[[gnu::noinline]] bool ExecuteDecoded(Run& run, const DecodedRecord& d, Status& out) {
+  out = ExecuteCompact(run, d.compact, d.view);
+  return true;
+}
+
 bool ExecuteCompactHook(Run& run, Status& out) {
   const std::uint16_t slot = run.record.slot;
   if (slot == kNoDecodedSlot) return false;
   DecodedRecord& d = run.decoded[slot];
   PrepareCompact(run, d);
   if (d.compact.state != CompactState::kFast || d.compact.verb == CompactVerb::kNone) return false;
-  out = ExecuteCompact(run, d.compact, d.view);
-  return true;
+  return ExecuteDecoded(run, d, out);
 }
 
 Status EvaluateOperandsHook(Run& run, ValueList& values) {
