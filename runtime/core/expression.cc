@@ -1272,6 +1272,7 @@ enum class NumericOutcome : std::uint8_t { kNumber, kLogical, kOther, kFailed };
                                                         const CompactExpr& x, double& value,
                                                         bool& logical, Status& s) {
   const CompactElement* e = c.elements.data() + x.first;
+  if (x.count == 1) return NumericLeaf(run, c, e[0], value, s);  // an argument, mostly
   if (x.count == 3) {
     // Two values and their operator (the numeric form has no other shape
     // of three elements): without the value stack.
