@@ -136,6 +136,9 @@ enum class Share : std::uint8_t {
 };
 
 enum class SeekOrigin : std::uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };
+// The furthest position a seek from the start reaches (its offset is a
+// signed 32-bit number).
+inline constexpr std::uint64_t kMaxSeekPosition = 0x7FFFFFFF;
 
 // Packed DOS date and time: date = (year - 1980) << 9 | month << 5 | day;
 // time = hour << 11 | minute << 5 | second / 2.
@@ -210,6 +213,26 @@ class Dos {
   // (DOS error 1 is not raised by DOS for this, but a negative position is
   // never useful; callers treat it as a failed seek).
   virtual DosResult<std::uint32_t> Seek(int handle, std::int32_t offset, SeekOrigin origin) = 0;
+  // Positioned transfers: a Seek from the start to `position` and a Read or
+  // Write, as one request. The file position ends up as after the two
+  // calls (after the bytes moved; at `position` when the transfer fails).
+  // A position that a seek from the start cannot reach (above 2^31 - 1) is
+  // kInvalidFunction. An empty WriteAt writes nothing and, unlike an empty
+  // Write, truncates nothing. The defaults make the two calls, so a gate
+  // that changes Seek, Read or Write for some handles (the printers) gets
+  // its own behaviour without a word; gates that keep the file positions
+  // themselves do it in one step.
+  virtual DosResult<std::size_t> ReadAt(int handle, std::uint64_t position,
+                                        std::span<std::uint8_t> out) {
+    if (DosError e = SeekForTransfer(handle, position); e != DosError::kOk) return e;
+    return Read(handle, out);
+  }
+  virtual DosResult<std::size_t> WriteAt(int handle, std::uint64_t position,
+                                         std::span<const std::uint8_t> data) {
+    if (DosError e = SeekForTransfer(handle, position); e != DosError::kOk) return e;
+    if (data.empty()) return std::size_t{0};
+    return Write(handle, data);
+  }
   virtual DosError Close(int handle) = 0;
   virtual DosError Commit(int handle) = 0;
   virtual DosResult<std::uint32_t> FileSize(int handle) = 0;
@@ -271,6 +294,15 @@ class Dos {
   virtual bool IsProtected(std::string_view path) const {
     (void)path;
     return false;
+  }
+
+ protected:
+  // The seek of the default positioned transfers.
+  DosError SeekForTransfer(int handle, std::uint64_t position) {
+    if (position > kMaxSeekPosition) return DosError::kInvalidFunction;
+    DosResult<std::uint32_t> at =
+        Seek(handle, static_cast<std::int32_t>(position), SeekOrigin::kStart);
+    return at.ok() ? DosError::kOk : at.error();
   }
 };
 

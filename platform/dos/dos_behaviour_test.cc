@@ -10,6 +10,8 @@
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_test_env.h"
+#include "platform/dos/forwarding_dos.h"
+#include "platform/dos/line_dos.h"
 
 namespace platform {
 namespace {
@@ -212,6 +214,68 @@ TYPED_TEST(DosBehaviourTest, ReadWriteSeekAndZeroByteWrites) {
   EXPECT_EQ(dos.Close(*r), DosError::kOk);
   EXPECT_EQ(dos.Close(*w), DosError::kOk);
   EXPECT_EQ(dos.Open("F.DAT", static_cast<Access>(3)).error(), DosError::kInvalidAccess);
+}
+
+// ReadAt and WriteAt are a seek from the start and a transfer: the same
+// results, bytes and position afterwards, whether the gate does them in one
+// step (the drives, and LineDos passing them on) or makes the two calls
+// (Dos's defaults, as a ForwardingDos has them).
+TYPED_TEST(DosBehaviourTest, PositionedTransfersAreASeekAndATransfer) {
+  ForwardingDos forwarding(this->dos());
+  LineDos line(this->dos(), {}, nullptr, nullptr);
+  const struct {
+    const char* name;
+    Dos* gate;
+  } kGates[] = {{"direct", &this->dos()}, {"default", &forwarding}, {"line", &line}};
+  for (const auto& g : kGates) {
+    SCOPED_TRACE(g.name);
+    Dos& dos = *g.gate;
+    DosResult<int> h = dos.Create("P.DAT");
+    ASSERT_TRUE(h.ok());
+    auto position = [&] { return *dos.Seek(*h, 0, SeekOrigin::kCurrent); };
+    // Past the end the gap fills with zero bytes; the position follows the
+    // bytes written.
+    EXPECT_EQ(*dos.WriteAt(*h, 8, Bytes("world")), 5u);
+    EXPECT_EQ(position(), 13u);
+    EXPECT_EQ(*dos.WriteAt(*h, 2, Bytes("hello ")), 6u);
+    EXPECT_EQ(position(), 8u);
+    std::array<std::uint8_t, 4> four{};
+    EXPECT_EQ(*dos.ReadAt(*h, 5, four), 4u);
+    EXPECT_EQ(std::string(four.begin(), four.end()), "lo w");
+    EXPECT_EQ(position(), 9u);
+    // Short at the end, nothing past it; the position is where it stopped.
+    EXPECT_EQ(*dos.ReadAt(*h, 11, four), 2u);
+    EXPECT_EQ(four[0], 'l');
+    EXPECT_EQ(four[1], 'd');
+    EXPECT_EQ(position(), 13u);
+    EXPECT_EQ(*dos.ReadAt(*h, 40, four), 0u);
+    EXPECT_EQ(position(), 40u);
+    // An empty WriteAt positions and cuts nothing.
+    EXPECT_EQ(*dos.WriteAt(*h, 3, {}), 0u);
+    EXPECT_EQ(position(), 3u);
+    EXPECT_EQ(*dos.FileSize(*h), 13u);
+    // A position no seek reaches moves nothing.
+    EXPECT_EQ(dos.ReadAt(*h, kMaxSeekPosition + 1, four).error(), DosError::kInvalidFunction);
+    EXPECT_EQ(dos.WriteAt(*h, kMaxSeekPosition + 1, Bytes("x")).error(),
+              DosError::kInvalidFunction);
+    EXPECT_EQ(position(), 3u);
+    ASSERT_EQ(dos.Close(*h), DosError::kOk);
+    EXPECT_EQ(this->env_.Get('C', "P.DAT"), std::string("\0\0hello world", 13));
+    EXPECT_EQ(dos.ReadAt(*h, 0, four).error(), DosError::kInvalidHandle);
+    EXPECT_EQ(dos.WriteAt(*h, 0, Bytes("x")).error(), DosError::kInvalidHandle);
+
+    // Access modes: refused after the seek, which stays.
+    DosResult<int> r = dos.Open("P.DAT", Access::kRead);
+    DosResult<int> w = dos.Open("P.DAT", Access::kWrite);
+    ASSERT_TRUE(r.ok() && w.ok());
+    EXPECT_EQ(dos.WriteAt(*r, 4, Bytes("x")).error(), DosError::kAccessDenied);
+    EXPECT_EQ(*dos.Seek(*r, 0, SeekOrigin::kCurrent), 4u);
+    EXPECT_EQ(dos.ReadAt(*w, 6, four).error(), DosError::kAccessDenied);
+    EXPECT_EQ(*dos.Seek(*w, 0, SeekOrigin::kCurrent), 6u);
+    EXPECT_EQ(dos.Close(*r), DosError::kOk);
+    EXPECT_EQ(dos.Close(*w), DosError::kOk);
+    ASSERT_EQ(dos.Delete("P.DAT"), DosError::kOk);
+  }
 }
 
 TYPED_TEST(DosBehaviourTest, DuplicateSharesThePositionAndOutlivesTheOriginal) {

@@ -528,15 +528,45 @@ DosResult<std::size_t> DosCore::Write(int handle, std::span<const std::uint8_t> 
     MarkArchive(f->key);
     return std::size_t{0};
   }
+  return WriteHere(*f, data);
+}
+
+DosResult<std::size_t> DosCore::WriteHere(OpenFile& f, std::span<const std::uint8_t> data) {
   // A DOS file ends at 4 GB: what would pass it is not written.
-  const std::uint64_t room = kMaxFileSize - std::min(f->position, kMaxFileSize);
+  const std::uint64_t room = kMaxFileSize - std::min(f.position, kMaxFileSize);
   if (data.size() > room) data = data.first(static_cast<std::size_t>(room));
   if (data.empty()) return std::size_t{0};
-  DosResult<std::size_t> n = f->file->WriteAt(f->position, data);
+  DosResult<std::size_t> n = f.file->WriteAt(f.position, data);
+  if (!n.ok()) return n.error();
+  f.position += *n;
+  if (*n > 0) MarkArchive(f.key);
+  return n;
+}
+
+// As a seek from the start and a Read or Write: the position is taken
+// first, so a refused transfer leaves the handle where the seek put it.
+DosResult<std::size_t> DosCore::ReadAt(int handle, std::uint64_t position,
+                                       std::span<std::uint8_t> out) {
+  OpenFile* f = FileOf(handle);
+  if (!f) return DosError::kInvalidHandle;
+  if (position > kMaxSeekPosition) return DosError::kInvalidFunction;
+  f->position = position;
+  if (f->access == Access::kWrite) return DosError::kAccessDenied;
+  DosResult<std::size_t> n = f->file->ReadAt(position, out);
   if (!n.ok()) return n.error();
   f->position += *n;
-  if (*n > 0) MarkArchive(f->key);
   return n;
+}
+
+DosResult<std::size_t> DosCore::WriteAt(int handle, std::uint64_t position,
+                                        std::span<const std::uint8_t> data) {
+  OpenFile* f = FileOf(handle);
+  if (!f) return DosError::kInvalidHandle;
+  if (position > kMaxSeekPosition) return DosError::kInvalidFunction;
+  f->position = position;
+  if (data.empty()) return std::size_t{0};
+  if (f->access == Access::kRead) return DosError::kAccessDenied;
+  return WriteHere(*f, data);
 }
 
 DosResult<std::uint32_t> DosCore::Seek(int handle, std::int32_t offset, SeekOrigin origin) {

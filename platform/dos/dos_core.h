@@ -78,6 +78,11 @@ class DosCore : public Dos {
   DosResult<std::size_t> Read(int handle, std::span<std::uint8_t> out) override;
   DosResult<std::size_t> Write(int handle, std::span<const std::uint8_t> data) override;
   DosResult<std::uint32_t> Seek(int handle, std::int32_t offset, SeekOrigin origin) override;
+  // The positioned transfers without the seek's round trip.
+  DosResult<std::size_t> ReadAt(int handle, std::uint64_t position,
+                                std::span<std::uint8_t> out) override;
+  DosResult<std::size_t> WriteAt(int handle, std::uint64_t position,
+                                 std::span<const std::uint8_t> data) override;
   DosError Close(int handle) override;
   DosError Commit(int handle) override;
   DosResult<std::uint32_t> FileSize(int handle) override;
@@ -217,6 +222,8 @@ class DosCore : public Dos {
   DosResult<int> AllocateHandle() const;
   int Install(int handle, std::unique_ptr<StoreFile> file, FileKey key, Access access, Share share);
   OpenFile* FileOf(int handle);
+  // A non-empty write at the handle's position (Write and WriteAt).
+  DosResult<std::size_t> WriteHere(OpenFile& f, std::span<const std::uint8_t> data);
   DosError CheckSharing(const FileKey& key, Access access, Share share) const;
   bool OpenDenying(const FileKey& key) const;
   DosError SetSideAttributes(const StoreEntry& entry, std::uint8_t bits);

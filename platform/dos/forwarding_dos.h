@@ -36,6 +36,10 @@ class ForwardingDos : public Dos {
   DosResult<std::uint32_t> Seek(int handle, std::int32_t offset, SeekOrigin origin) override {
     return inner_.Seek(handle, offset, origin);
   }
+  // ReadAt and WriteAt are not passed on: Dos's own make them a Seek and a
+  // Read or Write of this gate, so a wrapper that changes those for some
+  // handles keeps its behaviour. A wrapper that changes no file request
+  // may pass them on whole (LineDos does).
   DosError Close(int handle) override { return inner_.Close(handle); }
   DosError Commit(int handle) override { return inner_.Commit(handle); }
   DosResult<std::uint32_t> FileSize(int handle) override { return inner_.FileSize(handle); }

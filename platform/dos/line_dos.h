@@ -42,6 +42,18 @@ class LineDos : public ForwardingDos {
         guard_(guard),
         line_(std::move(line)) {}
 
+  // The files are the wrapped gate's alone: its positioned transfers are
+  // passed on whole (ForwardingDos makes them a seek and a transfer, for
+  // the wrappers that change those for some handles).
+  DosResult<std::size_t> ReadAt(int handle, std::uint64_t position,
+                                std::span<std::uint8_t> out) override {
+    return inner_.ReadAt(handle, position, out);
+  }
+  DosResult<std::size_t> WriteAt(int handle, std::uint64_t position,
+                                 std::span<const std::uint8_t> data) override {
+    return inner_.WriteAt(handle, position, data);
+  }
+
   // Names are matched without regard to case, as DOS matches them.
   std::optional<std::string> GetEnv(std::string_view name) const override;
   std::vector<std::string> Environment() const override {

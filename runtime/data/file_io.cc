@@ -18,16 +18,19 @@ Status SeekTo(platform::Dos& dos, int handle, std::uint64_t offset) {
   return Status();
 }
 
+// Transfers are positioned DOS requests (one call for a seek and a read or
+// write); the offsets a seek could not reach are refused as a seek that
+// landed elsewhere, before the DOS is asked.
 format::Result<std::size_t> ReadSomeAt(platform::Dos& dos, int handle, std::uint64_t offset,
                                        std::span<std::uint8_t> out) {
-  Status s = SeekTo(dos, handle, offset);
-  if (!s.ok()) return s;
+  if (offset > platform::kMaxSeekPosition) return code::kSeekElsewhere;
   std::size_t done = 0;
   while (done < out.size()) {
-    auto n = dos.Read(handle, out.subspan(done));
+    auto n = dos.ReadAt(handle, offset + done, out.subspan(done));
     if (!n.ok()) return MapDosError(n.error());
     if (*n == 0) break;
     done += *n;
+    if (offset + done > platform::kMaxSeekPosition) break;
   }
   return done;
 }
@@ -41,10 +44,9 @@ Status ReadAt(platform::Dos& dos, int handle, std::uint64_t offset, std::span<st
 
 Status WriteAt(platform::Dos& dos, int handle, std::uint64_t offset,
                std::span<const std::uint8_t> data) {
-  Status s = SeekTo(dos, handle, offset);
-  if (!s.ok()) return s;
-  if (data.empty()) return Status();  // a zero-byte DOS write would truncate
-  auto n = dos.Write(handle, data);
+  if (offset > platform::kMaxSeekPosition) return code::kSeekElsewhere;
+  // An empty transfer only positions (an empty DOS write would truncate).
+  auto n = dos.WriteAt(handle, offset, data);
   if (!n.ok()) return MapDosError(n.error());
   if (*n != data.size()) return code::kShortWrite;
   return Status();
