@@ -21,14 +21,25 @@ DbfHeader DecodeDbfHeader(std::span<const std::uint8_t, kDbfHeaderSize> b) {
   return h;
 }
 
-void EncodeDbfHeader(const DbfHeader& h, std::span<std::uint8_t, kDbfHeaderSize> b) {
-  b[kDbfVersionAt] = h.version;
+void EncodeDbfUpdate(const DbfDate& date, std::uint32_t record_count,
+                     std::span<std::uint8_t, kDbfUpdateBytes> b) {
   // One byte: year - 1900, so that 2000 and later stay apart from 1900..1999
   // and agree with LUPDATE(), which adds 1900.
-  b[kDbfUpdateYearAt] = static_cast<std::uint8_t>(std::clamp(h.last_update.year - 1900, 0, 255));
-  b[kDbfUpdateMonthAt] = static_cast<std::uint8_t>(h.last_update.month);
-  b[kDbfUpdateDayAt] = static_cast<std::uint8_t>(h.last_update.day);
-  format::StoreU32At(b, kDbfRecordCountAt, h.record_count);
+  b[kDbfUpdateYearAt - kDbfUpdateYearAt] =
+      static_cast<std::uint8_t>(std::clamp(date.year - 1900, 0, 255));
+  b[kDbfUpdateMonthAt - kDbfUpdateYearAt] = static_cast<std::uint8_t>(date.month);
+  b[kDbfUpdateDayAt - kDbfUpdateYearAt] = static_cast<std::uint8_t>(date.day);
+  format::StoreU32(b.subspan<kDbfRecordCountAt - kDbfUpdateYearAt, 4>(), record_count);
+}
+
+DbfDate StoredDbfDate(const DbfDate& date) {
+  return DbfDate{1900 + std::clamp(date.year - 1900, 0, 255),
+                 static_cast<std::uint8_t>(date.month), static_cast<std::uint8_t>(date.day)};
+}
+
+void EncodeDbfHeader(const DbfHeader& h, std::span<std::uint8_t, kDbfHeaderSize> b) {
+  b[kDbfVersionAt] = h.version;
+  EncodeDbfUpdate(h.last_update, h.record_count, b.subspan<kDbfUpdateYearAt, kDbfUpdateBytes>());
   format::StoreU16At(b, kDbfHeaderLengthAt, h.header_length);
   format::StoreU16At(b, kDbfRecordLengthAt, h.record_length);
   format::StoreU16At(b, kDbfMarkHandleAt, h.mark_handle);

@@ -121,6 +121,14 @@ struct FieldSpec {
 DbfHeader DecodeDbfHeader(std::span<const std::uint8_t, kDbfHeaderSize> bytes);
 // Writes bytes 0..11, 12..13 and 30..31 of `bytes`; leaves 14..29 alone.
 void EncodeDbfHeader(const DbfHeader& h, std::span<std::uint8_t, kDbfHeaderSize> bytes);
+// Bytes 1..7 of the header alone: the last-update date and the record
+// count, as EncodeDbfHeader writes them there.
+inline constexpr std::size_t kDbfUpdateBytes = kDbfRecordCountAt + 4 - kDbfUpdateYearAt;
+void EncodeDbfUpdate(const DbfDate& date, std::uint32_t record_count,
+                     std::span<std::uint8_t, kDbfUpdateBytes> bytes);
+// The date as a header written with it reads back (the year kept in one
+// byte).
+DbfDate StoredDbfDate(const DbfDate& date);
 
 // Checks what an open relies on: field count 1..128 and record length of
 // at least 2 (else 1110).

@@ -126,26 +126,33 @@ Status DbfTable::WriteRecord(std::uint32_t r, std::span<const std::uint8_t> buf)
 }
 
 Status DbfTable::AppendBlank(std::span<std::uint8_t> buf) {
-  assert(buf.size() == header_.record_length);
+  const std::size_t n = header_.record_length;
+  assert(buf.size() == n || buf.size() == n + 1);
   if (read_only_) return code::kWriteRefused;
   if (header_.record_count == std::numeric_limits<std::uint32_t>::max()) {
     return code::kSeekElsewhere;
   }
-  std::fill(buf.begin(), buf.end(), ' ');
   const std::uint64_t at = RecordOffset(header_.record_count + 1);
   Status s;
-  if (buf.size() <= kMaxRecordLength) {
-    // The blank record and the end-of-data byte in one write.
+  if (buf.size() == n + 1) {
+    // The blank record and the end-of-data byte in one write, straight from
+    // the caller's buffer.
+    std::memset(buf.data(), ' ', n);
+    buf[n] = kEndOfData;
+    s = WriteAt(*dos_, handle_, at, buf);
+  } else if (n <= kMaxRecordLength) {
+    std::fill(buf.begin(), buf.end(), ' ');
     std::array<std::uint8_t, kMaxRecordLength + 1> out;
     std::copy(buf.begin(), buf.end(), out.begin());
-    out[buf.size()] = kEndOfData;
-    s = WriteAt(*dos_, handle_, at, std::span<const std::uint8_t>(out.data(), buf.size() + 1));
+    out[n] = kEndOfData;
+    s = WriteAt(*dos_, handle_, at, std::span<const std::uint8_t>(out.data(), n + 1));
   } else {
     // A table made elsewhere may have longer records than ours: two writes.
+    std::fill(buf.begin(), buf.end(), ' ');
     s = WriteAt(*dos_, handle_, at, buf);
     if (s.ok()) {
       const std::uint8_t end = kEndOfData;
-      s = WriteAt(*dos_, handle_, at + buf.size(), std::span<const std::uint8_t>(&end, 1));
+      s = WriteAt(*dos_, handle_, at + n, std::span<const std::uint8_t>(&end, 1));
     }
   }
   if (!s.ok()) return s;
@@ -160,15 +167,11 @@ Status DbfTable::WriteHeaderBytes(DbfDate today) {
   // file has it (the open marks may be another line's), and the file ends
   // up as if the 32 bytes had been read back, patched and written, with one
   // DOS write instead of a read and a write.
-  DbfHeader h = header_;
-  h.last_update = today;
-  std::array<std::uint8_t, kDbfHeaderSize> head{};
-  EncodeDbfHeader(h, head);
-  Status s =
-      WriteAt(*dos_, handle_, kDbfUpdateYearAt,
-              std::span(head).subspan(kDbfUpdateYearAt, kDbfHeaderLengthAt - kDbfUpdateYearAt));
+  std::array<std::uint8_t, kDbfUpdateBytes> bytes;
+  EncodeDbfUpdate(today, header_.record_count, bytes);
+  Status s = WriteAt(*dos_, handle_, kDbfUpdateYearAt, bytes);
   if (!s.ok()) return s;
-  header_.last_update = DecodeDbfHeader(head).last_update;
+  header_.last_update = StoredDbfDate(today);
   return Status();
 }
 

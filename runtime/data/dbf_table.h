@@ -77,7 +77,8 @@ class DbfTable {
 
   // Fills `buf` with blanks, writes it with the end-of-data byte after the
   // last record and makes the count one larger. REQUIRES: buf.size() ==
-  // record_length().
+  // record_length(), or one more: then the end-of-data byte is put in the
+  // last byte and the write goes out from `buf` itself.
   format::Status AppendBlank(std::span<std::uint8_t> buf);
 
   // The header update, due after any record write: rewrites bytes 1..7

@@ -127,12 +127,17 @@ TEST_F(DbfTest, AppendWriteFlushAndZap) {
   DbfTable t = OpenTable(h);
   std::vector<std::uint8_t> rec(static_cast<std::size_t>(t.record_length()));
   ASSERT_TRUE(t.AppendBlank(rec).ok());
-  ASSERT_TRUE(t.AppendBlank(rec).ok());
+  // A buffer with a byte to spare past the record is written from itself,
+  // whatever it held: the same blank record and end byte.
+  std::vector<std::uint8_t> roomy(rec.size() + 1, 'x');
+  ASSERT_TRUE(t.AppendBlank(roomy).ok());
+  EXPECT_EQ(std::string(roomy.begin(), roomy.end() - 1), std::string(38, ' '));
   EXPECT_EQ(t.record_count(), 2u);
   auto b = ReadAll(dos_, h);
   // header + 2 x record length + 1, ending with 0x1A; the header count
   // follows at the flush.
   ASSERT_EQ(b.size(), 193u + 2 * 38 + 1);
+  EXPECT_EQ(std::string(b.begin() + 193, b.end() - 1), std::string(2 * 38, ' '));
   EXPECT_EQ(b.back(), 0x1A);
   EXPECT_EQ(format::LoadU32At(b, 4), 0u);
   EXPECT_TRUE(t.header_dirty());

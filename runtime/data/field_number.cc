@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace runtime::data {
 namespace {
@@ -26,30 +27,30 @@ std::size_t QuickFieldNumber(double value, int width, int decimals,
     return 0;
   const double units = std::fabs(value) * kPowersOfTen[static_cast<std::size_t>(decimals)];
   if (!(units < kMostUnits)) return 0;
-  const double whole = std::floor(units);
-  const double fraction = units - whole;  // exact: units < 2^52
+  // units is below 2^52 and not negative: the conversion truncates exactly,
+  // as floor would, without the library call.
+  const std::uint64_t truncated = static_cast<std::uint64_t>(units);
+  const double fraction = units - static_cast<double>(truncated);  // exact: units < 2^52
   if (fraction > 0.5 - kTieMargin && fraction < 0.5 + kTieMargin) return 0;
-  std::uint64_t n = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1u : 0u);
+  std::uint64_t n = truncated + (fraction > 0.5 ? 1u : 0u);
   const bool negative = value < 0 && n != 0;
-  // Digits from the last; at least one before the point.
-  std::array<char, 24> digits{};
-  int count = 0;
+  // The text from its last character: the digits, the point after the
+  // decimals' digits, at least one digit before it. Nothing of it needs
+  // clearing first.
+  std::array<char, 24> text;
+  std::size_t at = text.size();
+  int placed = 0;
   do {
-    digits[static_cast<std::size_t>(count++)] = static_cast<char>('0' + n % 10);
+    text[--at] = static_cast<char>('0' + n % 10);
     n /= 10;
-  } while (n != 0);
-  while (count < decimals + 1) digits[static_cast<std::size_t>(count++)] = '0';
-  const std::size_t length =
-      (negative ? 1u : 0u) + static_cast<std::size_t>(count) + (decimals > 0 ? 1u : 0u);
-  if (length > static_cast<std::size_t>(width)) return 0;  // the formatter writes the asterisks
-  std::size_t at = 0;
-  if (negative) out[at++] = '-';
-  for (int i = count - 1; i >= decimals; --i) out[at++] = digits[static_cast<std::size_t>(i)];
-  if (decimals > 0) {
-    out[at++] = '.';
-    for (int i = decimals - 1; i >= 0; --i) out[at++] = digits[static_cast<std::size_t>(i)];
-  }
-  return at;
+    if (++placed == decimals) text[--at] = '.';
+  } while (n != 0 || placed <= decimals);
+  if (negative) text[--at] = '-';
+  const std::size_t length = text.size() - at;
+  // Too wide: the formatter writes the asterisks.
+  if (length > static_cast<std::size_t>(width) || length > out.size()) return 0;
+  std::memcpy(out.data(), text.data() + at, length);
+  return length;
 }
 
 }  // namespace runtime::data

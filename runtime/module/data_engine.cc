@@ -346,9 +346,8 @@ std::span<std::uint8_t> Buffer(WorkArea& a) {
 bool SoleOpener(Run& run, int file) { return FileEntry(run, file).open_count <= 1; }
 
 // Another line's lock that blocks writing record `r` of `file`: 108 for a
-// file lock, 109 for a record lock on r.
-Status LockConflict(Run& run, int file, std::uint32_t r) {
-  if (SoleOpener(run, file)) return Status();
+// file lock, 109 for a record lock on r (LockConflict below).
+[[gnu::noinline]] Status SharedLockConflict(Run& run, int file, std::uint32_t r) {
   Status out;
   ForOthers(run, file, [&](int, int, WorkArea& oa, std::uint8_t*) {
     if (!out.ok()) return;
@@ -358,6 +357,14 @@ Status LockConflict(Run& run, int file, std::uint32_t r) {
       out = code::kRecordLocked;
   });
   return out;
+}
+
+// Nearly every write is to a file with one opener: the look at the other
+// lines stays out of line.
+inline Status LockConflict(Run& run, int file, std::uint32_t r) {
+  if (SoleOpener(run, file)) [[likely]]
+    return Status();
+  return SharedLockConflict(run, file, r);
 }
 
 // Every area on the file (this line's too) whose read block holds record r
@@ -1566,7 +1573,9 @@ Status AppendBlank(Run& run, int area) {
   s = LockConflict(run, a.file_entry, 0);
   if (s.code() == code::kFileInUse) return s;
   line.write_pending = true;
-  s = a.table->AppendBlank(Buffer(a));
+  // The buffer has room past the record for the end-of-data byte.
+  s = a.table->AppendBlank(std::span<std::uint8_t>(
+      a.buffer.data(), static_cast<std::size_t>(a.table->record_length()) + 1));
   if (!s.ok()) return s;
   FileEntry(run, a.file_entry).flags |= kFileWritten;
   a.recno = r;
