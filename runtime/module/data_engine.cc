@@ -1690,15 +1690,18 @@ Status StoreField(WorkArea& a, const data::FieldInfo& f, const Item& v) {
       }
       if (c.year > 0 && c.year <= 9999) {
         // YYYYMMDD straight from the calendar date, as the field text of
-        // the date formatter has it.
+        // the date formatter has it; into the field itself when it has the
+        // usual eight places (the digits hold no NUL and fill it).
         std::array<char, 8> d;
+        char* const out = f.length == d.size() ? reinterpret_cast<char*>(rec.data() + f.offset)
+                                                : d.data();
         for (int i = 3, y = c.year; i >= 0; --i, y /= 10)
-          d[static_cast<std::size_t>(i)] = static_cast<char>('0' + y % 10);
-        d[4] = static_cast<char>('0' + c.month / 10);
-        d[5] = static_cast<char>('0' + c.month % 10);
-        d[6] = static_cast<char>('0' + c.day / 10);
-        d[7] = static_cast<char>('0' + c.day % 10);
-        data::PutDateField(rec, f, std::string_view(d.data(), d.size()));
+          out[i] = static_cast<char>('0' + y % 10);
+        out[4] = static_cast<char>('0' + c.month / 10);
+        out[5] = static_cast<char>('0' + c.month % 10);
+        out[6] = static_cast<char>('0' + c.day / 10);
+        out[7] = static_cast<char>('0' + c.day % 10);
+        if (out == d.data()) data::PutDateField(rec, f, std::string_view(d.data(), d.size()));
         return Status();
       }
       auto t = screen::DateToFieldText(v.num, mark);
