@@ -33,8 +33,8 @@ void EncodeDbfUpdate(const DbfDate& date, std::uint32_t record_count,
 }
 
 DbfDate StoredDbfDate(const DbfDate& date) {
-  return DbfDate{1900 + std::clamp(date.year - 1900, 0, 255),
-                 static_cast<std::uint8_t>(date.month), static_cast<std::uint8_t>(date.day)};
+  return DbfDate{1900 + std::clamp(date.year - 1900, 0, 255), static_cast<std::uint8_t>(date.month),
+                 static_cast<std::uint8_t>(date.day)};
 }
 
 void EncodeDbfHeader(const DbfHeader& h, std::span<std::uint8_t, kDbfHeaderSize> b) {

@@ -1693,10 +1693,9 @@ Status StoreField(WorkArea& a, const data::FieldInfo& f, const Item& v) {
         // the date formatter has it; into the field itself when it has the
         // usual eight places (the digits hold no NUL and fill it).
         std::array<char, 8> d;
-        char* const out = f.length == d.size() ? reinterpret_cast<char*>(rec.data() + f.offset)
-                                                : d.data();
-        for (int i = 3, y = c.year; i >= 0; --i, y /= 10)
-          out[i] = static_cast<char>('0' + y % 10);
+        char* const out =
+            f.length == d.size() ? reinterpret_cast<char*>(rec.data() + f.offset) : d.data();
+        for (int i = 3, y = c.year; i >= 0; --i, y /= 10) out[i] = static_cast<char>('0' + y % 10);
         out[4] = static_cast<char>('0' + c.month / 10);
         out[5] = static_cast<char>('0' + c.month % 10);
         out[6] = static_cast<char>('0' + c.day / 10);
