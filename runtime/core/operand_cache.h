@@ -83,17 +83,19 @@ enum class OperandKind : std::uint8_t {
 };
 
 struct CompactOperand {
+  // (Fields ordered to pack: one of these per operand of every decoded
+  // record.)
   OperandKind kind = OperandKind::kGeneral;
-  std::uint16_t ref = 0;  // kPass
-  bool result = false;    // kPass: a result slot of the local glossary
+  bool result = false;                 // kPass: a result slot of the local glossary
   std::uint8_t call = kNoCompactCall;  // kPass result: the call that fills it
-  CompactExpr expr;       // kExpression
-  std::uint32_t at = 0;   // kGeneral: offset of the element words in the section
   std::uint8_t elements = 0;
+  std::uint16_t ref = 0;  // kPass
   // An assignment's target: the pool offset of the value it was last
   // stored into in place, good while the memory's names_generation is
   // `store_generation` (0: not stored so yet), as for a name's number.
   mutable std::uint16_t store_at = 0;
+  CompactExpr expr;      // kExpression
+  std::uint32_t at = 0;  // kGeneral: offset of the element words in the section
   mutable std::uint64_t store_generation = 0;
 };
 
@@ -102,20 +104,21 @@ struct CompactOperand {
 enum class NumericBuiltin : std::uint8_t { kNone, kAbs, kInt, kMod };
 
 struct CompactCall {
-  std::uint16_t slot = 0;  // the local reference of its result slot
+  // (Fields ordered to pack, as in CompactOperand.)
+  // The built-in's handler, looked up once: the function table is filled
+  // when the module starts and never changes while programs run. nullptr:
+  // no such function (its code comes when the call runs).
+  FunctionHandler handler = nullptr;
   std::uint32_t at = 0;    // offset of the entry in the function section
+  std::uint16_t slot = 0;  // the local reference of its result slot
   std::uint16_t code = 0;
+  std::array<CompactExpr, kCompactArguments> args{};
   std::uint8_t result_type = 0;
   std::uint8_t argc = 0;
   // A plain call of a built-in with its arguments decoded; IIF, the array
   // forms and the functions that take a variable's name run the general
   // way (RunCall), from the record's bytes.
   bool simple = false;
-  std::array<CompactExpr, kCompactArguments> args{};
-  // The built-in's handler, looked up once: the function table is filled
-  // when the module starts and never changes while programs run. nullptr:
-  // no such function (its code comes when the call runs).
-  FunctionHandler handler = nullptr;
   // A numeric built-in of the core whose arguments are each numbers,
   // names and +, -, * and / only (no call, no comparison), with a result
   // type that takes a number: run on plain numbers while they read so.
