@@ -1719,6 +1719,10 @@ Status StoreField(WorkArea& a, const data::FieldInfo& f, const Item& v) {
 }
 }  // namespace
 
+namespace {
+Status ReplaceIndexedField(Run& run, WorkArea& a, int field, const Item& value);
+}  // namespace
+
 Status ReplaceField(Run& run, int area, int field, const Item& value) {
   DataLine& line = LineOf(run);
   WorkArea& a = line.areas[static_cast<std::size_t>(area)];
@@ -1742,6 +1746,14 @@ Status ReplaceField(Run& run, int area, int field, const Item& value) {
     if (s.ok()) a.buffer_dirty = true;
     return s;
   }
+  return ReplaceIndexedField(run, a, field, value);
+}
+
+namespace {
+// REPLACE's store into a record of an area with indexes: the keys follow.
+// Out of line: the common store (no index) keeps a small frame.
+[[gnu::noinline]] Status ReplaceIndexedField(Run& run, WorkArea& a, int field, const Item& value) {
+  Status s;
   // Field keys: the old key before the store, the new one after. An
   // expression key saved at the last positioning is the old key when it is
   // this record's; otherwise it is taken before the store too.
@@ -1793,6 +1805,7 @@ Status ReplaceField(Run& run, int area, int field, const Item& value) {
   }
   return Status();
 }
+}  // namespace
 
 Status SetDeleted(Run& run, int area, bool deleted) {
   WorkArea& a = LineOf(run).areas[static_cast<std::size_t>(area)];
