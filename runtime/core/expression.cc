@@ -91,23 +91,45 @@ const CompactRecord* CurrentCompact(const Run& run) {
   return &d.compact;
 }
 
+// The name entry of the global reference `w` in the glossary area, or
+// nullptr.
+inline const std::uint8_t* NameEntry(const Run& run, std::uint16_t w) {
+  if (w < 0x8100 || IsTempRef(w) || IsOperandRef(w)) return nullptr;
+  const int off = (w & 0x7FFF) - 0x100;
+  if (off + 8 > GlossaryUsed(run)) return nullptr;
+  const std::uint8_t* e = run.pool.data() + static_cast<std::size_t>(run.glossary_at + 2 + off);
+  return e[0] == 'V' ? e : nullptr;
+}
+
 // Where the number or date of the global name `w` lies in the pool when
-// the name is a memory variable without records or with one private
-// record (ResolveQuick's first case); kNoValue otherwise. Only reads.
+// the name is a memory variable without records, or whose one record is
+// private or a reference (a parameter passed by reference) to a name or
+// a private record (ResolveQuick's first cases, and the reference one
+// step of ReadVariable's walk); kNoValue otherwise. Only reads.
 inline std::uint16_t NumberOfName(const Run& run, std::uint16_t w) {
   const RunMemory& m = run.memory;
-  if (w < 0x8100 || IsTempRef(w) || IsOperandRef(w)) return kNoValue;
-  const int off = (w & 0x7FFF) - 0x100;
-  if (off + 8 > GlossaryUsed(run)) return kNoValue;
-  const std::uint8_t* e = run.pool.data() + static_cast<std::size_t>(run.glossary_at + 2 + off);
-  if (e[0] != 'V' || e[1] != 0) return kNoValue;
+  const std::uint8_t* e = NameEntry(run, w);
+  if (e == nullptr || e[1] != 0) return kNoValue;
   std::uint16_t ptr = kNoValue;
   const std::uint16_t link = Word(e + kDefLinkAt);
   if (link == 0) {
     ptr = Word(e + kDefValueAt);
   } else if (link < 0x8000 && link - 1 + kRecordSize <= m.stack_used) {
     const std::uint8_t* r = m.stack.data() + (link - 1);
-    if (Word(r + kDefLinkAt) == 0 && r[kRecordKindAt] == kKindPrivate) ptr = Word(r + kDefValueAt);
+    if (Word(r + kDefLinkAt) == 0 && r[kRecordKindAt] == kKindPrivate) {
+      ptr = Word(r + kDefValueAt);
+    } else if (Word(r + kDefLinkAt) == 0 && r[kRecordKindAt] == kKindReference) {
+      // The definition it stands for, whose own links are not followed.
+      const std::uint16_t to = Word(r + kDefValueAt);
+      const std::uint8_t* d = nullptr;
+      if (to != 0 && to < 0x8000) {
+        if (to - 1 + kRecordSize <= m.stack_used) d = m.stack.data() + (to - 1);
+        if (d != nullptr && d[kRecordKindAt] != kKindPrivate) d = nullptr;
+      } else {
+        d = NameEntry(run, to);
+      }
+      if (d != nullptr) ptr = Word(d + kDefValueAt);
+    }
   }
   if (ptr == kNoValue || ptr >= m.pool_used) return kNoValue;
   const std::uint8_t t = m.pool[ptr];

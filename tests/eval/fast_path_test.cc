@@ -364,6 +364,15 @@ TEST(CompactOperands, NameReadsFollowWhatTheNameMeans) {
       {"t = \"ab\"\nu = \"  \"\nw = \"      \"\nc = 0\nDO WHILE c < 3\n  u = UPPER(t)\n"
        "  w = SUBSTR(w, 3) + u\n  t = CHR(66 + c) + \"z\"\n  c = c + 1\nENDDO\n? w\n",
        "\rABBZCZ"},
+      // Sums of a parameter passed by reference, read and stored through it:
+      // to a private of the caller, to a public name, and passed on again.
+      {"x = 5\nDO p WITH x\n?? \"/\" + STR(x, 3)\nRETURN\nPROCEDURE p\nPARAMETERS v\nk = 0\n"
+       "DO WHILE k < 3\n  k = k + 1\n  v = v + k * 10\n  ?? STR(v + 0, 4)\nENDDO\nRETURN\n",
+       "  15  35  65/ 65"},
+      {"PUBLIC y\ny = 2\nDO p WITH y\n?? \"/\" + STR(y, 3)\nRETURN\nPROCEDURE p\nPARAMETERS v\n"
+       "DO q WITH v\n?? STR(v * 1, 3)\nRETURN\nPROCEDURE q\nPARAMETERS w\nw = w * 7 + 1\n"
+       "?? STR(w - 0, 3)\nRETURN\n",
+       " 15 15/ 15"},
       // A number overwritten in place by a date, then replaced by a text:
       // the sums read the date as a date and the text as a text.
       {"d = CTOD(\"01/02/90\")\nx = 1\nk = 0\nDO WHILE k < 2\n  k = k + 1\n  y = x + 0\n"
