@@ -36,10 +36,13 @@ std::uint8_t* DefBytes(Run& run, std::uint16_t def) {
     if (def - 1 + kRecordSize > m.stack_used) return nullptr;
     return m.stack.data() + (def - 1);
   }
-  if (def < 0x8100) return nullptr;
-  auto e = EntryAt(run, def);
-  if (!e.ok() || e->size() < 8 || (*e)[0] != 'V') return nullptr;
-  return e->data();
+  // EntryAt's test of a global reference, inline: the walks of the
+  // definitions take this for every name they pass.
+  if (def < 0x8100 || IsTempRef(def) || IsOperandRef(def)) return nullptr;
+  const int off = (def & 0x7FFF) - 0x100;
+  if (off + 8 > GlossaryUsed(run)) return nullptr;
+  std::uint8_t* e = run.pool.data() + static_cast<std::size_t>(run.glossary_at + 2 + off);
+  return e[0] == 'V' ? e : nullptr;
 }
 
 std::uint16_t LinkOf(Run& run, std::uint16_t def) {
