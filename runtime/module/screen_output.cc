@@ -15,6 +15,7 @@
 #include "runtime/core/evaluator.h"
 #include "runtime/core/expression.h"
 #include "runtime/core/file_spec.h"
+#include "runtime/core/glossary.h"
 #include "runtime/core/host_services.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/memvars.h"
@@ -388,8 +389,16 @@ Status VerbSetFixed(Run& run, const ValueList& v) {
   Memory(run).fixed = on;
   return Status();
 }
+// SET DECIMALS TO n | DEFAULT (DEFAULT: the start value)
 Status VerbSetDecimals(Run& run, const ValueList& v) {
   if (v.count != 1) return codes::kWrongOperands;
+  if (!GlossaryName(run, v.refs[0]).empty()) {
+    static constexpr Keyword kDefault[] = {{"DEFAULT", 4}};
+    if (MatchKeyword(run, v.refs[0], kDefault).ok()) {
+      Memory(run).decimals = screen::kDefaultSetDecimals;
+      return Status();
+    }
+  }
   Item n;
   Status s = ItemAt(run, v, 0, n);
   if (!s.ok()) return s;

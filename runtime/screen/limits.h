@@ -27,6 +27,8 @@ inline constexpr int kMaxDecimals = kMaxPictureText;
 
 // SET DECIMALS takes 0 to 15 here; larger values are the caller's error.
 inline constexpr int kMaxSetDecimals = 15;
+// SET DECIMALS at run start and after SET DECIMALS TO DEFAULT.
+inline constexpr int kDefaultSetDecimals = 2;
 
 // Terminal sizes the model accepts; the host gives the caller's width and
 // height from the user record (one byte each).

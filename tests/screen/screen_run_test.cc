@@ -179,6 +179,10 @@ TEST(ScreenRunFormat, DefaultDisplay) {
   const TextCase kFixed[] = {
       {"1/3", "         0.333333333333333"}, {"2", "         2.00"}, {"2.5", "         2.50"}};
   RunTexts(r, kFixed, std::size(kFixed), "SET DECIMALS TO 2\nSET FIXED ON\n");
+  // SET DECIMALS TO DEFAULT goes back to the start value, 2.
+  const TextCase kDefault[] = {{"2", "         2.00"}};
+  RunTexts(r, kDefault, std::size(kDefault),
+           "SET DECIMALS TO 5\nSET FIXED ON\nSET DECIMALS TO DEFAULT\n");
   const TextCase kStd2[] = {{"2", "         2"}, {"2.5", "         2.50"}};
   RunTexts(r, kStd2, std::size(kStd2), "SET FIXED ON\nSET DISPLAY RULES TO STD2\n");
 }
