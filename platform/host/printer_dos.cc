@@ -161,6 +161,18 @@ DosResult<std::size_t> PrinterDos::Write(int handle, std::span<const std::uint8_
   return data.size();
 }
 
+DosResult<std::size_t> PrinterDos::ReadAt(int handle, std::uint64_t position,
+                                          std::span<std::uint8_t> out) {
+  if (PortOfHandle(handle) != 0) return Dos::ReadAt(handle, position, out);
+  return inner_.ReadAt(handle, position, out);
+}
+
+DosResult<std::size_t> PrinterDos::WriteAt(int handle, std::uint64_t position,
+                                           std::span<const std::uint8_t> data) {
+  if (PortOfHandle(handle) != 0) return Dos::WriteAt(handle, position, data);
+  return inner_.WriteAt(handle, position, data);
+}
+
 DosResult<std::uint32_t> PrinterDos::Seek(int handle, std::int32_t offset, SeekOrigin origin) {
   if (PortOfHandle(handle) != 0) return 0u;  // a device has no position
   return inner_.Seek(handle, offset, origin);

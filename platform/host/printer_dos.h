@@ -59,6 +59,12 @@ class PrinterDos : public ForwardingDos {
   DosResult<std::size_t> Read(int handle, std::span<std::uint8_t> out) override;
   DosResult<std::size_t> Write(int handle, std::span<const std::uint8_t> data) override;
   DosResult<std::uint32_t> Seek(int handle, std::int32_t offset, SeekOrigin origin) override;
+  // A printer's handle takes the two requests (Seek, then Read or Write) of
+  // this gate; a file's goes to the inner gate whole.
+  DosResult<std::size_t> ReadAt(int handle, std::uint64_t position,
+                                std::span<std::uint8_t> out) override;
+  DosResult<std::size_t> WriteAt(int handle, std::uint64_t position,
+                                 std::span<const std::uint8_t> data) override;
   DosError Close(int handle) override;
   DosError Commit(int handle) override;
   DosResult<std::uint32_t> FileSize(int handle) override;
