@@ -30,7 +30,7 @@ void Put(std::uint8_t* p, std::uint16_t v) {
 bool IsRecordDef(std::uint16_t def) { return def != 0 && def < 0x8000; }
 
 // The bytes of a definition; nullptr for a reference that names none.
-std::uint8_t* DefBytes(Run& run, std::uint16_t def) {
+[[gnu::always_inline]] inline std::uint8_t* DefBytes(Run& run, std::uint16_t def) {
   if (IsRecordDef(def)) {
     RunMemory& m = run.memory;
     if (def - 1 + kRecordSize > m.stack_used) return nullptr;
