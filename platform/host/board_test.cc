@@ -147,6 +147,31 @@ TEST(UsersFile, RoundTripAndRecords) {
   EXPECT_EQ(RecordOf(again.file->users.front()), record);
   EXPECT_NE(FormatUsersFile(*again.file).find(hash), std::string::npos);
 
+  // A run may store any bytes in the location and the notes (ULREPLACE
+  // ULOCATION, ULPOKE), such as a caller's own text; the saved file must
+  // still hold this one user, with its password, and no line a caller wrote.
+  {
+    auto file = ParseUsersFile("alice:" + hash + ":42:1,2,3,4:3:80:24:Springfield:n\n");
+    ASSERT_TRUE(file.file) << file.error;
+    UserEntry& a = file.file->users.front();
+    auto r = RecordOf(a);
+    const std::string location = "x:y\nbob:$argon2id$forged:255:0,0,0,0:3:80:24::";
+    std::copy(location.begin(), location.end(), r.begin() + 6);
+    r[6 + location.size()] = 0;
+    const std::string notes = "a\rb:c";
+    std::copy(notes.begin(), notes.end(), r.begin() + 170);
+    TakeRecord(a, r);
+    const std::string saved = FormatUsersFile(*file.file);
+    auto back = ParseUsersFile(saved);
+    ASSERT_TRUE(back.file) << back.error << "\n" << saved;
+    ASSERT_EQ(back.file->users.size(), 1u) << saved;
+    EXPECT_EQ(back.file->Find("bob"), nullptr);
+    EXPECT_EQ(back.file->users.front().hash, hash);
+    EXPECT_EQ(back.file->users.front().fields.privilege, 42);
+    EXPECT_EQ(back.file->users.front().fields.location.substr(0, 4), "x y ");
+    EXPECT_EQ(back.file->users.front().fields.notes, "a b c");
+  }
+
   const struct {
     std::string text;
     std::string error;

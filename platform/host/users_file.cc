@@ -203,7 +203,17 @@ void TakeRecord(UserEntry& entry, const std::array<std::uint8_t, kUserRecordSize
   const std::string login = entry.name;
   entry.fields = f;
   entry.fields.name = login;
-  if (RecordIsPlain(record) && f.name == login) {
+  // The location and the notes are a program's bytes, perhaps a caller's
+  // own text: a ":" or a line end in them would split or add lines of the
+  // users file. Those bytes become blanks in the fields; the exact record
+  // is kept in RECORD, written in hex.
+  const bool storable = StorableText(f.location) && StorableText(f.notes);
+  for (std::string* text : {&entry.fields.location, &entry.fields.notes}) {
+    for (char& c : *text) {
+      if (!StorableText(std::string_view(&c, 1))) c = ' ';
+    }
+  }
+  if (storable && RecordIsPlain(record) && f.name == login) {
     entry.record.reset();
   } else {
     entry.record = record;
