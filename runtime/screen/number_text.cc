@@ -208,6 +208,36 @@ format::Result<NumberText> FormatStr(double value, int len, int dec) {
   NumberText out;
   if (len == 0) return out;
   if (dec >= len) return kBadStrArgument;
+  // A whole number of at most 15 digits (counters, record numbers, keys):
+  // its digits straight, and as many of the `dec` zero decimals as fit,
+  // which is what the rounding below gives it.
+  const double magnitude = std::fabs(value);
+  if (magnitude < 1e15 && magnitude == std::trunc(magnitude)) {
+    char rev[kSignificantDigits];
+    int count = 0;
+    auto n = static_cast<std::uint64_t>(magnitude);
+    do {
+      rev[count++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    const bool negative = value < 0;  // -0 is not below 0
+    const int whole = count + (negative ? 1 : 0);
+    if (whole > len) {
+      out.AppendRepeated('*', static_cast<std::size_t>(len));
+      return out;
+    }
+    int places = dec;
+    while (places > 0 && whole + 1 + places > len) --places;
+    const int used = whole + (places > 0 ? places + 1 : 0);
+    out.AppendRepeated(' ', static_cast<std::size_t>(len - used));
+    if (negative) out.Append('-');
+    while (count > 0) out.Append(rev[--count]);
+    if (places > 0) {
+      out.Append('.');
+      out.AppendRepeated('0', static_cast<std::size_t>(places));
+    }
+    return out;
+  }
   FixedDigits d;
   for (int places = dec; places >= 0; --places) {
     if (!ToFixed(value, places, d)) break;

@@ -186,6 +186,34 @@ TEST(NumberTextTest, Str) {
   EXPECT_TRUE(FormatStr(1, 19, 15).ok());
 }
 
+// Whole numbers (which STR formats without the decimal form) against
+// printf's exact fixed form: as many of the decimals as fit, fewer when
+// the digits need the room, asterisks when the digits alone do not fit.
+TEST(NumberTextTest, StrOfWholeNumbersAsPrintfWritesThem) {
+  const double kValues[] = {0, -0.0, 1, -1, 7, -7, 10, 99, -100, 12345, -99999, 1048576,
+                            2147483647, -2147483648.0, 123456789012, 999999999999999,
+                            -999999999999999, 100000000000000};
+  for (double v : kValues) {
+    for (int len = 1; len <= 19; ++len) {
+      for (int dec = 0; dec < len && dec <= 15; ++dec) {
+        SCOPED_TRACE(testing::Message() << v << "," << len << "," << dec);
+        std::string want(static_cast<std::size_t>(len), '*');
+        for (int places = dec; places >= 0; --places) {
+          char buf[64];
+          std::snprintf(buf, sizeof buf, "%.*f", places, v == 0 ? 0.0 : v);
+          if (std::strlen(buf) <= static_cast<std::size_t>(len)) {
+            want = std::string(static_cast<std::size_t>(len) - std::strlen(buf), ' ') + buf;
+            break;
+          }
+        }
+        auto r = FormatStr(v, len, dec);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r->view(), want);
+      }
+    }
+  }
+}
+
 TEST(NumberTextTest, NumericFieldForm) {
   const struct {
     double v;
