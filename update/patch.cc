@@ -112,6 +112,10 @@ PatchOutcome Patch(Session& s, Program& program, ModEntry& entry, bool install) 
   std::vector<Chunk> chunks;
   if (!size.ok()) {
     out.fatal = IoError("measuring", path, size.error());
+  } else if (*size != program.size) {
+    // Another version of the program was put in place since loading: the
+    // modification names the size of the version it is for.
+    out.result = PatchResult::kInvalidProgram;
   } else {
     out.result = ReadChunks(s, entry, install, *size, chunks);
   }

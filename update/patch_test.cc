@@ -96,6 +96,24 @@ TEST(Patch, TargetGoneOrLocked) {
   }
 }
 
+// Another version of the program put in place after loading (another
+// size): the modification is not for it, and nothing is written, even where
+// every chunk would fit.
+TEST(Patch, ProgramReplacedByAnotherSizeIsNotPatched) {
+  World w({{"PROG.EXE", false, 64, "", {{7, {{7, 0x77}}}}}});
+  const std::vector<std::uint8_t> other(100, 0x01);
+  for (bool install : {true, false}) {
+    SCOPED_TRACE(install ? "install" : "remove");
+    w.dos.Put("C:\\PROG.EXE", other);
+    w.prog().mods[0].installed = !install;
+    PatchOutcome out = Patch(w.session, w.prog(), w.prog().mods[0], install);
+    EXPECT_FALSE(out.fatal.has_value());
+    EXPECT_EQ(out.result, PatchResult::kInvalidProgram);
+    EXPECT_EQ(w.target(), other);
+    EXPECT_EQ(w.prog().mods[0].installed, !install);
+  }
+}
+
 // Bad chunks found only when patching (the program changed size after
 // loading, or the modification file did): nothing is written.
 TEST(Patch, BadChunksWriteNothing) {
