@@ -46,6 +46,9 @@ class TelnetConnection : public Connection {
   // request (and told its size when it agreed), keeping any keys typed
   // meanwhile for Receive. Only a connection that negotiates asks.
   void AwaitWindowSize(int ms);
+  // Gives keys back to be read first by the next Receive (what a caller
+  // typed ahead of a line the host has read).
+  void Unread(std::string_view keys) { early_.insert(0, keys); }
   // Ends the connection from the host's side: both ways shut, so that a
   // line still waiting on it sees the caller gone.
   void Hangup();

@@ -49,11 +49,20 @@ std::optional<std::string> ReadLoginLine(TelnetConnection& c, bool echo, Clock::
     std::string got;
     const bool open = c.Receive(static_cast<int>(std::min<long>(left.count(), 200)), got, -1);
     (void)c.SendBytes({});  // the answers to the client's negotiations
-    for (char ch : got) {
+    for (std::size_t at = 0; at < got.size(); ++at) {
+      const char ch = got[at];
       const bool follows_cr = after_cr;
       after_cr = ch == '\r';
       if (follows_cr && (ch == '\n' || ch == '\0')) continue;
       if (ch == '\r' || ch == '\n') {
+        // Keys typed ahead (the password, the program's first answers)
+        // stay for the next read, without the rest of this line end.
+        std::size_t rest = at + 1;
+        if (ch == '\r' && rest < got.size() && (got[rest] == '\n' || got[rest] == '\0')) {
+          ++rest;
+          after_cr = false;
+        }
+        c.Unread(std::string_view(got).substr(rest));
         (void)c.SendBytes("\r\n");
         return line;
       }

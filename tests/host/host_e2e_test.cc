@@ -567,6 +567,24 @@ TEST_F(HostE2e, BoardCallersLogInRunAndHitTheLineLimit) {
   EXPECT_EQ(board.Stop(), 0);
 }
 
+// A caller who types ahead (or pastes) the name, the password and the
+// program's first answer at once loses none of it.
+TEST_F(HostE2e, BoardKeepsKeysTypedAheadOfTheLogin) {
+  Compile("AHEAD", {"ACCEPT \"Say: \" TO x", "? \"Got \" + x"});
+  AddUser("alice", "wonder");
+  Board board(dir_, {"--users", "users.txt", "--login-delay", "0", "AHEAD.NAX", "/Q"});
+  ASSERT_GT(board.port(), 0);
+  for (const std::string& end : {std::string("\r\n"), std::string("\r"), std::string("\r\0", 2)}) {
+    Caller a(board.port());
+    ASSERT_TRUE(a.connected());
+    ASSERT_TRUE(a.Expect("Name: "));
+    a.Type("alice" + end + "wonder" + end + "hello" + end);
+    EXPECT_TRUE(a.Expect("Got hello")) << a.text();
+    EXPECT_TRUE(a.ExpectHangup());
+  }
+  EXPECT_EQ(board.Stop(), 0);
+}
+
 TEST_F(HostE2e, BoardBarsAnAddressAfterTenFailedLogins) {
   Compile("BOARD", kBoardProgram);
   AddUser("carol", "singer");
