@@ -11,6 +11,7 @@
 // The full-screen interface needs a terminal on both the standard input
 // and the standard output; without one the run counts as remote and the
 // utility says it cannot run in full-screen mode.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -58,6 +59,15 @@ std::string OwnDirectory(const platform::HostDos& dos) {
   return text;
 }
 
+// The screens are drawn for 80 x 25: a smaller terminal would cut off the
+// key bar and the boxes, so it is treated as one the interface cannot use.
+// A terminal that tells no size is taken as it is.
+bool FullScreenFits(int fd) {
+  winsize w{};
+  if (ioctl(fd, TIOCGWINSZ, &w) != 0 || w.ws_col == 0 || w.ws_row == 0) return true;
+  return w.ws_col >= 80 && w.ws_row >= 25;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,7 +88,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   update::StdoutConsole console;
   update::Environment env{*dos, console, OwnDirectory(*plain),
-                          [] { return !platform::tui::IsInteractive(STDIN_FILENO, STDOUT_FILENO); },
+                          [] { return !platform::tui::IsInteractive(STDIN_FILENO, STDOUT_FILENO) ||
+                                      !FullScreenFits(STDOUT_FILENO); },
                           [] {
                             bool mono = platform::tui::MonochromeTerminal(std::getenv("TERM"),
                                                                           std::getenv("NO_COLOR"));

@@ -54,4 +54,20 @@ tmux -L "$sock" send-keys Escape
 wait_for "# Mods Not Installed"
 tmux -L "$sock" send-keys Escape
 wait_for "EXITED rc=0"
+
+# A terminal smaller than the 80 x 25 screens: the interface is refused
+# as for a remote line, before anything is drawn or patched.
+tmux -L "$sock" new-session -d -s small -x 60 -y 20 -c "$work" \
+  "env SKAVPATH='$work' TERM=xterm-256color '$bin'; echo \"EXITED rc=\$?\"; sleep 60"
+for _ in $(seq 1 200); do
+  if tmux -L "$sock" capture-pane -p -t small | grep -qF "EXITED rc="; then break; fi
+  sleep 0.05
+done
+small=$(tmux -L "$sock" capture-pane -p -J -t small)
+if ! grep -qF "Sorry, but you cannot run this program in full screen mode remotely!" <<<"$small" ||
+  ! grep -qF "EXITED rc=0" <<<"$small"; then
+  echo "a 60 x 20 terminal was not refused:" >&2
+  echo "$small" >&2
+  exit 1
+fi
 echo "ok"
