@@ -256,6 +256,13 @@ int ParseOptions(int argc, char** argv, int at, Options& o, std::string& error, 
       }
       o.commands.set_time_limit_seconds(*n);
     } else if (a == "--protect") {
+      // Files are told by their own identity, so a directory would keep
+      // none of the files in it from the programs.
+      std::error_code ec;
+      if (fs::is_directory(v, ec)) {
+        error = "--protect names a file, and " + v + " is a directory";
+        return -1;
+      }
       o.protect.push_back(fs::absolute(v).string());
     } else if (a == "--env") {
       if (!platform::ValidEnvironmentSetting(v)) {

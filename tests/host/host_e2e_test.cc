@@ -928,6 +928,22 @@ TEST_F(HostE2e, HostCommandsPrintersAndTheConfigurationFile) {
   o = Exec(dir_, {NALOHOST_PATH, "run", "--config", "bad.conf", "NOCMD.NAX"}, "");
   EXPECT_EQ(o.rc, 2);
   EXPECT_EQ(o.out, "");
+  // A protected directory would keep nothing in it from the programs: the
+  // sysop is told at start instead of running unprotected.
+  fs::create_directories(dir_ / "private");
+  WriteFile(dir_ / "private" / "notes.txt", "secret");
+  Compile("PEEK", {"TYPE private\\notes.txt"});
+  WriteFile(dir_ / "dir.conf", "protect = " + (dir_ / "private").string() + "\n");
+  for (const std::vector<std::string>& how :
+       {std::vector<std::string>{"--protect", "private"},
+        std::vector<std::string>{"--config", "dir.conf"}}) {
+    std::vector<std::string> argv = {NALOHOST_PATH, "run"};
+    argv.insert(argv.end(), how.begin(), how.end());
+    argv.insert(argv.end(), {"PEEK.NAX", "/Q"});
+    o = Exec(dir_, argv, "");
+    EXPECT_EQ(o.rc, 2) << how[0];
+    EXPECT_EQ(o.out.find("secret"), std::string::npos) << o.out;
+  }
 }
 
 }  // namespace
