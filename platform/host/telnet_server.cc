@@ -239,6 +239,9 @@ class Board {
         UsersFileResult r = LoadUsersFile(o_.users_path, false);
         if (r.file) {
           if (UserEntry* e = r.file->Find(n)) found = *e;
+        } else {
+          // Nobody can log in until it is mended: the sysop is told why.
+          Log(s.line, "the users file cannot be read: " + r.error);
         }
       }
       if (found && VerifyPassword(found->hash, *password)) {

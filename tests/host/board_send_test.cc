@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -249,6 +250,32 @@ void ServedWithin(int port, std::chrono::milliseconds limit) {
   EXPECT_TRUE(other.Expect("bye"));
   EXPECT_TRUE(other.ExpectHangup());
   EXPECT_LT(Clock::now() - start, limit) << other.got();
+}
+
+// A users file the sysop broke while the board runs: every login fails,
+// and the log tells why instead of only naming failed logins.
+TEST_F(Board, BrokenUsersFileIsNamedInTheLog) {
+  const std::filesystem::path users =
+      std::filesystem::temp_directory_path() / ("board_users_" + std::to_string(getpid()));
+  {
+    std::ofstream out(users);
+    out << "alice:x:1:0,0,0,0:3:80\n";  // too few fields
+  }
+  o_.users_path = users.string();
+  o_.failure_delay_ms = 0;
+  ASSERT_NO_FATAL_FAILURE(Start(5000));
+  RawCaller c(port_);
+  ASSERT_TRUE(c.connected());
+  EXPECT_TRUE(c.Expect("Name: "));
+  EXPECT_TRUE(c.Type("alice\r"));
+  EXPECT_TRUE(c.Expect("Password: "));
+  EXPECT_TRUE(c.Type("x\r"));
+  EXPECT_TRUE(c.Expect("Login incorrect."));
+  std::string rest;
+  EXPECT_TRUE(log_buf_.WaitFor(" line 01: the users file cannot be read: ", rest));
+  EXPECT_EQ(rest, users.string() + ": line 1: 9 or 10 fields separated by \":\" expected");
+  Stop();
+  std::filesystem::remove(users);
 }
 
 TEST_F(Board, CallerWhoNeverReadsIsHungUpAndItsLineFreed) {
