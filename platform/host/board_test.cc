@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/dos/memory_dos.h"
 #include "platform/host/caller_line.h"
@@ -394,6 +395,29 @@ TEST(TelnetConnection, NegotiationWindowSizeAndData) {
     EXPECT_EQ(ReadSome(sv[1]),
               "\xFF\xFD\x1F"
               "x\xFF\xFFy");
+  }
+  // A caller who floods keys while the board waits for the window size:
+  // what is kept for the program is bounded like any keys typed ahead; the
+  // rest stays in the socket.
+  {
+    int fl[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fl), 0);
+    TelnetConnection flooded(fl[0], true, true);
+    (void)ReadSome(fl[1]);  // the board's requests
+    std::thread writer([fd = fl[1]] {
+      const std::string block(65536, 'k');
+      for (int i = 0; i < 64; ++i) {  // 4 MiB
+        if (send(fd, block.data(), block.size(), MSG_NOSIGNAL) <= 0) break;
+      }
+    });
+    flooded.AwaitWindowSize(1500);
+    std::string keys;
+    ASSERT_TRUE(flooded.Receive(0, keys, -1));
+    EXPECT_GE(keys.size(), kMaxTypedAhead);
+    EXPECT_LE(keys.size(), kMaxTypedAhead + 4096);
+    shutdown(fl[0], SHUT_RDWR);
+    writer.join();
+    close(fl[1]);
   }
   // A peer that floods requests and never lets the answers go out is taken
   // for gone before the answers owed pile up.

@@ -158,7 +158,9 @@ long TelnetConnection::WriteNow(std::string_view wire) {
 void TelnetConnection::AwaitWindowSize(int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   std::string got;
-  while (!naws_answered_ && !closed_) {
+  // A caller who floods keys meanwhile gets as many kept as a line keeps
+  // typed ahead; the rest waits in the socket.
+  while (!naws_answered_ && !closed_ && got.size() < kMaxTypedAhead) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         until - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
