@@ -31,6 +31,21 @@ class LinesRun : public lines_run::LinesRun {
   LinesRun() : lines_run::LinesRun("nalo_data_lines_") {}
 };
 
+// The index file `ndx` of the run's directory is sound and holds every
+// record of T.DBF once, under its `field`.
+void ExpectIndexMatchesTable(const LinesRun& r, const char* ndx_file, const char* field) {
+  const std::string table = ReadFile(r.dir() / "T.DBF");
+  const std::string ndx = ReadFile(r.dir() / ndx_file);
+  const auto check = runtime::data::CheckIndexFile(
+      std::span(reinterpret_cast<const std::uint8_t*>(ndx.data()), ndx.size()));
+  ASSERT_TRUE(check.status.ok()) << check.problem;
+  auto want = runtime::data::KeysOfTable(
+      std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size()), check.header,
+      field);
+  ASSERT_TRUE(want.has_value());
+  EXPECT_EQ(runtime::data::CompareWithRecords(check, *want), "");
+}
+
 TEST(DataLines, ExclusiveOpensConflict) {
   LinesRun r;
   // Line 1 holds the table exclusively until its key; line 2 tries meanwhile.
@@ -146,16 +161,7 @@ TEST(DataLines, ARefusedReplaceLeavesTheIndexAsTheTable) {
     const int code = std::string(lock) == "RLOCK()" ? 109 : 108;
     EXPECT_EQ(t[1], "\r\r       " + std::to_string(code) + "\rfirst     \r.F.\r         1 first     ")
         << t[1];
-    const std::string table = ReadFile(r.dir() / "T.DBF");
-    const std::string ndx = ReadFile(r.dir() / "TN.NDX");
-    const auto check = runtime::data::CheckIndexFile(
-        std::span(reinterpret_cast<const std::uint8_t*>(ndx.data()), ndx.size()));
-    ASSERT_TRUE(check.status.ok()) << check.problem;
-    auto want = runtime::data::KeysOfTable(
-        std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size()), check.header,
-        "NAME");
-    ASSERT_TRUE(want.has_value());
-    EXPECT_EQ(runtime::data::CompareWithRecords(check, *want), "");
+    ExpectIndexMatchesTable(r, "TN.NDX", "NAME");
   }
 }
 
@@ -235,15 +241,7 @@ TEST(DataLines, LockedIncrementsOnFourLinesLoseNoUpdate) {
   // changes.
   for (const auto& [file, field] : {std::pair{"TN.NDX", "NAME"}, std::pair{"TV.NDX", "N"}}) {
     SCOPED_TRACE(file);
-    const std::string ndx = ReadFile(r.dir() / file);
-    const auto check = runtime::data::CheckIndexFile(
-        std::span(reinterpret_cast<const std::uint8_t*>(ndx.data()), ndx.size()));
-    ASSERT_TRUE(check.status.ok()) << check.problem;
-    auto want = runtime::data::KeysOfTable(
-        std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size()), check.header,
-        field);
-    ASSERT_TRUE(want.has_value());
-    EXPECT_EQ(runtime::data::CompareWithRecords(check, *want), "");
+    ExpectIndexMatchesTable(r, file, field);
   }
 }
 
