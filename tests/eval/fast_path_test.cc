@@ -14,6 +14,20 @@
 namespace eval_test {
 namespace {
 
+// Each case's program, run in a fresh harness, compiles, ends normally and
+// prints its `out`.
+template <typename Cases>
+void ExpectEachPrints(const Cases& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    Harness h;
+    const Outcome o = h.Run(c.program);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, c.out);
+  }
+}
+
 // A loop of 40 iterations that shows its counter; keys show up only from
 // the host's fifth poll on (the host is polled every ten records).
 constexpr const char* kCountingLoop =
@@ -379,14 +393,7 @@ TEST(CompactOperands, NameReadsFollowWhatTheNameMeans) {
        "  ?? TYPE(\"y\")\n  x = d\nENDDO\nx = \"a\"\ny = x + x\n?? TYPE(\"y\") + y\n",
        "NDCaa"},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.program);
-    Harness h;
-    const Outcome o = h.Run(c.program);
-    ASSERT_TRUE(o.compiled) << o.compile_output;
-    EXPECT_EQ(o.code, 0);
-    EXPECT_EQ(o.out, c.out);
-  }
+  ExpectEachPrints(kCases);
 }
 
 // A call that has run before a later element of the same sum reads
@@ -437,14 +444,7 @@ TEST(CompactOperands, AssignmentsFollowWhatTheNameMeans) {
        "  ?? TYPE(\"x\") + \"/\"\nENDDO\n?? STR(x, 2) + STR(z, 2)\n",
        "N/C/C/N/ 4 5"},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.program);
-    Harness h;
-    const Outcome o = h.Run(c.program);
-    ASSERT_TRUE(o.compiled) << o.compile_output;
-    EXPECT_EQ(o.code, 0);
-    EXPECT_EQ(o.out, c.out);
-  }
+  ExpectEachPrints(kCases);
 }
 
 // The write-through before and after every step is skipped while the data
