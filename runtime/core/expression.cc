@@ -12,6 +12,7 @@
 #include "runtime/core/memory_file.h"
 #include "runtime/core/memvars.h"
 #include "runtime/core/number_functions.h"
+#include "runtime/core/plain_step.h"
 #include "runtime/core/run.h"
 #include "runtime/core/value_codes.h"
 
@@ -1844,7 +1845,18 @@ bool ExecuteCompactHook(Run& run, Status& out) {
   DecodedRecord& d = run.decoded[slot];
   PrepareCompact(run, d);
   if (d.compact.state != CompactState::kFast || d.compact.verb == CompactVerb::kNone) return false;
-  return ExecuteDecoded(run, d, out);
+  ExecuteDecoded(run, d, out);
+  // The plain records after it run here, without the loop's round trip.
+  while (out.ok()) {
+    const DecodedRecord* next = PlainNextRecord(run);
+    if (next == nullptr || next->compact.state != CompactState::kFast ||
+        next->compact.verb == CompactVerb::kNone)
+      break;
+    EnterPlainRecord(run, *next);
+    ReleaseTemporaries(run);
+    ExecuteDecoded(run, *next, out);
+  }
+  return true;
 }
 
 Status EvaluateOperandsHook(Run& run, ValueList& values) {

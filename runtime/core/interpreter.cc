@@ -12,6 +12,7 @@
 #include "runtime/core/keyboard.h"
 #include "runtime/core/loader.h"
 #include "runtime/core/output.h"
+#include "runtime/core/plain_step.h"
 
 namespace runtime {
 namespace {
@@ -94,15 +95,11 @@ struct EventKey {
 // arrived that much later.
 constexpr std::uint8_t kQuietLookPeriod = 16;
 
-bool Quiet(const Run& run) {
-  return run.quiet_valid && run.quiet_stamp == run.key_activity && run.key_count == 0;
-}
-
 // True when the event check may take "no key" without the host, as above
 // (the check before the look, inline in the check of every record). Only
 // the keyboard layer's answer makes the state quiet.
 inline bool SkipQuietLook(Run& run) {
-  if (run.quiet_skip == 0 || !Quiet(run) || HostTicks(run) != run.quiet_ticks) return false;
+  if (!QuietLookSkips(run)) return false;
   --run.quiet_skip;
   return true;
 }
@@ -493,15 +490,6 @@ Status CallRoutine(Run& run, std::uint32_t routine, std::uint32_t return_positio
   Jump(run, routine);
   return Status();
 }
-
-// Whether the data engine's write-through has anything to look at: always
-// unless the engine handed over its marks and they say nothing is pending.
-namespace {
-inline bool WriteThroughDue(const Run& run) {
-  return run.write_pending_mark == nullptr || *run.write_pending_mark ||
-         *run.fitted_buffers != run.dynamic_buffer_count;
-}
-}  // namespace
 
 Status Step(Run& run) {
   const Hooks& h = HooksOf(run);

@@ -39,6 +39,20 @@ format::Status LoadProgram(Run& run);
 // FetchRecord for a record whose head is not at hand in its decoded slot.
 format::Status FetchRecordFromWindows(Run& run, std::uint32_t position);
 
+// The decoded head of the record at `position` when it is at hand in its
+// slot (from the current filling of the last window), else nullptr.
+inline const DecodedRecord* DecodedAt(const Run& run, std::uint32_t position) {
+  if (position >= run.instruction_end) return nullptr;
+  const Window& win = run.window_state[static_cast<std::size_t>(run.window_last)];
+  if (position < win.position || position - win.position >= win.valid) return nullptr;
+  const std::uint32_t near =
+      (run.window_last == 0 ? 0 : static_cast<std::uint32_t>(kWindowSize)) + (position - win.position);
+  const DecodedRecord& d = run.decoded[(near >> 1) & (kDecodedRecords - 1)];
+  if (d.generation != run.window_generation || d.record.at != near || d.record.position != position)
+    return nullptr;
+  return &d;
+}
+
 // Brings the record at `position` into the windows and decodes its head
 // into run.record. 1003 at the end record, 1001 past the instruction area,
 // 1037 for a record that does not fit 4,096 bytes (or the file), 1053 for a
@@ -47,19 +61,9 @@ format::Status FetchRecordFromWindows(Run& run, std::uint32_t position);
 // A head decoded from the current filling of the last window is taken from
 // its slot: its record lies in that window whole, as when it was decoded.
 inline format::Status FetchRecord(Run& run, std::uint32_t position) {
-  if (position < run.instruction_end) {
-    const int last = run.window_last;
-    const Window& win = run.window_state[static_cast<std::size_t>(last)];
-    if (position >= win.position && position - win.position < win.valid) {
-      const std::uint32_t near =
-          (last == 0 ? 0 : static_cast<std::uint32_t>(kWindowSize)) + (position - win.position);
-      const DecodedRecord& d = run.decoded[(near >> 1) & (kDecodedRecords - 1)];
-      if (d.generation == run.window_generation && d.record.at == near &&
-          d.record.position == position) {
-        run.record = d.record;
-        return format::Status::FromRaw(d.code);
-      }
-    }
+  if (const DecodedRecord* d = DecodedAt(run, position)) {
+    run.record = d->record;
+    return format::Status::FromRaw(d->code);
   }
   return FetchRecordFromWindows(run, position);
 }

@@ -738,6 +738,9 @@ namespace {
   line.set_deleted = line.set_softseek = line.set_unique = line.set_exclusive = false;
   line.suspend_visibility = false;
   line.owner = &run;
+  // From now on the write-through looks at this line's marks.
+  run.write_pending_mark = &line.write_pending;
+  run.fitted_buffers = &line.dynamic_buffers;
 }
 }  // namespace
 
@@ -1909,10 +1912,23 @@ std::array<DataLine, kRunSlots + 1>* noted_lines = nullptr;
 // Called at every instruction: nearly always nothing is pending, and the
 // line's mark says so without a look at the areas.
 Status WritePending(Run& run) {
-  if (run.slot == 0) return Status();
+  static constexpr bool kNeverPending = false;
+  if (run.slot == 0) {
+    // A run outside the lines (tests, tools) never has anything to write
+    // through: its marks say so for good.
+    run.write_pending_mark = &kNeverPending;
+    run.fitted_buffers = &run.dynamic_buffer_count;
+    return Status();
+  }
   std::array<DataLine, kRunSlots + 1>& lines = noted_lines != nullptr ? *noted_lines : NoteLines();
   DataLine& line = lines[static_cast<std::size_t>(run.slot)];
-  if (line.owner != &run) return Status();
+  if (line.owner != &run) {
+    // The run has not used its line yet: nothing to write until it does,
+    // and StartLine hands over the line's own marks when it starts it.
+    run.write_pending_mark = &kNeverPending;
+    run.fitted_buffers = &run.dynamic_buffer_count;
+    return Status();
+  }
   // The run may look at the two marks itself from now on and leave out the
   // calls that would find nothing to do (the loop drops them at each entry).
   run.write_pending_mark = &line.write_pending;

@@ -503,5 +503,94 @@ TEST(WriteThrough, SkippedWhileTheEngineMarksSayNothingIsPending) {
   EXPECT_GT(quiet_calls, 0);
 }
 
+// Loops of nothing but assignments, conditions and jumps run one record
+// after another without the loop's round trip; what the loop does between
+// two records must still fall on the same records: the host's poll, the
+// step limit, the look at the keyboard for ESC, the disconnect budget.
+constexpr const char* kPlainLoop =
+    "i = 0\nn = 0\nDO WHILE i < 3000\n  i = i + 1\n  n = n + i * 2\nENDDO\n? n\n";
+// The program's steps: two assignments, 3,000 iterations of four records,
+// the last condition, the loop's exit, the ? and the end record.
+constexpr std::uint32_t kPlainLoopSteps = 2 + 3000 * 4 + 1 + 1 + 1 + 1;
+
+TEST(PlainRecords, PollsAndStepsFallAsInTheLoop) {
+  for (const int period : {1, 2, 7, 10, 1000}) {
+    SCOPED_TRACE(period);
+    Harness h;
+    h.host().polls = 0;
+    const Outcome o = h.Run(kPlainLoop, "P /Q /QI " + std::to_string(period));
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, "\r   9003000");
+    // Every step but the end's is followed by the poll countdown.
+    const std::uint32_t steps = h.host().run().steps;
+    EXPECT_EQ(steps, kPlainLoopSteps);
+    EXPECT_EQ(h.host().polls, static_cast<int>((steps - 1) / static_cast<std::uint32_t>(period)));
+  }
+  // The step limit (the guard of the fuzz runs) stops the endless loop on
+  // its step.
+  for (const std::uint32_t limit : {100u, 101u, 2999u}) {
+    SCOPED_TRACE(limit);
+    Harness h;
+    h.host().dispatch.step_limit = limit;
+    const Outcome o = h.Run("i = 0\nDO WHILE i < 100000\n  i = i + 1\nENDDO\n");
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(h.host().run().steps, limit);
+  }
+}
+
+TEST(PlainRecords, TheKeyboardIsLookedAtWithinSixteenRecords) {
+  for (const std::uint32_t step : {50u, 203u, 2411u}) {
+    for (const char* answer : {"N", "Y"}) {
+      SCOPED_TRACE(std::to_string(step) + answer);
+      Harness h;
+      auto& host = h.host();
+      host.keys = std::string("\x1b") + answer;
+      LateKey::host = &host;
+      LateKey::from_step = step;
+      host.header.key_waiting = LateKey::Waiting;
+      static std::uint32_t prompted_at;
+      prompted_at = 0;
+      host.header.send_text = [](std::uint8_t, const std::uint8_t* t) -> std::int32_t {
+        if (prompted_at == 0 && *t == 'A') prompted_at = LateKey::host->run().steps;
+        while (*t != NALOOM_TEXT_END) LateKey::host->output.push_back(static_cast<char>(*t++));
+        return 0;
+      };
+      const Outcome o = h.Run(kPlainLoop, "P /Q /QI 1000");
+      ASSERT_NE(o.out.find("ABORT the program? (Y/N) "), std::string::npos) << o.out;
+      EXPECT_GE(prompted_at, step);
+      EXPECT_LE(prompted_at, step + 16);
+      if (*answer == 'N') {
+        EXPECT_EQ(o.code, 0);
+        EXPECT_NE(o.out.find("   9003000"), std::string::npos) << o.out;
+      } else {
+        EXPECT_EQ(o.code, 1134);
+      }
+    }
+  }
+}
+
+TEST(PlainRecords, TheDisconnectRoutineMeetsItsBudget) {
+  // The caller drops at the wait; the routine's endless loop of plain
+  // records is stopped by MAXINST on its instruction.
+  std::uint32_t steps_past_budget = 0;
+  for (const int budget : {5, 40, 333}) {
+    SCOPED_TRACE(budget);
+    Harness h;
+    h.host().drop_at_end = true;
+    const Outcome o = h.Run("SET DISCONNECT MAXINST " + std::to_string(budget) +
+                            "\nON DISCONNECT DO gone\nWAIT\nRETURN\n"
+                            "PROCEDURE gone\nSET ESCAPE OFF\ni = 0\nDO WHILE .T.\n  i = i + 1\nENDDO\n");
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(h.host().run().disconnect.inst_used, static_cast<std::uint32_t>(budget));
+    // (the run ends with the caller gone, after the budget's 1211)
+    EXPECT_EQ(h.host().run().last_error & 0x0FFF, 1210);
+    // The routine ran just its budget's records.
+    const std::uint32_t past = h.host().run().steps - static_cast<std::uint32_t>(budget);
+    if (steps_past_budget == 0) steps_past_budget = past;
+    EXPECT_EQ(past, steps_past_budget);
+  }
+}
+
 }  // namespace
 }  // namespace eval_test
