@@ -1833,10 +1833,22 @@ inline void PrepareCompact(Run& run, DecodedRecord& d) {
 
 // The work of ExecuteCompactHook for a record it does itself, apart from
 // the checks, so that the records it leaves to the handlers pay for none
-// of its registers.
-[[gnu::noinline]] bool ExecuteDecoded(Run& run, const DecodedRecord& d, Status& out) {
-  out = ExecuteCompact(run, d.compact, d.view);
-  return true;
+// of its registers; the plain records after it run here too, without the
+// loop's round trip (see plain_step.h).
+[[gnu::noinline]] bool RunCompactRecords(Run& run, const DecodedRecord* d, Status& out) {
+  out = ExecuteCompact(run, d->compact, d->view);
+  if (!out.ok()) return true;
+  const PlainRun plain(run);
+  for (;;) {
+    d = PlainNextRecord(run, plain);
+    if (d == nullptr || d->compact.state != CompactState::kFast ||
+        d->compact.verb == CompactVerb::kNone)
+      return true;
+    EnterPlainRecord(run, *d);
+    ReleaseTemporaries(run);
+    out = ExecuteCompact(run, d->compact, d->view);
+    if (!out.ok()) return true;
+  }
 }
 
 bool ExecuteCompactHook(Run& run, Status& out) {
@@ -1845,18 +1857,7 @@ bool ExecuteCompactHook(Run& run, Status& out) {
   DecodedRecord& d = run.decoded[slot];
   PrepareCompact(run, d);
   if (d.compact.state != CompactState::kFast || d.compact.verb == CompactVerb::kNone) return false;
-  ExecuteDecoded(run, d, out);
-  // The plain records after it run here, without the loop's round trip.
-  while (out.ok()) {
-    const DecodedRecord* next = PlainNextRecord(run);
-    if (next == nullptr || next->compact.state != CompactState::kFast ||
-        next->compact.verb == CompactVerb::kNone)
-      break;
-    EnterPlainRecord(run, *next);
-    ReleaseTemporaries(run);
-    ExecuteDecoded(run, *next, out);
-  }
-  return true;
+  return RunCompactRecords(run, &d, out);
 }
 
 Status EvaluateOperandsHook(Run& run, ValueList& values) {

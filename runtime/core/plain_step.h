@@ -46,22 +46,33 @@ inline bool WriteThroughDue(const Run& run) {
          *run.fitted_buffers != run.dynamic_buffer_count;
 }
 
+// What the glue needs to know of the line's state that only verbs change,
+// never the records that run this way (assignments, conditions, jumps and
+// the built-in functions they call): taken once for a run of plain records.
+struct PlainRun {
+  explicit PlainRun(const Run& run)
+      : allowed(!(run.disconnect.running && run.disconnect.max_inst != 0) &&
+                run.switches.poll_kind == PollKind::kCount && !run.dynamic_buffers &&
+                !run.format_read && run.started && !run.has_resume && !run.has_return &&
+                !run.has_one_shot),
+        traps_armed(((run.traps[kTrapNewmail].flags | run.traps[kTrapEscape].flags |
+                      run.traps[kTrapKey].flags) &
+                     kTrapArmed) != 0),
+        step_limit(run.module->dispatch->step_limit) {}
+  bool allowed;      // no disconnect budget, polls counted, no other register than the jump
+  bool traps_armed;  // an ON ESCAPE, ON KEY or NEWMAIL trap is armed
+  std::uint32_t step_limit;
+};
+
 // After a record that ended well: the next record when the glue before it
 // has nothing to do but count (see above), else nullptr. Changes nothing.
-inline const DecodedRecord* PlainNextRecord(const Run& run) {
+inline const DecodedRecord* PlainNextRecord(const Run& run, const PlainRun& plain) {
   const DisconnectState& d = run.disconnect;
-  if (WriteThroughDue(run) || d.unwinding || (d.running && d.max_inst != 0)) return nullptr;
-  if (run.switches.poll_kind != PollKind::kCount || run.poll_counter <= 1) return nullptr;
-  const std::uint32_t limit = run.module->dispatch->step_limit;
-  if (limit != 0 && run.steps >= limit) return nullptr;
-  if (run.dynamic_buffers || run.format_read || !run.started || run.has_resume || run.has_return ||
-      run.has_one_shot)
-    return nullptr;
+  if (!plain.allowed || WriteThroughDue(run) || d.unwinding || run.poll_counter <= 1) return nullptr;
+  if (plain.step_limit != 0 && run.steps >= plain.step_limit) return nullptr;
   // The event check: nothing to look at (or held off, as the check itself is).
   if (!run.hold_off && !d.resumed) {
-    const std::uint8_t armed = static_cast<std::uint8_t>(
-        run.traps[kTrapNewmail].flags | run.traps[kTrapEscape].flags | run.traps[kTrapKey].flags);
-    if ((armed & kTrapArmed) != 0) return nullptr;
+    if (plain.traps_armed) return nullptr;
     if (run.escape_on && !QuietLookSkips(run)) return nullptr;
   }
   const std::uint32_t next = run.has_jump
