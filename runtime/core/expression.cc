@@ -1839,12 +1839,14 @@ inline void PrepareCompact(Run& run, DecodedRecord& d) {
   out = ExecuteCompact(run, d->compact, d->view);
   if (!out.ok()) return true;
   const PlainRun plain(run);
+  if (!plain.allowed()) return true;
   for (;;) {
-    d = PlainNextRecord(run, plain);
+    bool look_skipped = false;
+    d = plain.Next(run, look_skipped);
     if (d == nullptr || d->compact.state != CompactState::kFast ||
         d->compact.verb == CompactVerb::kNone)
       return true;
-    EnterPlainRecord(run, *d);
+    EnterPlainRecord(run, *d, look_skipped);
     ReleaseTemporaries(run);
     out = ExecuteCompact(run, d->compact, d->view);
     if (!out.ok()) return true;

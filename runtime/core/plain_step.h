@@ -48,48 +48,83 @@ inline bool WriteThroughDue(const Run& run) {
 
 // What the glue needs to know of the line's state that only verbs change,
 // never the records that run this way (assignments, conditions, jumps and
-// the built-in functions they call): taken once for a run of plain records.
-struct PlainRun {
+// the built-in functions they call): taken once for a run of plain records,
+// with the windows as they are filled (checked at every record: if they
+// are filled again, the record is fetched the general way).
+class PlainRun {
+ public:
   explicit PlainRun(const Run& run)
-      : allowed(!(run.disconnect.running && run.disconnect.max_inst != 0) &&
-                run.switches.poll_kind == PollKind::kCount && !run.dynamic_buffers &&
-                !run.format_read && run.started && !run.has_resume && !run.has_return &&
-                !run.has_one_shot),
-        traps_armed(((run.traps[kTrapNewmail].flags | run.traps[kTrapEscape].flags |
-                      run.traps[kTrapKey].flags) &
-                     kTrapArmed) != 0),
-        step_limit(run.module->dispatch->step_limit) {}
-  bool allowed;      // no disconnect budget, polls counted, no other register than the jump
-  bool traps_armed;  // an ON ESCAPE, ON KEY or NEWMAIL trap is armed
-  std::uint32_t step_limit;
+      : allowed_(!(run.disconnect.running && run.disconnect.max_inst != 0) &&
+                 run.switches.poll_kind == PollKind::kCount && !run.dynamic_buffers &&
+                 !run.format_read && run.started && !run.has_resume && !run.has_return &&
+                 !run.has_one_shot),
+        traps_armed_(((run.traps[kTrapNewmail].flags | run.traps[kTrapEscape].flags |
+                       run.traps[kTrapKey].flags) &
+                      kTrapArmed) != 0),
+        escape_on_(run.escape_on),
+        step_limit_(run.module->dispatch->step_limit),
+        ticks_(run.module->header->ticks != nullptr ? run.module->header->ticks : &kNoTicks),
+        generation_(run.window_generation),
+        last_(run.window_last),
+        instruction_end_(run.instruction_end),
+        window_position_(run.window_state[static_cast<std::size_t>(run.window_last)].position),
+        window_valid_(run.window_state[static_cast<std::size_t>(run.window_last)].valid),
+        near_base_(run.window_last == 0 ? 0 : static_cast<std::uint32_t>(kWindowSize)) {}
+
+  // Whether plain records may follow each other at all.
+  bool allowed() const { return allowed_; }
+
+  // After a record that ended well: the next record when the glue before
+  // it has nothing to do but count (see above), else nullptr. Changes
+  // nothing; `look_skipped` tells that the event check takes the quiet
+  // countdown (EnterPlainRecord counts it).
+  const DecodedRecord* Next(const Run& run, bool& look_skipped) const {
+    const DisconnectState& d = run.disconnect;
+    if (WriteThroughDue(run) || d.unwinding || run.poll_counter <= 1) return nullptr;
+    if (step_limit_ != 0 && run.steps >= step_limit_) return nullptr;
+    // The event check: nothing to look at (or held off, as the check is).
+    look_skipped = false;
+    if (!run.hold_off && !d.resumed) {
+      if (traps_armed_) return nullptr;
+      if (escape_on_) {
+        if (run.quiet_skip == 0 || !Quiet(run) ||
+            __atomic_load_n(ticks_, __ATOMIC_RELAXED) != run.quiet_ticks)
+          return nullptr;
+        look_skipped = true;
+      }
+    }
+    const std::uint32_t next =
+        run.has_jump ? run.jump_position : run.record.position + 2u + run.record.length;
+    // DecodedAt, on the windows as they were.
+    if (run.window_generation != generation_ || run.window_last != last_) return nullptr;
+    if (next >= instruction_end_ || next < window_position_ || next - window_position_ >= window_valid_)
+      return nullptr;
+    const std::uint32_t near = near_base_ + (next - window_position_);
+    const DecodedRecord& r = run.decoded[(near >> 1) & (kDecodedRecords - 1)];
+    if (r.generation != generation_ || r.record.at != near || r.record.position != next || r.code != 0)
+      return nullptr;
+    return &r;
+  }
+
+ private:
+  static constexpr std::uint32_t kNoTicks = 0;
+  bool allowed_;
+  bool traps_armed_;  // an ON ESCAPE, ON KEY or NEWMAIL trap is armed
+  bool escape_on_;
+  std::uint32_t step_limit_;
+  const volatile std::uint32_t* ticks_;
+  std::uint32_t generation_;
+  int last_;
+  std::uint32_t instruction_end_, window_position_, window_valid_, near_base_;
 };
 
-// After a record that ended well: the next record when the glue before it
-// has nothing to do but count (see above), else nullptr. Changes nothing.
-inline const DecodedRecord* PlainNextRecord(const Run& run, const PlainRun& plain) {
-  const DisconnectState& d = run.disconnect;
-  if (!plain.allowed || WriteThroughDue(run) || d.unwinding || run.poll_counter <= 1) return nullptr;
-  if (plain.step_limit != 0 && run.steps >= plain.step_limit) return nullptr;
-  // The event check: nothing to look at (or held off, as the check itself is).
-  if (!run.hold_off && !d.resumed) {
-    if (plain.traps_armed) return nullptr;
-    if (run.escape_on && !QuietLookSkips(run)) return nullptr;
-  }
-  const std::uint32_t next = run.has_jump
-                                 ? run.jump_position
-                                 : run.record.position + 2u + run.record.length;
-  const DecodedRecord* r = DecodedAt(run, next);
-  if (r == nullptr || r->code != 0) return nullptr;
-  return r;
-}
-
-// Makes `r` (from PlainNextRecord, nothing changed since) the current record
+// Makes `r` (from PlainRun::Next, nothing changed since) the current record
 // with the loop's counting: the poll countdown, the step count, the quiet
 // look of the event check, the jump register used.
-inline void EnterPlainRecord(Run& run, const DecodedRecord& r) {
+inline void EnterPlainRecord(Run& run, const DecodedRecord& r, bool look_skipped) {
   --run.poll_counter;
   ++run.steps;
-  if (!run.hold_off && !run.disconnect.resumed && run.escape_on) --run.quiet_skip;
+  run.quiet_skip = static_cast<std::uint8_t>(run.quiet_skip - (look_skipped ? 1 : 0));
   run.has_jump = false;
   run.changes_written = false;
   run.record = r.record;
