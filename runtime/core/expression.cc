@@ -1012,6 +1012,7 @@ bool PlainNumeric(const CompactRecord& c, const CompactExpr& x);
 [[gnu::cold, gnu::noinline]] void BuildCompact(Run& run, CompactRecord& c) {
   c.state = CompactState::kGeneral;
   c.operand_count = c.call_count = c.element_count = 0;
+  c.numeric_calls = false;
   const RecordView v = CurrentView(run);
   run.memory.view = v;  // the entries below are this record's
   std::array<std::array<std::uint32_t, kCompactArguments>, kCompactCalls> arg_at{};
@@ -1075,6 +1076,9 @@ bool PlainNumeric(const CompactRecord& c, const CompactExpr& x);
         if (plain) cc.numeric = b;
       }
     }
+    c.numeric_calls = n != 0;
+    for (int i = 0; i < n; ++i)
+      if (c.calls[static_cast<std::size_t>(i)].numeric == NumericBuiltin::kNone) c.numeric_calls = false;
   }
   if (v.operands != nullptr && v.operands_size != 0) {
     const std::uint8_t* p = v.operands;
@@ -1220,6 +1224,13 @@ inline Status ResolveCompactResult(Run& run, const CompactRecord& c, std::uint8_
 // for the record, so it does not run again.
 enum class NumericOutcome : std::uint8_t { kNumber, kLogical, kOther, kFailed };
 
+// A numeric built-in (CompactCall::numeric) of the numeric form, worked out
+// where it is read: its arguments are plain numbers and names, and it
+// calls nothing, so when the expression goes the element way after all,
+// the call running again there gives the same number or code.
+NumericOutcome NumericBuiltinValue(Run& run, const CompactRecord& c, const CompactCall& cc,
+                                   double& v, Status& s);
+
 // One value element of the numeric form onto `v`: kNumber, or kOther /
 // kFailed as RunNumeric answers them.
 [[gnu::always_inline]] inline NumericOutcome NumericLeaf(Run& run, const CompactRecord& c,
@@ -1244,6 +1255,8 @@ enum class NumericOutcome : std::uint8_t { kNumber, kLogical, kOther, kFailed };
       return NumericOutcome::kNumber;
     }
     case CompactKind::kResult: {
+      const CompactCall& cc = c.calls[e.index];
+      if (cc.numeric != NumericBuiltin::kNone) return NumericBuiltinValue(run, c, cc, v, s);
       Item item;
       s = ResolveCompactResult(run, c, e.index, e.ref, item);
       if (!s.ok()) return NumericOutcome::kFailed;
@@ -1395,6 +1408,39 @@ Status RunNumericCall(Run& run, const CompactRecord& c, const CompactCall& cc, F
   f.value = Item::Number(v);
   f.kept = true;
   return Status();
+}
+
+[[gnu::noinline]] NumericOutcome NumericBuiltinValue(Run& run, const CompactRecord& c,
+                                                     const CompactCall& cc, double& v, Status& s) {
+  const RunMemory& m = run.memory;
+  const int k = cc.argc;
+  // RunCompactCall's limits, in its order.
+  if (m.argument_words + 1 + k > kArgumentStackWords || m.live_calls >= kMaxLiveCalls) {
+    s = ErrorCode::kPstackOverflow;
+    return NumericOutcome::kFailed;
+  }
+  std::array<double, 2> a{};
+  for (int i = 0; i < k; ++i) {
+    bool logical = false;
+    const NumericOutcome r =
+        RunNumeric(run, c, cc.args[static_cast<std::size_t>(i)], a[static_cast<std::size_t>(i)],
+                   logical, s);
+    if (r != NumericOutcome::kNumber) return r == NumericOutcome::kFailed ? r : NumericOutcome::kOther;
+  }
+  switch (cc.numeric) {
+    case NumericBuiltin::kAbs:
+      v = AbsOf(a[0]);
+      return NumericOutcome::kNumber;
+    case NumericBuiltin::kInt:
+      v = IntOf(a[0]);
+      return NumericOutcome::kNumber;
+    case NumericBuiltin::kMod:
+      s = ModOf(a[0], a[1], m.settings.divide_error, v);
+      return s.ok() ? NumericOutcome::kNumber : NumericOutcome::kFailed;
+    case NumericBuiltin::kNone:
+      break;
+  }
+  return NumericOutcome::kOther;
 }
 
 // Whether an element list fits the numeric form (see CompactExpr).
@@ -1736,11 +1782,12 @@ Status EvaluateCompact(Run& run, const CompactRecord& c, const RecordView& view,
     const CompactOperand& o = c.operands[c.verb == CompactVerb::kAssign ? 1 : 0];
     if (o.kind == OperandKind::kExpression && o.expr.numeric) {
       run.values.count = 0;
-      if (c.call_count != 0) {
+      if (c.call_count != 0 && !c.numeric_calls) {
         m.view = view;
         StartCompactCalls(m, c);
         started = true;
       } else {
+        // (Numeric built-ins are worked out where they are read.)
         m.call_count = 0;
       }
       double number = 0;

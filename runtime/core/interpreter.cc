@@ -445,8 +445,6 @@ Status EnterDisconnectRoutine(Run& run) {
 VerbHandler ConditionalHandler() { return VerbConditional; }
 VerbHandler JumpHandler() { return VerbJump; }
 
-void SetJump(Run& run, std::uint32_t position) { Jump(run, position); }
-
 std::uint32_t NextRecordPosition(const Run& run) {
   return run.record.position + 2u + run.record.length;
 }

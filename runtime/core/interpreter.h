@@ -55,7 +55,10 @@ VerbHandler JumpHandler();
 
 // For handlers: the next record is the one at `position` (the jump target
 // register); CONTINUE-like verbs also leave a one-shot position.
-void SetJump(Run& run, std::uint32_t position);
+inline void SetJump(Run& run, std::uint32_t position) {
+  run.jump_position = position;
+  run.has_jump = true;
+}
 void SetOneShot(Run& run, std::uint32_t position);
 
 }  // namespace runtime

@@ -140,6 +140,7 @@ struct CompactRecord {
   std::uint8_t operand_count = 0;
   std::uint8_t call_count = 0;
   std::uint8_t element_count = 0;
+  bool numeric_calls = false;  // every call is a numeric built-in of plain numbers
   std::array<CompactOperand, kCompactOperands> operands{};
   std::array<CompactCall, kCompactCalls> calls{};
   std::array<CompactElement, kCompactElements> elements{};
