@@ -1109,6 +1109,9 @@ bool PlainNumeric(const CompactRecord& c, const CompactExpr& x);
             for (int k = 0; o.result && k < c.call_count; ++k) {
               if (c.calls[static_cast<std::size_t>(k)].slot == ref) {
                 o.call = static_cast<std::uint8_t>(k);
+                o.numeric_call =
+                    c.calls[static_cast<std::size_t>(k)].numeric != NumericBuiltin::kNone;
+                o.expr.numeric = o.numeric_call;  // (so one look finds either form)
                 break;
               }
             }
@@ -1780,7 +1783,10 @@ Status EvaluateCompact(Run& run, const CompactRecord& c, const RecordView& view,
       return Status();
     }
     const CompactOperand& o = c.operands[c.verb == CompactVerb::kAssign ? 1 : 0];
-    if (o.kind == OperandKind::kExpression && o.expr.numeric) {
+    // (A value that is one numeric built-in's result is of the numeric form
+    // too: its expr.numeric says so as well.)
+    if (o.expr.numeric && (o.kind == OperandKind::kExpression || o.numeric_call)) {
+      const bool numeric_call = o.kind == OperandKind::kPass;
       run.values.count = 0;
       if (c.call_count != 0 && !c.numeric_calls) {
         m.view = view;
@@ -1793,7 +1799,9 @@ Status EvaluateCompact(Run& run, const CompactRecord& c, const RecordView& view,
       double number = 0;
       bool logical = false;
       Status s;
-      const NumericOutcome r = RunNumeric(run, c, o.expr, number, logical, s);
+      const NumericOutcome r = numeric_call
+                                   ? NumericBuiltinValue(run, c, c.calls[o.call], number, s)
+                                   : RunNumeric(run, c, o.expr, number, logical, s);
       numeric_tried = true;
       if (r == NumericOutcome::kFailed) return s;
       if (r == NumericOutcome::kNumber && c.verb == CompactVerb::kAssign) {

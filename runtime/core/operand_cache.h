@@ -89,12 +89,13 @@ struct CompactOperand {
   bool result = false;                 // kPass: a result slot of the local glossary
   std::uint8_t call = kNoCompactCall;  // kPass result: the call that fills it
   std::uint8_t elements = 0;
-  std::uint16_t ref = 0;  // kPass
+  std::uint16_t ref = 0;      // kPass
+  bool numeric_call = false;  // kPass result of a numeric built-in (CompactCall::numeric)
   // An assignment's target: the pool offset of the value it was last
   // stored into in place, good while the memory's names_generation is
   // `store_generation` (0: not stored so yet), as for a name's number.
   mutable std::uint16_t store_at = 0;
-  CompactExpr expr;      // kExpression
+  CompactExpr expr;      // kExpression (and expr.numeric for a numeric_call)
   std::uint32_t at = 0;  // kGeneral: offset of the element words in the section
   mutable std::uint64_t store_generation = 0;
 };

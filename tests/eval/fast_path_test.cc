@@ -289,6 +289,13 @@ TEST(CompactVerbs, SameOutcomeAsTheHandlers) {
        "PROCEDURE fix\ntries = tries + 1\nIF tries < 3\n  RETRY\nENDIF\nRETURN\n",
        "", -1, 0},
       {"x = undefined\n", "", -1, 12},
+      // A value that is one numeric built-in's result: worked out on
+      // numbers, and the codes of a text, a date and a zero divisor.
+      {"n = 7\nx = MOD(n, 4)\ny = INT(n / 2)\nz = ABS(0 - n)\n? x, y, z\n", "", -1, 0},
+      {"s = \"a\"\nx = 1\nx = MOD(s, 2)\n", "", -1, 1074},
+      {"d = CTOD(\"01/02/90\")\nx = INT(d)\n", "", -1, 1074},
+      {"n = 7\nx = MOD(n, 0)\n? x\n", "", -1, 0},
+      {"SET DIVIDE BY ZERO TO ERROR\nn = 7\nx = MOD(n, 0)\n? x\n", "", -1, 1082},
       // A parameter list left pending: the next record fails with 93,
       // whether it is an assignment, a condition or a jump.
       {"DO p WITH 1\nRETURN\nPROCEDURE p\nx = 1\nRETURN\n", "", -1, 93},
