@@ -19,6 +19,7 @@
 #include "runtime/module/data_engine.h"
 #include "runtime/module/forms.h"
 #include "runtime/module/install_layers.h"
+#include "runtime/screen/number_text.h"
 
 namespace runtime {
 namespace {
@@ -157,9 +158,11 @@ Status Str(Run&, const Args& a, Out& o) {
     TRY_ASSIGN(di, ToSigned16(d));
     dec = di;
   }
-  std::array<char, forms::kTextRoom> buf{};
-  TRY_ASSIGN(size, forms::Str(n, len, dec, buf));
-  o.SetText({buf.data(), size});
+  // Straight into the result's own room (SetText takes a text that lies
+  // there already).
+  const std::span<char> room(reinterpret_cast<char*>(o.text.data()), o.text.size());
+  TRY_ASSIGN(size, screen::FormatStrInto(n, len, dec, room));
+  o.SetText({room.data(), size});
   return Status();
 }
 

@@ -203,39 +203,60 @@ NumberText DisplayNumber(double value, const NumberSettings& s) {
   return out;
 }
 
+namespace {
+
+// STR's form of a whole number of at most 15 digits (counters, record
+// numbers, keys), `len` and `dec` checked: its digits straight, and as many
+// of the `dec` zero decimals as fit, which is what the rounding of the
+// long way gives it; written into `out` (len bytes at least). False, with
+// nothing written, for any other number.
+bool WholeStr(double value, int len, int dec, std::span<char> out, std::size_t& size) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < 1e15) || magnitude != std::trunc(magnitude)) return false;
+  char rev[kSignificantDigits];
+  int count = 0;
+  auto n = static_cast<std::uint64_t>(magnitude);
+  do {
+    rev[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  const bool negative = value < 0;  // -0 is not below 0
+  const int whole = count + (negative ? 1 : 0);
+  std::size_t k = 0;
+  if (whole > len) {
+    while (k < static_cast<std::size_t>(len)) out[k++] = '*';
+    size = k;
+    return true;
+  }
+  int places = dec;
+  while (places > 0 && whole + 1 + places > len) --places;
+  const int used = whole + (places > 0 ? places + 1 : 0);
+  for (int i = 0; i < len - used; ++i) out[k++] = ' ';
+  if (negative) out[k++] = '-';
+  while (count > 0) out[k++] = rev[--count];
+  if (places > 0) {
+    out[k++] = '.';
+    for (int i = 0; i < places; ++i) out[k++] = '0';
+  }
+  size = k;
+  return true;
+}
+
+bool StrArgumentsGood(int len, int dec) {
+  return len >= 0 && len <= kMaxStrLength && dec >= 0 && dec <= kMaxStrDecimals &&
+         (len == 0 || dec < len);
+}
+
+}  // namespace
+
 format::Result<NumberText> FormatStr(double value, int len, int dec) {
-  if (len < 0 || len > kMaxStrLength || dec < 0 || dec > kMaxStrDecimals) return kBadStrArgument;
+  if (!StrArgumentsGood(len, dec)) return kBadStrArgument;
   NumberText out;
   if (len == 0) return out;
-  if (dec >= len) return kBadStrArgument;
-  // A whole number of at most 15 digits (counters, record numbers, keys):
-  // its digits straight, and as many of the `dec` zero decimals as fit,
-  // which is what the rounding below gives it.
-  const double magnitude = std::fabs(value);
-  if (magnitude < 1e15 && magnitude == std::trunc(magnitude)) {
-    char rev[kSignificantDigits];
-    int count = 0;
-    auto n = static_cast<std::uint64_t>(magnitude);
-    do {
-      rev[count++] = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n != 0);
-    const bool negative = value < 0;  // -0 is not below 0
-    const int whole = count + (negative ? 1 : 0);
-    if (whole > len) {
-      out.AppendRepeated('*', static_cast<std::size_t>(len));
-      return out;
-    }
-    int places = dec;
-    while (places > 0 && whole + 1 + places > len) --places;
-    const int used = whole + (places > 0 ? places + 1 : 0);
-    out.AppendRepeated(' ', static_cast<std::size_t>(len - used));
-    if (negative) out.Append('-');
-    while (count > 0) out.Append(rev[--count]);
-    if (places > 0) {
-      out.Append('.');
-      out.AppendRepeated('0', static_cast<std::size_t>(places));
-    }
+  char whole[kMaxStrLength];
+  std::size_t size = 0;
+  if (WholeStr(value, len, dec, whole, size)) {
+    out.Append(std::string_view(whole, size));
     return out;
   }
   FixedDigits d;
@@ -250,6 +271,20 @@ format::Result<NumberText> FormatStr(double value, int len, int dec) {
   }
   out.AppendRepeated('*', static_cast<std::size_t>(len));
   return out;
+}
+
+format::Result<std::size_t> FormatStrInto(double value, int len, int dec, std::span<char> out) {
+  if (!StrArgumentsGood(len, dec)) return kBadStrArgument;
+  if (len == 0) return std::size_t{0};
+  std::size_t size = 0;
+  if (out.size() >= static_cast<std::size_t>(kMaxStrLength) && WholeStr(value, len, dec, out, size))
+    return size;
+  auto t = FormatStr(value, len, dec);
+  if (!t.ok()) return t.status();
+  const std::string_view v = t->view();
+  size = v.size() < out.size() ? v.size() : out.size();
+  for (std::size_t i = 0; i < size; ++i) out[i] = v[i];
+  return size;
 }
 
 format::Result<NumberText> FormatNumericField(double value, int width, int decimals) {

@@ -8,6 +8,7 @@
 #define RUNTIME_SCREEN_NUMBER_TEXT_H_
 
 #include <cstdint>
+#include <span>
 
 #include "format/status.h"
 #include "runtime/screen/fixed_text.h"
@@ -68,6 +69,11 @@ int DisplayDecimals(double value, const NumberSettings& s);
 // dec decimals, right-aligned in len; fewer decimals when the integer digits
 // need the room, len asterisks when they do not fit at all.
 format::Result<NumberText> FormatStr(double value, int len, int dec);
+
+// FormatStr into `out` (a STR text is at most 19 characters; `out` holds
+// at least that many): its length. A whole number of at most 15 digits is
+// written straight into `out`.
+format::Result<std::size_t> FormatStrInto(double value, int len, int dec, std::span<char> out);
 
 // The table field form: width characters, the value rounded half up to
 // `decimals` and right-aligned; width asterisks when it does not fit. A

@@ -152,6 +152,14 @@ TEST(NumberTextTest, DefaultDisplay) {
   EXPECT_EQ(DisplayNumber(1, {-4, true, DisplayRules::kNalo}).view(), "         1");
 }
 
+// FormatStrInto's text, which must be FormatStr's.
+std::string StrInto(double v, int len, int dec) {
+  char room[32];
+  auto r = FormatStrInto(v, len, dec, room);
+  EXPECT_TRUE(r.ok());
+  return r.ok() ? std::string(room, *r) : std::string("(failed)");
+}
+
 TEST(NumberTextTest, Str) {
   const struct {
     double v;
@@ -177,11 +185,14 @@ TEST(NumberTextTest, Str) {
     auto r = FormatStr(c.v, c.len, c.dec);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->view(), c.want);
+    EXPECT_EQ(StrInto(c.v, c.len, c.dec), c.want);
   }
   const struct { int len, dec; } kBad[] = {{20, 0}, {-1, 0}, {10, 16}, {5, 5}, {5, -1}};
   for (const auto& b : kBad) {
     SCOPED_TRACE(testing::Message() << b.len << "," << b.dec);
     EXPECT_EQ(FormatStr(1, b.len, b.dec).status().code(), kBadStrArgument);
+    char room[32];
+    EXPECT_EQ(FormatStrInto(1, b.len, b.dec, room).status().code(), kBadStrArgument);
   }
   EXPECT_TRUE(FormatStr(1, 19, 15).ok());
 }
@@ -209,6 +220,7 @@ TEST(NumberTextTest, StrOfWholeNumbersAsPrintfWritesThem) {
         auto r = FormatStr(v, len, dec);
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(r->view(), want);
+        EXPECT_EQ(StrInto(v, len, dec), want);
       }
     }
   }
