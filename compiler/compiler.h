@@ -159,6 +159,7 @@ class Compiler {
   Status WriteRecordPass1(std::span<const std::uint8_t> record);
   std::uint16_t GlossaryRequest() const;
   void DeleteTemp();
+  void DeletePartialOutput();
   // source_input.cc
   Status OpenFirstInput();
   Status NextInput();

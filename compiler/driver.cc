@@ -87,6 +87,14 @@ void Compiler::DeleteTemp() {
   (void)dos_.Delete(kTempFileName);
 }
 
+// A compiled file that pass 2 did not finish would run the first part of
+// the program and stop at the cut (or not even that): it goes.
+void Compiler::DeletePartialOutput() {
+  if (!nax_out_.is_open()) return;
+  (void)nax_out_.Close();
+  (void)dos_.Delete(output_path_);
+}
+
 int Compiler::Run() {
   if (opt_.rel11) out_.Console("(Generating NALO 1.1 compatible code)\n");
   Status s = Pass1();
@@ -97,9 +105,13 @@ int Compiler::Run() {
     return kExitFailed;
   }
   s = Pass2();
-  if (fault_) return kExitFailed;
+  if (fault_) {
+    DeletePartialOutput();
+    return kExitFailed;
+  }
   if (!s.ok()) {
     DeleteTemp();
+    DeletePartialOutput();
     out_.Console("-- Aborted during PASS 2 --\n");
     return kExitFailed;
   }

@@ -88,8 +88,10 @@ TEST(FileErrorsTest, EachFileFailing) {
       EXPECT_NE(found, std::string::npos) << w << "\nin:\n" << console;
       if (found != std::string::npos) at = found + w.size();
     }
-    // An abort or a discard leaves no temp file behind.
+    // An abort or a discard leaves no temp file behind, and no compiled
+    // file that would run part of the program.
     EXPECT_FALSE(memory.HostFile('C', "NALO$P$1.$$$").has_value());
+    EXPECT_FALSE(memory.HostFile('C', "T.NAX").has_value());
   }
 }
 
@@ -131,7 +133,8 @@ class DamagingDos : public platform::MemoryDos {
 };
 
 // An internal fault stops the compile at once with a failure status and
-// leaves the temp file for inspection.
+// leaves the temp file for inspection, but not the compiled file it had
+// begun to write.
 TEST(FileErrorsTest, FaultStop) {
   DamagingDos dos;
   dos.PutHostFile('C', "T.PRG", "? 'x'\r\n");
@@ -143,6 +146,7 @@ TEST(FileErrorsTest, FaultStop) {
       << console;
   EXPECT_EQ(console.find("-- End of compile --"), std::string::npos);
   EXPECT_TRUE(dos.HostFile('C', "NALO$P$1.$$$").has_value());
+  EXPECT_FALSE(dos.HostFile('C', "T.NAX").has_value());
 }
 
 }  // namespace
