@@ -32,6 +32,7 @@ namespace {
 struct Chunk {
   std::uint32_t offset = 0;
   std::vector<std::uint8_t> bytes;     // what the patch writes
+  std::vector<std::uint8_t> other;     // the pair's other byte (the old one on install)
   std::vector<std::uint8_t> previous;  // what the target held before
 };
 
@@ -56,7 +57,11 @@ PatchResult ReadChunks(Session& s, const ModEntry& entry, bool install, std::uin
     Chunk c;
     c.offset = offset;
     c.bytes.resize(n);
-    for (std::size_t i = 0; i < n; ++i) c.bytes[i] = pair_span[2 * i + (install ? 1 : 0)];
+    c.other.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      c.bytes[i] = pair_span[2 * i + (install ? 1 : 0)];
+      c.other[i] = pair_span[2 * i + (install ? 0 : 1)];
+    }
     chunks.push_back(std::move(c));
   }
 }
@@ -140,6 +145,20 @@ PatchOutcome Patch(Session& s, Program& program, ModEntry& entry, bool install) 
       }
       got += *n;
     }
+  }
+
+  // A program of the right size in which not one patched byte holds either
+  // of its pair's values is another version of it: writing would only
+  // damage it. (Some bytes may differ, where another modification
+  // overlaps this one; those programs are patched.)
+  if (!out.fatal && out.result == PatchResult::kDone && !chunks.empty()) {
+    bool any_match = false;
+    for (const Chunk& c : chunks) {
+      for (std::size_t i = 0; i < c.bytes.size() && !any_match; ++i) {
+        any_match = c.previous[i] == c.bytes[i] || c.previous[i] == c.other[i];
+      }
+    }
+    if (!any_match) out.result = PatchResult::kInvalidProgram;
   }
 
   if (!out.fatal && out.result == PatchResult::kDone) {

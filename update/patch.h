@@ -2,7 +2,9 @@
 // program, and the description reader.
 //
 // A patch is all or nothing as far as DOS lets it be: every chunk is read
-// from the modification file and checked against the target's size before
+// from the modification file and checked against the target's size, and
+// the target's bytes under the chunks against the pairs (a program where
+// none of them holds its old or its new value is another version), before
 // the first byte is written, and when a write fails the bytes already
 // written are put back. A failed patch leaves the target as it was (unless
 // even the put-back fails, which is reported as the same write error).
@@ -22,7 +24,7 @@ enum class PatchResult : int {
   kFileNotFound = 1,    // target missing or cannot be opened
   kReadError = 2,       // a chunk offset cannot be read from the modification file
   kWriteError = 3,      // the target cannot be written
-  kInvalidProgram = 4,  // a chunk does not lie inside the target file
+  kInvalidProgram = 4,  // a chunk outside the target file, or a target of another version
   kInvalidUpdate = 5,   // a byte count missing or 0, or its pairs unreadable
 };
 

@@ -114,6 +114,46 @@ TEST(Patch, ProgramReplacedByAnotherSizeIsNotPatched) {
   }
 }
 
+// Another version of the program of the same size: not one patched byte
+// holds the value the modification expects there (neither the old nor the
+// new one), so writing would only damage it. Nothing is written; a file
+// where some bytes still match (another modification overlapping this
+// one) is patched as before.
+TEST(Patch, SameSizeOtherVersionIsNotPatched) {
+  // PROG.EXE holds byte i at offset i.
+  const struct {
+    const char* label;
+    std::vector<TestChunk> chunks;
+    bool install;
+    PatchResult want;
+  } kCases[] = {
+      {"install, nothing matches", {{3, {{0x40, 0x41}, {0x42, 0x43}}}, {9, {{0x50, 0x51}}}},
+       true, PatchResult::kInvalidProgram},
+      {"remove, nothing matches", {{3, {{0x40, 0x41}}}}, false, PatchResult::kInvalidProgram},
+      {"install, one old byte matches", {{3, {{3, 0x33}, {0x42, 0x43}}}, {9, {{0x50, 0x51}}}},
+       true, PatchResult::kDone},
+      {"install, one new byte already there", {{3, {{0x40, 3}, {0x42, 0x43}}}}, true,
+       PatchResult::kDone},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    World w({{"PROG.EXE", false, 64, "", c.chunks}});
+    ModEntry& mod = w.prog().mods[0];
+    mod.installed = !c.install;
+    const auto before = w.target();
+    PatchOutcome out = Patch(w.session, w.prog(), mod, c.install);
+    ASSERT_FALSE(out.fatal.has_value());
+    EXPECT_EQ(out.result, c.want);
+    if (c.want == PatchResult::kDone) {
+      EXPECT_NE(w.target(), before);
+      EXPECT_EQ(mod.installed, c.install);
+    } else {
+      EXPECT_EQ(w.target(), before);
+      EXPECT_EQ(mod.installed, !c.install);
+    }
+  }
+}
+
 // Bad chunks found only when patching (the program changed size after
 // loading, or the modification file did): nothing is written.
 TEST(Patch, BadChunksWriteNothing) {
