@@ -152,6 +152,7 @@ class Board {
   }
 
   void HangupAll() {
+    stopping_ = true;
     std::lock_guard<std::mutex> lk(mu_);
     for (auto& s : sessions_) s->connection->Hangup();
   }
@@ -216,6 +217,8 @@ class Board {
       if (Clock::now() >= until) {
         Log(s.line, "no login in time");
         (void)c.SendBytes("\r\nLogin time is up. Goodbye.\r\n");
+      } else if (stopping_) {
+        Log(s.line, "hung up by the board during the login (the board stopped)");
       } else {
         Log(s.line, "hung up during the login");
       }
@@ -322,6 +325,9 @@ class Board {
     std::string end = (who ? who->name : std::string("guest")) + ": ";
     if (!line.drop_reason().empty()) {
       end += "hung up by the board (" + line.drop_reason() + ")";
+    } else if (line.dropped() && stopping_) {
+      // The caller did not hang up: the sysop stopped the board.
+      end += "hung up by the board (the board stopped)";
     } else if (line.dropped()) {
       end += "hung up";
     } else {
@@ -340,6 +346,7 @@ class Board {
   std::list<std::unique_ptr<Session>> sessions_;
   std::mutex users_mu_;
   std::map<std::string, Failures> failures_;  // by caller address, under mu_
+  std::atomic<bool> stopping_{false};         // the board is hanging everyone up
 };
 
 std::string PeerAddress(int fd) {
@@ -464,6 +471,7 @@ int ServeBoard(Host& host, const BoardOptions& o, const std::atomic<bool>& stop,
   board.HangupAll();
   board.JoinAll();
   host.StopClock();
+  board.Log(0, "the board stopped");
   return 0;
 }
 

@@ -360,6 +360,8 @@ class Board {
     close(out[1]);
     std::string got;
     if (ReadUntil(out[0], got, "\n")) {
+      log_ = got.substr(got.find('\n') + 1);
+      got.resize(got.find('\n'));
       const std::size_t colon = got.rfind(':');
       if (got.rfind("listening on 127.0.0.1:", 0) == 0 && colon != std::string::npos)
         port_ = std::atoi(got.c_str() + colon + 1);
@@ -375,16 +377,22 @@ class Board {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
+    // The board has ended: what is left in the pipe is the rest of its log.
+    char buf[4096];
+    for (ssize_t n; (n = read(out_, buf, sizeof buf)) > 0;) log_.append(buf, static_cast<std::size_t>(n));
     close(out_);
     rc_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return rc_;
   }
+  // The board's log after the "listening on" line (complete once stopped).
+  const std::string& log() const { return log_; }
 
  private:
   pid_t pid_ = -1;
   int out_ = -1;
   int port_ = 0;
   int rc_ = -1;
+  std::string log_;
 };
 
 // A scripted caller speaking telnet through libtelnet, as a client does:
@@ -635,10 +643,12 @@ TEST_F(HostE2e, BoardCallerDropsMidProgram) {
   Compile("BOARD", kBoardProgram);
   AddUser("bob", "builder", {"--privilege", "30"});
   AddUser("carol", "singer");
-  Board board(dir_, {"--lines", "2", "--users", "users.txt", "BOARD.NAX", "/Q"});
+  Board board(dir_, {"--lines", "2", "--users", "users.txt", "--login-delay", "0", "BOARD.NAX", "/Q"});
   ASSERT_GT(board.port(), 0);
   Caller b(board.port()), c(board.port());
   ASSERT_TRUE(b.Login("bob", "builder"));
+  ASSERT_TRUE(c.Login("carol", "wrong-pass"));
+  ASSERT_TRUE(c.Expect("Login incorrect.\r\n"));
   ASSERT_TRUE(c.Login("carol", "singer"));
   ASSERT_TRUE(b.Expect("Hi bob"));
   ASSERT_TRUE(c.Expect("Hi carol"));
@@ -664,6 +674,17 @@ TEST_F(HostE2e, BoardCallerDropsMidProgram) {
   c.Type("\x1b");
   EXPECT_TRUE(c.Expect("ABORT the program? (Y/N) "));
   EXPECT_EQ(board.Stop(), 0);
+  // The log tells who hung up: Bob did; Carol was hung up by the board's
+  // stop. A failed login names the name typed, never the password.
+  const std::string& log = board.log();
+  for (const char* want :
+       {"line 01: call from 127.0.0.1\n", "line 01: bob logged in\n",
+        "failed login as \"carol\" from 127.0.0.1\n", "line 02: carol logged in\n",
+        "line 01: bob: hung up\n", "line 02: carol: hung up by the board (the board stopped)\n",
+        " the board stopped\n"}) {
+    EXPECT_NE(log.find(want), std::string::npos) << want << "\nin:\n" << log;
+  }
+  EXPECT_EQ(log.find("wrong-pass"), std::string::npos) << log;
   // The board hung Carol up at its end: her routine ran too.
   const std::string after = ReadFile(dir_ / "users.txt");
   const std::size_t carol = after.find("\ncarol:");
