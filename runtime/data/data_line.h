@@ -126,6 +126,10 @@ struct WorkArea {
   bool locate_valid = false;
   std::uint32_t locate_position = 0;  // the LOCATE instruction
   std::uint32_t continue_return = 0;  // after CONTINUE, where LOCATE goes back to
+  // A limited scope (NEXT n, RECORD n): the records it still allowed at
+  // the last match, that one included; CONTINUE goes no further.
+  bool locate_limited = false;
+  std::uint32_t locate_left = 0;
 };
 
 struct Relation {

@@ -1302,9 +1302,15 @@ Status Settle(Run& run, DataLine& line, int area) {
       s = GoRecordIn(run, line, rel.child, a.eof ? child.table->record_count() + 1 : a.recno);
       if (s.code() == code::kGoOutOfRange) s = Status();
     } else {
+      // The key is read with the parent current, as its fields are named:
+      // a child that is itself a parent (a chain of relations) moves its
+      // own children while another area is current.
       Item v;
       TextScratch text{};
+      const int saved = line.current;
+      if (saved != area) SelectArea(run, area);
       s = EvaluateText(run, TextOf(rel.expression), v, text);
+      if (saved != area) SelectArea(run, saved);
       if (s.ok()) s = SeekIn(run, line, rel.child, v, false);
     }
     line.suspend_visibility = saved_vis;
@@ -1570,6 +1576,9 @@ Status AppendBlank(Run& run, int area) {
   WorkArea& a = line.areas[static_cast<std::size_t>(area)];
   if (!a.open) return code::kNoTable;
   if (a.read_only) return code::kWriteRefused;
+  // A mail file holds exactly one record; a second one would make every
+  // later MAILBOX open of it fail (1130).
+  if ((FileEntry(run, a.file_entry).flags & kFileMailbox) != 0) return code::kWriteRefused;
   Status s = WriteRecordOf(run, a);
   if (!s.ok()) return s;
   const std::uint32_t r = a.table->record_count() + 1;
@@ -1829,6 +1838,8 @@ Status Zap(Run& run, int area) {
   if (!a.open) return code::kNoTable;
   if (!a.exclusive) return code::kFileInUse;
   if (a.read_only) return code::kWriteRefused;
+  // Emptied, a mail file could not be opened as one again (1130).
+  if ((FileEntry(run, a.file_entry).flags & kFileMailbox) != 0) return code::kWriteRefused;
   a.buffer_dirty = false;
   line.write_pending = true;  // the header, when its write fails
   for (int i = 0; i < a.index_count; ++i) {

@@ -430,14 +430,21 @@ Status VerbLocate(Run& run, const ValueList& v) {
     a->found = false;
     a->locate_valid = true;
     a->locate_position = run.record.position;
+    // Until a match says how much is left, a limited scope is used up.
+    a->locate_limited = sc.kind == ScopeKind::kNext || sc.kind == ScopeKind::kRecord;
+    a->locate_left = 0;
   }
-  auto act = [](Run& r, const ValueList&, void*, bool& stop) -> Status {
-    Current(r).found = true;
+  auto act = [](Run& r, const ValueList&, void* ctx, bool& stop) -> Status {
+    const data::PendingScope& p = static_cast<DataLine*>(ctx)->scope;
+    WorkArea& cur = Current(r);
+    cur.found = true;
+    cur.locate_limited = p.limited;
+    cur.locate_left = p.left;
     stop = true;
     return Status();
   };
   bool ended = false;
-  Status s = RunScoped(run, v, sc, act, nullptr, &ended);
+  Status s = RunScoped(run, v, sc, act, &line, &ended);
   if (!s.ok()) return s;
   if (ended) a->found = false;
   // A CONTINUE that came here goes back after itself once this ends.
@@ -453,10 +460,15 @@ Status VerbContinue(Run& run, const ValueList&) {
   if (!a->locate_valid) return code::kContinueWithoutLocate;
   DataLine& line = LineOf(run);
   a->found = false;
+  // NEXT n and RECORD n end where LOCATE's scope ended: a match on its last
+  // record leaves nothing to go on with.
+  if (a->locate_limited && a->locate_left <= 1) return Status();
   Status s = dataeng::Skip(run, line.current, 1);
   if (!s.ok() && s.code() != code::kSkipAtEof) return s;
   if (a->eof) return Status();
   line.scope = data::PendingScope{};
+  line.scope.limited = a->locate_limited;
+  line.scope.left = a->locate_limited ? a->locate_left - 1 : 0;
   line.scope.active = true;
   line.scope.position = a->locate_position;
   line.scope.area = line.current;
