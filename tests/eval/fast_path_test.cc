@@ -9,6 +9,7 @@
 
 #include "runtime/core/operand_cache.h"
 #include "runtime/core/run.h"
+#include "runtime/data/dbf_table.h"
 #include "tests/eval/eval_harness.h"
 
 namespace eval_test {
@@ -596,6 +597,53 @@ TEST(PlainRecords, TheDisconnectRoutineMeetsItsBudget) {
     const std::uint32_t past = h.host().run().steps - static_cast<std::uint32_t>(budget);
     if (steps_past_budget == 0) steps_past_budget = past;
     EXPECT_EQ(past, steps_past_budget);
+  }
+}
+
+// A change is in the file before the next record runs, also when the run
+// used no table before (its write-through had nothing to look at then),
+// when the change is the first record after USE that changes anything
+// (DELETE, which does not settle the line first as REPLACE does), and when
+// plain records follow. The host looks at the file at every poll (one
+// after every step).
+struct FileWatch {
+  static inline runtime::testing::TestHost* host = nullptr;
+  static inline std::uint32_t seen_at = 0;
+  static std::int32_t Poll(std::uint8_t) {
+    ++host->polls;
+    const auto bytes = host->dos.HostFile('C', "Q.DBF");
+    // The header of one field is 65 bytes; the first record's mark follows.
+    if (seen_at == 0 && bytes && bytes->size() > 65 && (*bytes)[65] == '*')
+      seen_at = host->run().steps;
+    return 0;
+  }
+};
+
+TEST(WriteThrough, AChangeIsInTheFileAtTheNextRecord) {
+  for (const char* before : {"", "i = 0\nDO WHILE i < 30\n  i = i + 1\nENDDO\n"}) {
+    SCOPED_TRACE(before);
+    Harness h;
+    auto& host = h.host();
+    auto fh = host.dos.Create("C:\\Q.DBF");
+    ASSERT_TRUE(fh.ok());
+    const std::vector<runtime::data::FieldSpec> fields = {{"NAME", 'C', 10, 0}};
+    ASSERT_TRUE(runtime::data::DbfTable::Create(host.dos, *fh, fields, {2026, 1, 2}).ok());
+    (void)host.dos.Close(*fh);
+    Outcome o = h.Run("USE Q\nAPPEND BLANK\nREPLACE NAME WITH \"abc\"\n");
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    ASSERT_EQ(o.code, 0);
+    FileWatch::host = &host;
+    FileWatch::seen_at = 0;
+    host.header.poll = FileWatch::Poll;
+    o = h.Run(std::string(before) + "USE Q\nDELETE\nk = 0\nDO WHILE k < 30\n  k = k + 1\nENDDO\n? k\n",
+              "P /Q /QI 1");
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, "\r        30");
+    // USE and DELETE after the records before them (an assignment, 30
+    // iterations of three records, the last condition and the loop's exit).
+    const std::uint32_t first = *before == 0 ? 0u : 1u + 30u * 3u + 2u;
+    EXPECT_EQ(FileWatch::seen_at, first + 2u);
   }
 }
 
