@@ -1764,8 +1764,13 @@ Status EvaluateCompact(Run& run, const CompactRecord& c, const RecordView& view,
 // A computed value goes to the handler's work directly rather than
 // through the operand items (the handlers copy it before the pool moves).
 // A result slot is read as ResolveItem reads one of the local glossary.
+//
+// `pure` comes back true when the record took one of the short ways and
+// started no call: it then read and wrote memory variables only (no
+// function ran, nothing of the host, the keyboard or the tables was
+// touched), which the glue before the next record counts on.
 [[gnu::always_inline]] inline Status ExecuteCompact(Run& run, const CompactRecord& c,
-                                                   const RecordView& view) {
+                                                   const RecordView& view, bool& pure) {
   RunMemory& m = run.memory;
   // A jump, or a record whose value has the numeric form: worked out on
   // plain numbers and stored where the target's number lay, or the jump
@@ -1780,6 +1785,7 @@ Status EvaluateCompact(Run& run, const CompactRecord& c, const RecordView& view,
       run.values.count = 0;
       m.call_count = 0;
       SetJump(run, run.record.label);
+      pure = true;
       return Status();
     }
     const CompactOperand& o = c.operands[c.verb == CompactVerb::kAssign ? 1 : 0];
@@ -1811,6 +1817,7 @@ Status EvaluateCompact(Run& run, const CompactRecord& c, const RecordView& view,
           if (p[0] == 'N' || p[0] == 'D') {
             p[0] = 'N';
             std::memcpy(p + 1, &number, 8);
+            pure = !started;
             return Status();
           }
         }
@@ -1823,6 +1830,7 @@ Status EvaluateCompact(Run& run, const CompactRecord& c, const RecordView& view,
       }
       if (r == NumericOutcome::kLogical && c.verb == CompactVerb::kConditional) {
         if (!logical) SetJump(run, run.record.label);
+        pure = !started;
         return Status();
       }
     }
@@ -1891,19 +1899,22 @@ inline void PrepareCompact(Run& run, DecodedRecord& d) {
 // of its registers; the plain records after it run here too, without the
 // loop's round trip (see plain_step.h).
 [[gnu::noinline]] bool RunCompactRecords(Run& run, const DecodedRecord* d, Status& out) {
-  out = ExecuteCompact(run, d->compact, d->view);
+  bool pure = false;
+  out = ExecuteCompact(run, d->compact, d->view, pure);
   if (!out.ok()) return true;
-  const PlainRun plain(run);
+  PlainRun plain(run);
   if (!plain.allowed()) return true;
+  pure = false;  // (the glue looks at everything after the first record)
   for (;;) {
     bool look_skipped = false;
-    d = plain.Next(run, look_skipped);
+    d = plain.Next(run, pure, look_skipped);
     if (d == nullptr || d->compact.state != CompactState::kFast ||
         d->compact.verb == CompactVerb::kNone)
       return true;
     EnterPlainRecord(run, *d, look_skipped);
     ReleaseTemporaries(run);
-    out = ExecuteCompact(run, d->compact, d->view);
+    pure = false;
+    out = ExecuteCompact(run, d->compact, d->view, pure);
     if (!out.ok()) return true;
   }
 }

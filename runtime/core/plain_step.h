@@ -75,24 +75,33 @@ class PlainRun {
   bool allowed() const { return allowed_; }
 
   // After a record that ended well: the next record when the glue before
-  // it has nothing to do but count (see above), else nullptr. Changes
-  // nothing; `look_skipped` tells that the event check takes the quiet
-  // countdown (EnterPlainRecord counts it).
-  const DecodedRecord* Next(const Run& run, bool& look_skipped) const {
+  // it has nothing to do but count (see above), else nullptr; nothing of
+  // the run changes. `after_pure` tells that the record read and wrote
+  // memory variables only: what the glue found before it about pending
+  // writes, the caller's line and the keyboard still holds then, and only
+  // the counts and the clock are looked at again. `look_skipped` tells
+  // that the event check takes the quiet countdown (EnterPlainRecord
+  // counts it).
+  const DecodedRecord* Next(const Run& run, bool after_pure, bool& look_skipped) {
     const DisconnectState& d = run.disconnect;
-    if (WriteThroughDue(run) || d.unwinding || run.poll_counter <= 1) return nullptr;
-    if (step_limit_ != 0 && run.steps >= step_limit_) return nullptr;
-    // The event check: nothing to look at (or held off, as the check is).
-    look_skipped = false;
-    if (!run.hold_off && !d.resumed) {
-      if (traps_armed_) return nullptr;
-      if (escape_on_) {
-        if (run.quiet_skip == 0 || !Quiet(run) ||
-            __atomic_load_n(ticks_, __ATOMIC_RELAXED) != run.quiet_ticks)
-          return nullptr;
-        look_skipped = true;
+    if (!after_pure) {
+      if (WriteThroughDue(run) || d.unwinding) return nullptr;
+      // The event check: nothing to look at (or held off, as the check is).
+      looks_ = false;
+      if (!run.hold_off && !d.resumed) {
+        if (traps_armed_) return nullptr;
+        if (escape_on_) {
+          if (!Quiet(run)) return nullptr;
+          looks_ = true;
+        }
       }
     }
+    if (run.poll_counter <= 1) return nullptr;
+    if (step_limit_ != 0 && run.steps >= step_limit_) return nullptr;
+    if (looks_ &&
+        (run.quiet_skip == 0 || __atomic_load_n(ticks_, __ATOMIC_RELAXED) != run.quiet_ticks))
+      return nullptr;
+    look_skipped = looks_;
     const std::uint32_t next =
         run.has_jump ? run.jump_position : run.record.position + 2u + run.record.length;
     // DecodedAt, on the windows as they were.
@@ -111,6 +120,7 @@ class PlainRun {
   bool allowed_;
   bool traps_armed_;  // an ON ESCAPE, ON KEY or NEWMAIL trap is armed
   bool escape_on_;
+  bool looks_ = false;  // the event check takes the quiet countdown
   std::uint32_t step_limit_;
   const volatile std::uint32_t* ticks_;
   std::uint32_t generation_;
