@@ -62,6 +62,10 @@ struct IndexSlot {
   // the pointer without saving keys, and another record's key must not be
   // taken for this one's.
   std::uint32_t saved_record = 0;
+  // The file is open in an earlier slot of the same area too (listed twice,
+  // or under two names): that slot alone puts the keys in, so that no
+  // record gets two entries, and this one reads the file again after.
+  bool repeat = false;
 };
 
 // The field numbers REPLACE found for its target names in an area (a

@@ -1029,7 +1029,10 @@ Status OpenIndex(Run& run, int area, const FileSpec& spec) {
   bool was_open = false;
   auto file = OpenShared(run, spec.full.view(), a.read_only, false, kNdxMarks, was_open);
   if (!file.ok()) return file.status();
-  if (was_open && a.exclusive) {
+  bool repeat = false;
+  for (int i = 0; i < a.index_count; ++i)
+    if (a.indexes[static_cast<std::size_t>(i)].file_entry == *file) repeat = true;
+  if (was_open && a.exclusive && !repeat) {
     (void)CloseShared(DosOf(run), SharedOf(run), *file, kNdxMarks);
     return code::kFileInUse;
   }
@@ -1044,6 +1047,7 @@ Status OpenIndex(Run& run, int area, const FileSpec& spec) {
   slot.index = std::move(*x);
   slot.handle = fe.handle;
   slot.file_entry = *file;
+  slot.repeat = repeat;
   CopyText(slot.path, spec.full.view());
   // A key that is one field name of the table is read from the field.
   std::string_view key = std::string_view(slot.index->header().expression);
@@ -1597,6 +1601,7 @@ Status AppendBlank(Run& run, int area) {
   // Keys of the new record go into every index.
   for (int i = 0; i < a.index_count; ++i) {
     data::IndexSlot& x = a.indexes[static_cast<std::size_t>(i)];
+    if (x.repeat) continue;
     std::array<std::uint8_t, data::kMaxCharKeyLength> key{};
     const auto k = std::span(key.data(), static_cast<std::size_t>(x.index->key_length()));
     s = KeyOf(run, a, x, k);
@@ -1773,6 +1778,7 @@ namespace {
   std::array<bool, data::kMaxIndexesPerArea> have_old{};
   for (int i = 0; i < a.index_count; ++i) {
     data::IndexSlot& x = a.indexes[static_cast<std::size_t>(i)];
+    if (x.repeat) continue;
     const bool saved = x.key_field < 0 && x.saved_valid && x.saved_record == a.recno;
     if (x.key_field == field || (x.key_field < 0 && !saved))
       have_old[static_cast<std::size_t>(i)] =
@@ -1787,6 +1793,12 @@ namespace {
   a.buffer_dirty = true;
   for (int i = 0; i < a.index_count; ++i) {
     data::IndexSlot& x = a.indexes[static_cast<std::size_t>(i)];
+    if (x.repeat) {
+      // Its key saved at the positioning may be the old one: the next step
+      // puts it on the record's key as it is now.
+      x.saved_valid = false;
+      continue;
+    }
     const auto n = static_cast<std::size_t>(x.index->key_length());
     std::array<std::uint8_t, data::kMaxCharKeyLength> now{};
     std::span<const std::uint8_t> before;
@@ -1844,6 +1856,10 @@ Status Zap(Run& run, int area) {
   line.write_pending = true;  // the header, when its write fails
   for (int i = 0; i < a.index_count; ++i) {
     data::IndexSlot& x = a.indexes[static_cast<std::size_t>(i)];
+    if (x.repeat) {
+      x.index->MarkChangedElsewhere();
+      continue;
+    }
     Status s = x.index->Zap(line.set_unique);
     if (!s.ok()) return s;
   }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "runtime/data/dbf_table.h"
+#include "runtime/data/key_of_record.h"
+#include "runtime/data/ndx_check.h"
 #include "tests/eval/eval_harness.h"
 
 namespace {
@@ -165,6 +167,61 @@ TEST(BoardPrograms, AMailFileKeepsItsOneRecord) {
     EXPECT_EQ(o.code, 0) << o.out;
     EXPECT_EQ(o.out, c.code != 0 ? "\r         1 first" : "\r         1 hello");
   }
+}
+
+// An index listed twice for one area (by the same name or by two names of
+// the file) is still one file: every record has one entry under its key
+// after appends, key changes and ZAP, and stepping in the second listing's
+// order follows a changed key as the first listing's order does.
+TEST(BoardPrograms, AnIndexListedTwiceGetsEachKeyOnce) {
+  for (const char* use : {"USE P INDEX PN, PU, PN, PU.NDX", "USE P EXCLUSIVE INDEX PN, PU, PN, PU.NDX",
+                          "USE P\nSET INDEX TO PN, PU, PN, C:PU"}) {
+    SCOPED_TRACE(use);
+    Harness h;
+    MakeTable(h, "P.DBF", {{"NAME", 'C', 8, 0}, {"N", 'N', 3, 0}});
+    ASSERT_EQ(h.Run("USE P EXCLUSIVE\nINDEX ON NAME TO PN\nINDEX ON UPPER(NAME) TO PU\n").code, 0);
+    auto o = h.Run(std::string(use) +
+                   "\nAPPEND BLANK\nREPLACE NAME WITH \"m\", N WITH 1\n"
+                   "APPEND BLANK\nREPLACE NAME WITH \"k\", N WITH 2\n"
+                   "APPEND BLANK\nREPLACE NAME WITH \"p\", N WITH 3\n"
+                   "SET ORDER TO 4\nSEEK \"P\"\nREPLACE NAME WITH \"a\"\nSKIP -1\n? BOF(), RECNO()\n"
+                   "SET ORDER TO 3\nGO TOP\nREPLACE NAME WITH \"z\"\nSKIP\n? EOF()\n"
+                   "GO TOP\n? NAME\n");
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, 0) << o.out;
+    EXPECT_EQ(o.out, "\r.T.          3\r.T.\rk       ");
+    for (const char* ndx : {"PN.NDX", "PU.NDX"}) {
+      SCOPED_TRACE(ndx);
+      const std::string table = FileOf(h, "P.DBF"), index = FileOf(h, ndx);
+      const auto check = runtime::data::CheckIndexFile(
+          std::span(reinterpret_cast<const std::uint8_t*>(index.data()), index.size()));
+      ASSERT_TRUE(check.status.ok()) << check.problem;
+      std::vector<std::uint32_t> records;
+      for (const auto& e : check.entries) records.push_back(e.record);
+      EXPECT_EQ(records, (std::vector<std::uint32_t>{2, 1, 3}));
+      if (std::string(ndx) == "PN.NDX") {
+        auto want = runtime::data::KeysOfTable(
+            std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size()),
+            check.header, "NAME");
+        ASSERT_TRUE(want.has_value());
+        EXPECT_EQ(runtime::data::CompareWithRecords(check, *want), "");
+      }
+    }
+  }
+  // ZAP empties the file once; what is appended after it has one entry.
+  Harness h;
+  MakeTable(h, "P.DBF", {{"NAME", 'C', 8, 0}});
+  auto o = h.Run(
+      "USE P EXCLUSIVE\nAPPEND BLANK\nINDEX ON NAME TO PN\nUSE P EXCLUSIVE INDEX PN, PN\nZAP\n"
+      "APPEND BLANK\nREPLACE NAME WITH \"x\"\nSET ORDER TO 2\nGO TOP\n? NAME, RECNO()\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out, "\rx" + std::string(17, ' ') + "1");
+  const std::string index = FileOf(h, "PN.NDX");
+  const auto check = runtime::data::CheckIndexFile(
+      std::span(reinterpret_cast<const std::uint8_t*>(index.data()), index.size()));
+  ASSERT_TRUE(check.status.ok()) << check.problem;
+  EXPECT_EQ(check.entries.size(), 1u);
 }
 
 }  // namespace
