@@ -1,5 +1,6 @@
 #include "runtime/module/editor_verbs.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -167,6 +168,17 @@ class EmitSink : public screen::OutputSink {
   Run& run_;
 };
 
+// The column where a printed memo begins, on the device that shows the
+// text: the screen while the console is on, else the printer (whose margin
+// it sends again after every line end itself), else the alternate file.
+int MemoStartColumn(Run& run) {
+  screen::ScreenLine& s = screen_glue::LineOf(run);
+  if (run.console_on) return screen_glue::TerminalOf(run).col();
+  if (s.printer_on) return std::max(s.printer.col() - s.printer.margin(), 0);
+  if (s.alternate.on()) return s.alternate.col();
+  return 0;
+}
+
 // SET EDITOR [TO] [keyword ...]: all options off, then each keyword's bit.
 Status VerbSetEditor(Run& run, const ValueList& v) {
   static constexpr Keyword kWords[] = {{"READONLY", 4}, {"NOMENU", 4},  {"NORFILE", 4},
@@ -271,7 +283,7 @@ format::Status PrintMemoField(Run& run, int area, std::uint32_t block) {
   }
   EmitSink sink(run);
   const std::uint8_t soft = (line.options & screen::kEditIGrave) != 0 ? 0x0A : 0x8D;
-  return screen::PrintMemo(text, line.memo_width, screen_glue::TerminalOf(run).col(), soft, sink);
+  return screen::PrintMemo(text, line.memo_width, MemoStartColumn(run), soft, sink);
 }
 
 void InstallEditorVerbs(Dispatch& d) {

@@ -132,10 +132,10 @@ void HookCloseRun(Run& run) {
 
 // --- Display ----------------------------------------------------------------
 
-Status Show(Run& run, const Item& item) {
+// `memo_area` is the work area whose memo file holds a memo's text.
+Status Show(Run& run, const Item& item, int memo_area) {
   if (item.type == 'M') {  // the memo text, through the memo editor's printing
-    return PrintMemoField(run, dataeng::LineOf(run).current,
-                          item.num > 0 ? static_cast<std::uint32_t>(item.num) : 0);
+    return PrintMemoField(run, memo_area, item.num > 0 ? static_cast<std::uint32_t>(item.num) : 0);
   }
   auto text =
       screen::FormatValue(DatumOf(item), FormatMode::kDisplay, screen::Picture(), SettingsOf(run));
@@ -153,7 +153,16 @@ Status HookDisplayValue(Run& run, const Value& value) {
   } else if (value.data.size() >= 8) {
     std::memcpy(&item.num, value.data.data(), 8);
   }
-  return Show(run, item);
+  return Show(run, item, dataeng::LineOf(run).current);
+}
+
+// The area of a memo operand: the one its alias names (NOTES->BODY, B->BODY),
+// otherwise the current one, whose fields plain names read.
+int MemoAreaOf(Run& run, std::uint16_t ref) {
+  int area = 0;
+  std::string_view field;
+  if (dataeng::AliasEntryOf(run, ref, area, field) && area != 0) return area;
+  return dataeng::LineOf(run).current;
 }
 
 // ? [list] and ?? [list]
@@ -170,7 +179,8 @@ Status Print(Run& run, const ValueList& v, bool new_line) {
       s = Emit(run, " ");
       if (!s.ok()) return s;
     }
-    s = Show(run, item);
+    s = Show(run, item,
+             item.type == 'M' ? MemoAreaOf(run, v.refs[static_cast<std::size_t>(i)]) : 0);
     if (!s.ok()) return s;
   }
   return Status();

@@ -31,6 +31,7 @@ format::Status AlternateFile::Open(ByteFile& file, bool append) {
   file_ = &file;
   on_ = false;
   used_ = 0;
+  col_ = 0;
   return {};
 }
 
@@ -48,7 +49,17 @@ format::Status AlternateFile::Close() {
 format::Status AlternateFile::Write(std::string_view text) {
   if (!on_) return {};
   for (char c : text) {
-    format::Status s = Add(static_cast<std::uint8_t>(c));
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (c == '\r' || c == '\n') {
+      col_ = 0;
+    } else if (c == '\b') {
+      col_ = col_ > 0 ? col_ - 1 : 0;
+    } else if (c == '\t') {
+      col_ = (col_ / 8 + 1) * 8;
+    } else if (byte >= 0x20) {
+      ++col_;
+    }
+    format::Status s = Add(byte);
     if (s.ok() && c == '\r') s = Add('\n');
     if (!s.ok()) return s;
   }

@@ -55,6 +55,9 @@ class AlternateFile {
 
   // Text output while on; nothing otherwise.
   format::Status Write(std::string_view text);
+  // The column of the text in the file since its last line end (a memo
+  // printed there keeps its block with it).
+  int col() const { return col_; }
 
  private:
   format::Status Add(std::uint8_t byte);
@@ -64,6 +67,7 @@ class AlternateFile {
   bool on_ = false;
   std::array<std::uint8_t, kAlternateBufferSize> buffer_{};
   std::size_t used_ = 0;
+  int col_ = 0;
 };
 
 }  // namespace runtime::screen

@@ -151,6 +151,46 @@ TEST_F(EditorRun, SettingsAndMemoPrinting) {
   }
 }
 
+// ? of a memo field reads the memo file of the field's own area: an alias
+// names another area than the current one.
+TEST_F(EditorRun, PrintedMemoComesFromTheAreaOfTheField) {
+  run_.host().dos.PutHostFile('C', "NOTES.DBF", NotesTable(1));
+  run_.host().dos.PutHostFile('C', "NOTES.DBT", editor_test::MemoImage(2, {{1, "notes"}}));
+  run_.host().dos.PutHostFile('C', "OTHER.DBF", NotesTable(1));
+  run_.host().dos.PutHostFile('C', "OTHER.DBT", editor_test::MemoImage(2, {{1, "other"}}));
+  const auto o = run_.Run(
+      "SET MEMOWIDTH TO 5\nSELECT 1\nUSE NOTES\nSELECT 2\nUSE OTHER\n"
+      "?? NOTES->BODY, A->BODY, BODY, B->BODY\nUSE\n?? \"|\", NOTES->BODY");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out, "notes notes other other| notes");
+}
+
+// Continuation lines of a printed memo are indented to the column where it
+// began on the device that prints it: with the console off, the printer's
+// (whose margin is sent again after each line end) or the alternate file's.
+TEST_F(EditorRun, PrintedMemoKeepsItsBlockOnPaperAndInTheAlternateFile) {
+  run_.host().dos.PutHostFile('C', "NOTES.DBF", NotesTable(1));
+  run_.host().dos.PutHostFile('C', "NOTES.DBT",
+                              editor_test::MemoImage(2, {{1, "abcdefghijklmnopqrstuvwxyzABCD"}}));
+  run_.host().dos.PutHostFile('C', "LPT1", "");
+  const auto o = run_.Run(
+      "USE NOTES\nSET MEMOWIDTH TO 20\n@ 5,30 SAY \"x\"\n"
+      "SET PRINTER TO LPT1\nSET MARGIN TO 4\nSET CONSOLE OFF\nSET PRINTER ON\n"
+      "? \"ab\", BODY\nSET PRINTER OFF\n"
+      "SET ALTERNATE TO ALT\nSET ALTERNATE ON\n? \"abcd\", BODY\n?? \"|\"\nCLOSE ALTERNATE\n"
+      "SET CONSOLE ON\n?? \"cd\", BODY");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(run_.host().dos.HostFile('C', "LPT1").value_or("<none>"),
+            "\r\n    ab abcdefghijklmnopqrst\r\n       uvwxyzABCD          ");
+  EXPECT_EQ(run_.host().dos.HostFile('C', "ALT.TXT").value_or("<none>"),
+            "\r\nabcd abcdefghijklmnopqrst\r\n     uvwxyzABCD          |\x1A");
+  // The screen, where the console was off, keeps its own column.
+  EXPECT_EQ(o.out.substr(o.out.size() - 79),
+            "xcd abcdefghijklmnopqrst\r                                  uvwxyzABCD          ");
+}
+
 TEST_F(EditorRun, SetEditorOptionsReachTheEditor) {
   run_.host().dos.PutHostFile('C', "NOTES.DBF", NotesTable(1));
   run_.host().dos.PutHostFile('C', "NOTES.DBT", editor_test::MemoImage(2, {{1, "old"}}));
