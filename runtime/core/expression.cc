@@ -1912,7 +1912,8 @@ inline void PrepareCompact(Run& run, DecodedRecord& d) {
         d->compact.verb == CompactVerb::kNone)
       return true;
     EnterPlainRecord(run, *d, look_skipped);
-    ReleaseTemporaries(run);
+    // (A pure record took no temporaries: those are as released before it.)
+    if (!pure) ReleaseTemporaries(run);
     pure = false;
     out = ExecuteCompact(run, d->compact, d->view, pure);
     if (!out.ok()) return true;
