@@ -1281,11 +1281,19 @@ void NoteWalk(WorkArea& a) {
 Status GoRecordIn(Run& run, DataLine& line, int area, std::uint32_t r);
 Status SeekIn(Run& run, DataLine& line, int area, const Item& value, bool from_find);
 
+// Relations: the children of `area` follow it to its record.
+Status MoveChildren(Run& run, DataLine& line, int area);
+
 Status Settle(Run& run, DataLine& line, int area) {
   WorkArea& a = line.areas[static_cast<std::size_t>(area)];
   if (a.index_count > 0) SaveKeys(run, a);
   PublishPosition(run, a, area);
   if ((line.related_parents & data::AreaBit(area)) == 0) return Status();
+  return MoveChildren(run, line, area);
+}
+
+Status MoveChildren(Run& run, DataLine& line, int area) {
+  WorkArea& a = line.areas[static_cast<std::size_t>(area)];
   if ((line.settling & data::AreaBit(area)) != 0) return Status();
   // Relations: children follow their parent.
   struct Settling {
@@ -1383,6 +1391,10 @@ bool Visible(Run& run, DataLine& line, int area) {
     if (a.deleted) return false;
   }
   if (a.filter[0] != 0) {
+    // A filter may read the fields of related areas: they stand on this
+    // record's children first.
+    if ((line.related_parents & data::AreaBit(area)) != 0 && !MoveChildren(run, line, area).ok())
+      return true;
     // The filter is read with this area current, as its fields are named.
     const int saved = line.current;
     if (saved != area) SelectArea(run, area);

@@ -83,6 +83,43 @@ TEST(BoardPrograms, ATwoLevelRelationChainReadsEachKeyInItsParent) {
             "\rAlpha  South ");
 }
 
+// A filter on the fields of a related area is read with the children on
+// the record tested: every movement, in record and index order, sees each
+// record's own child.
+TEST(BoardPrograms, AFilterOnARelatedAreaReadsEachRecordsChild) {
+  Harness h;
+  MakeTable(h, "ORDERS.DBF", {{"ONO", 'N', 3, 0}, {"CUST", 'C', 4, 0}});
+  MakeTable(h, "CUSTS.DBF", {{"CUST", 'C', 4, 0}, {"REGION", 'C', 2, 0}});
+  auto o = h.Run(
+      "SELECT 2\nUSE CUSTS EXCLUSIVE\n"
+      "APPEND BLANK\nREPLACE CUST WITH \"C1\", REGION WITH \"R2\"\n"
+      "APPEND BLANK\nREPLACE CUST WITH \"C2\", REGION WITH \"R1\"\n"
+      "INDEX ON CUST TO CCUST\n"
+      "SELECT 1\nUSE ORDERS EXCLUSIVE\n"
+      "APPEND BLANK\nREPLACE ONO WITH 1, CUST WITH \"C2\"\n"
+      "APPEND BLANK\nREPLACE ONO WITH 2, CUST WITH \"C1\"\n"
+      "APPEND BLANK\nREPLACE ONO WITH 3, CUST WITH \"C9\"\n"
+      "APPEND BLANK\nREPLACE ONO WITH 4, CUST WITH \"C2\"\n"
+      "APPEND BLANK\nREPLACE ONO WITH 5, CUST WITH \"C1\"\n"
+      "INDEX ON -ONO TO ODESC\nSET ORDER TO 0\n"
+      "SET RELATION TO CUST INTO CUSTS\n"
+      "SET FILTER TO CUSTS->REGION = \"R1\"\n"
+      "GO TOP\n? ONO\nSKIP\n? ONO\nSKIP\n? EOF()\n"
+      "GO BOTTOM\n? ONO\nSKIP -1\n? ONO\n"
+      "COUNT TO n\n? n\n"
+      "SET FILTER TO CUSTS->REGION = \"R2\"\n"
+      "SET ORDER TO 1\nGO TOP\n? ONO\nSKIP\n? ONO\n"
+      "SET SOFTSEEK ON\nSEEK -3\n? FOUND(), ONO\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out,
+            "\r         1\r         4\r.T."
+            "\r         4\r         1"
+            "\r         2"
+            // In descending order, and a SEEK that lands on a hidden record.
+            "\r         5\r         2\r.F.          2");
+}
+
 // LOCATE NEXT n and RECORD n: CONTINUE looks on only inside the records
 // the scope allowed, and finds nothing once they are used up: it stays on
 // the scope's last record, as a LOCATE that runs out of its scope does
