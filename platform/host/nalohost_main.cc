@@ -16,7 +16,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -559,11 +561,43 @@ struct Prepared {
   std::unique_ptr<platform::Dos> message_dos;
 };
 
+// The program as the sysop named it, found in any case as its drive finds
+// names: nalo writes upper-cased DOS names, so "hello.nax" is HELLO.NAX.
+// A part that matches no entry, or more than one that differ only in
+// case, leaves the path as it was given.
+fs::path ProgramInAnyCase(const fs::path& given) {
+  std::error_code ec;
+  if (fs::exists(given, ec)) return given;
+  fs::path at = given.root_path();
+  for (const fs::path& part : given.relative_path()) {
+    if (fs::exists(at / part, ec) || part == "." || part == "..") {
+      at /= part;
+      continue;
+    }
+    const std::string want = part.string();
+    std::optional<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(at, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() != want.size() ||
+          !std::equal(name.begin(), name.end(), want.begin(), [](char a, char b) {
+            return std::toupper(static_cast<unsigned char>(a)) ==
+                   std::toupper(static_cast<unsigned char>(b));
+          }))
+        continue;
+      if (found) return given;  // two spellings: the sysop must say which
+      found = entry.path().filename();
+    }
+    if (!found) return given;
+    at /= *found;
+  }
+  return at;
+}
+
 // `line` tells the gate the number of the line asking (the environment's
 // NODE). Returns 0, or the exit code after reporting the failure.
 int Prepare(Options& o, const char* program_arg, const std::vector<std::string>& rest,
             std::function<int()> line, Prepared& p) {
-  const fs::path program = fs::absolute(program_arg);
+  const fs::path program = ProgramInAnyCase(fs::absolute(program_arg));
   std::error_code ec;
   if (!fs::is_regular_file(program, ec)) return Fail("no program file " + program.string());
   const fs::path home = fs::canonical(program.parent_path(), ec);

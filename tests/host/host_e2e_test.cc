@@ -87,6 +87,24 @@ const std::vector<std::string> kWhoAmI = {"? UNAME()",
                                           "? ULINE()",
                                           "QUIT"};
 
+// nalo writes upper-cased DOS names (hello.nax becomes HELLO.NAX); the
+// host finds the program by the name the sysop typed in any case, as its
+// drive would, and still refuses a name that no file has.
+TEST_F(HostE2e, RunFindsTheProgramInAnyCase) {
+  Compile("CASED", {"? \"ran\""});
+  fs::create_directories(dir_ / "sub");
+  fs::copy_file(dir_ / "CASED.NAX", dir_ / "sub" / "CASED.NAX");
+  for (const char* name : {"cased.nax", "Cased.Nax", "sub/cased.nax", "SUB/cased.NAX"}) {
+    SCOPED_TRACE(name);
+    const Outcome o = Exec(dir_, {NALOHOST_PATH, "run", name, "/Q"}, "");
+    EXPECT_EQ(o.rc, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("ran"), std::string::npos) << o.out;
+  }
+  const Outcome missing = Exec(dir_, {NALOHOST_PATH, "run", "other.nax", "/Q"}, "");
+  EXPECT_EQ(missing.rc, 2);
+  EXPECT_NE(missing.err.find("no program file"), std::string::npos) << missing.err;
+}
+
 TEST_F(HostE2e, DoorFromEachDropFileOverStandardIo) {
   const std::string nax = Compile("WHO", kWhoAmI);
   std::string door_sys =
