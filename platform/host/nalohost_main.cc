@@ -860,6 +860,22 @@ int CmdPasswd(int argc, char** argv) {
     return Fail("a name is 1 to 30 characters without \":\" or control characters");
   if (!platform::StorableText(o.user.location) || !platform::StorableText(o.user.notes))
     return Fail("location and notes hold no \":\" or control characters");
+  // A file that cannot be read is told before the password is asked for.
+  if (platform::UsersFileResult first = platform::LoadUsersFile(o.users, true); !first.file)
+    return Fail(first.error);
+  std::string hash;
+  if (!o.remove) {
+    std::string password;
+    if (!ReadPassword(password)) return Fail("no password on standard input");
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (password.empty()) return Fail("an empty password is refused");
+    hash = platform::HashPassword(
+        password, o.cheap_hash ? platform::HashCost::kMinimum : platform::HashCost::kInteractive);
+    if (hash.empty()) return Fail("the password could not be hashed");
+  }
+  // The change is made to the file as it is now, under the lock the board
+  // takes to save a call: what changed while the password was typed stays.
+  const platform::UsersFileLock lock(o.users);
   platform::UsersFileResult r = platform::LoadUsersFile(o.users, true);
   if (!r.file) return Fail(r.error);
   platform::UsersFile& file = *r.file;
@@ -868,13 +884,6 @@ int CmdPasswd(int argc, char** argv) {
     if (e == nullptr) return Fail("no user " + name);
     std::erase_if(file.users, [&](const platform::UserEntry& u) { return &u == e; });
   } else {
-    std::string password;
-    if (!ReadPassword(password)) return Fail("no password on standard input");
-    if (!password.empty() && password.back() == '\r') password.pop_back();
-    if (password.empty()) return Fail("an empty password is refused");
-    const std::string hash = platform::HashPassword(
-        password, o.cheap_hash ? platform::HashCost::kMinimum : platform::HashCost::kInteractive);
-    if (hash.empty()) return Fail("the password could not be hashed");
     if (e == nullptr) {
       platform::UserEntry fresh;
       fresh.name = name;

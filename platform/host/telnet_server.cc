@@ -264,6 +264,7 @@ class Board {
 
   void SaveBack(const UserEntry& who, const std::array<std::uint8_t, kUserRecordSize>& record) {
     std::lock_guard<std::mutex> lk(users_mu_);
+    const UsersFileLock file_lock(o_.users_path);  // passwd may be at it too
     UsersFileResult r = LoadUsersFile(o_.users_path, false);
     if (!r.file) return;
     UserEntry* e = r.file->Find(who.name);

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -161,6 +164,19 @@ UsersFileResult LoadUsersFile(const std::string& path, bool missing_ok) {
   UsersFileResult r = ParseUsersFile(ss.str());
   if (!r.file) r.error = path + ": " + r.error;
   return r;
+}
+
+UsersFileLock::UsersFileLock(const std::string& path) {
+  std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  if (dir.empty()) dir = ".";
+  fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return;  // no directory: the save that follows fails and says so
+  while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+UsersFileLock::~UsersFileLock() {
+  if (fd_ >= 0) close(fd_);  // closing lets the lock go
 }
 
 bool SaveUsersFile(const std::string& path, const UsersFile& file, std::string& error) {

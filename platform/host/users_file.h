@@ -55,6 +55,21 @@ UsersFileResult LoadUsersFile(const std::string& path, bool missing_ok);
 // Writes the whole file anew (a new file renamed over the old, mode 0600).
 bool SaveUsersFile(const std::string& path, const UsersFile& file, std::string& error);
 
+// Held around every read-change-write of a users file, by passwd and by
+// the board saving a call, so that neither writes over what the other
+// changed. It locks the file's directory (flock), as the file itself is
+// replaced by every save; it waits while another process holds it.
+class UsersFileLock {
+ public:
+  explicit UsersFileLock(const std::string& path);
+  ~UsersFileLock();
+  UsersFileLock(const UsersFileLock&) = delete;
+  UsersFileLock& operator=(const UsersFileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 // The caller's user record of an entry, and an entry taking back what a
 // run changed in it.
 std::array<std::uint8_t, kUserRecordSize> RecordOf(const UserEntry& entry);

@@ -87,6 +87,44 @@ const std::vector<std::string> kWhoAmI = {"? UNAME()",
                                           "? ULINE()",
                                           "QUIT"};
 
+// passwd may run while the board does: what another writer changed in the
+// users file while passwd waited for its password is kept, not written
+// over with the file as passwd first read it.
+TEST_F(HostE2e, PasswdKeepsWhatChangedWhileItWaitedForThePassword) {
+  AddUser("alice", "wonder");
+  AddUser("bob", "builder");
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(127);
+    dup2(in[0], 0);
+    close(in[1]);
+    dup2(open("/dev/null", O_WRONLY), 2);
+    exec_run::ExecArgv({NALOHOST_PATH, "passwd", "--users", "users.txt", "--cost", "min", "carol"});
+  }
+  close(in[0]);
+  // Wait until passwd sits reading its password.
+  const auto until = Clock::now() + kDeadline;
+  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  while (ReadFile(wchan).find("pipe_read") == std::string::npos && Clock::now() < until) {
+    pollfd none{};
+    poll(&none, 0, 10);
+  }
+  // Meanwhile another writer removes bob (the board saves a call the same way).
+  ASSERT_EQ(Exec(dir_, {NALOHOST_PATH, "passwd", "--users", "users.txt", "--delete", "bob"}, "").rc,
+            0);
+  ASSERT_EQ(write(in[1], "singer\n", 7), 7);
+  close(in[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string users = ReadFile(dir_ / "users.txt");
+  EXPECT_NE(users.find("\nalice:"), std::string::npos) << users;
+  EXPECT_NE(users.find("\ncarol:"), std::string::npos) << users;
+  EXPECT_EQ(users.find("\nbob:"), std::string::npos) << users;
+}
+
 // nalo writes upper-cased DOS names (hello.nax becomes HELLO.NAX); the
 // host finds the program by the name the sysop typed in any case, as its
 // drive would, and still refuses a name that no file has.
