@@ -631,6 +631,12 @@ format::Status Session::WriteFile() {
     auto k = Ask(kOverwrite);
     if (!k.ok()) return k.status();
     if (!IsYes(*k)) return DrawStatus();
+    // A file somebody has open (a table in use, on this line or another)
+    // is not deleted under its users: only a file that can be had for
+    // this line alone is replaced.
+    auto alone = c_.dos->Open(full.view(), platform::Access::kReadWrite, platform::Share::kDenyAll);
+    if (!alone.ok()) return ShowError(c_.dos_code(alone.error()));
+    (void)c_.dos->Close(*alone);
     const platform::DosError d = c_.dos->Delete(full.view());
     if (d != platform::DosError::kOk) return ShowError(c_.dos_code(d));
     s = Prompt(kProceeding);

@@ -191,6 +191,26 @@ TEST_F(EditorRun, PrintedMemoKeepsItsBlockOnPaperAndInTheAlternateFile) {
             "xcd abcdefghijklmnopqrst\r                                  uvwxyzABCD          ");
 }
 
+// ^KW onto a file that is open (here the table being edited) does not
+// delete it under its users: the overwrite is refused with the runtime's
+// message and editing goes on. A file nobody has open is overwritten.
+TEST_F(EditorRun, WriteFileNeverReplacesAnOpenFile) {
+  run_.host().dos.PutHostFile('C', "NOTES.DBF", NotesTable(1));
+  run_.host().dos.PutHostFile('C', "NOTES.DBT", editor_test::MemoImage(2, {{1, "old"}}));
+  run_.host().dos.PutHostFile('C', "OUT.TXT", "before");
+  g_action = Action::kEdit;
+  const auto o = run_.Run("USE NOTES\nEJECT\n? LASTKEY(), RECCOUNT(), TITLE",
+                          "\x0bWNOTES.DBF\ry \x0bWOUT.TXT\ry\x17");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  ASSERT_EQ(o.code, 0) << o.out;
+  // The table is whole; the kept text went to a new block as usual.
+  EXPECT_EQ(run_.host().dos.HostFile('C', "NOTES.DBF").value_or("<none>").substr(97),
+            NotesTable(2).substr(97));
+  EXPECT_EQ(run_.host().dos.HostFile('C', "OUT.TXT").value_or("<none>"), "old\x1A");
+  EXPECT_NE(o.out.find("(press SPACE) "), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.substr(o.out.size() - 31), "\r        23          1 first   ");
+}
+
 TEST_F(EditorRun, SetEditorOptionsReachTheEditor) {
   run_.host().dos.PutHostFile('C', "NOTES.DBF", NotesTable(1));
   run_.host().dos.PutHostFile('C', "NOTES.DBT", editor_test::MemoImage(2, {{1, "old"}}));
