@@ -453,13 +453,21 @@ struct TerminalMode {
   ~TerminalMode() { Restore(); }
 };
 
-// SIGTERM and SIGINT during a local run or a door (`kill PID`, or Ctrl-C
-// where the terminal is not in raw mode; in raw mode Ctrl-C is a key like
-// any other): the first hangs the caller up, so that the run goes down its
-// disconnect path and ends as for a caller who hung up; a second ends
-// nalohost at once. Either way the terminal is put back. A thread of its
-// own takes the signals, which are blocked in every other thread: make
-// this before any other thread is started.
+// Whether SIGHUP came ignored from the parent (nohup, or a BBS that keeps
+// its doors from it): then it stays ignored.
+bool HangupSignalIgnored() {
+  struct sigaction current {};
+  return sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// SIGTERM, SIGINT and SIGHUP during a local run or a door (`kill PID`, a
+// closed terminal or line, Ctrl-C where the terminal is not in raw mode; in
+// raw mode Ctrl-C is a key like any other): the first hangs the caller
+// up, so that the run goes down its disconnect path and ends as for a
+// caller who hung up; a second ends nalohost at once. Either way the
+// terminal is put back. A thread of its own takes the signals, which are
+// blocked in every other thread: make this before any other thread is
+// started.
 class StopSignals {
  public:
   explicit StopSignals(TerminalMode& mode) : mode_(mode) {
@@ -467,6 +475,9 @@ class StopSignals {
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
+    // The hang-up signal (the terminal closed, the BBS dropped the line)
+    // is the caller hanging up too, unless it was ignored (nohup).
+    if (!HangupSignalIgnored()) sigaddset(&set, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &set, &old_);
     signals_fd_ = signalfd(-1, &set, SFD_CLOEXEC);
     if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
@@ -712,9 +723,6 @@ int CmdDoor(int argc, char** argv) {
   if (const int rc = Prepare(o, argv[at], {argv + at + 1, argv + argc}, line_of, p); rc != 0)
     return rc;
   signal(SIGPIPE, SIG_IGN);
-  // A hang-up shows as the end of the input, and the run goes down its
-  // disconnect path instead of dying.
-  signal(SIGHUP, SIG_IGN);
 
   platform::LineSettings settings;
   settings.number = d.node;
@@ -820,6 +828,9 @@ int CmdServe(int argc, char** argv) {
   sa.sa_handler = OnStop;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+  // The sysop's session closing stops the board as SIGTERM does, unless
+  // the board was started under nohup.
+  if (!HangupSignalIgnored()) sigaction(SIGHUP, &sa, nullptr);
 
   platform::Host host(p.module->header(), p.message_dos.get(), false);
   if (!o.commands.empty()) host.set_commands(&o.commands);

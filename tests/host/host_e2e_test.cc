@@ -368,6 +368,20 @@ TEST_F(HostE2e, LocalTerminalCtrlCIsAKeyAndAStopSignalHangsUp) {
     EXPECT_EQ(t.Wait(), 0);
     EXPECT_FALSE(t.Raw());
   }
+  // A hang-up signal (the terminal closed, the BBS's line dropped) is the
+  // caller hanging up, for a run and for a door: the routine runs and the
+  // run ends, instead of nalohost dying at once (run) or looping on for
+  // nobody (door).
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"run", "BUSY.NAX", "/Q"},
+        std::vector<std::string>{"door", "--dropfile", "door32.sys", "BUSY.NAX", "/Q"}}) {
+    SCOPED_TRACE(args[0]);
+    OnTerminal t(dir_, args);
+    ASSERT_TRUE(t.Expect("busy"));
+    t.Signal(SIGHUP);
+    EXPECT_EQ(t.Wait(), 0);
+    EXPECT_FALSE(t.Raw());
+  }
   // Without a routine the run ends in error, and nalohost says why.
   Compile("BUSYNR", {"SET ESCAPE OFF", "? \"busy\"", "DO WHILE .T.", "ENDDO"});
   {
@@ -399,11 +413,13 @@ TEST_F(HostE2e, LocalTerminalCtrlCIsAKeyAndAStopSignalHangsUp) {
 // nalohost serve on a port of the system's choosing.
 class Board {
  public:
-  Board(const fs::path& dir, const std::vector<std::string>& args) {
+  // `under_nohup`: started with the hang-up signal ignored, as nohup does.
+  Board(const fs::path& dir, const std::vector<std::string>& args, bool under_nohup = false) {
     int out[2];
     if (pipe(out) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      if (under_nohup) signal(SIGHUP, SIG_IGN);
       if (chdir(dir.c_str()) != 0) _exit(127);
       dup2(out[1], 1);
       close(out[0]);
@@ -426,10 +442,12 @@ class Board {
   }
   ~Board() { Stop(); }
   int port() const { return port_; }
-  // SIGTERM: the board hangs up its callers and ends; returns its exit code.
-  int Stop() {
+  void Signal(int sig) const { kill(pid_, sig); }
+  // SIGTERM (or `sig`): the board hangs up its callers and ends; returns
+  // its exit code.
+  int Stop(int sig = SIGTERM) {
     if (pid_ <= 0) return rc_;
-    kill(pid_, SIGTERM);
+    kill(pid_, sig);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
@@ -748,6 +766,38 @@ TEST_F(HostE2e, BoardCallerDropsMidProgram) {
   EXPECT_NE(after.substr(carol, after.find('\n', carol + 1) - carol).find(":99:0,0,0,0:"),
             std::string::npos)
       << after;
+}
+
+// The hang-up signal (the sysop's session closed) stops the board as
+// SIGTERM does: callers are hung up through their ON DISCONNECT routines
+// and their records saved. Started under nohup, the board keeps running.
+TEST_F(HostE2e, BoardStopsOnHangupSignalUnlessNohup) {
+  Compile("BOARD", kBoardProgram);
+  AddUser("bob", "builder", {"--privilege", "30"});
+  {
+    Board board(dir_, {"--users", "users.txt", "BOARD.NAX", "/Q"}, true);
+    ASSERT_GT(board.port(), 0);
+    board.Signal(SIGHUP);
+    Caller b(board.port());
+    ASSERT_TRUE(b.Login("bob", "builder"));
+    EXPECT_TRUE(b.Expect("Hi bob"));
+    EXPECT_EQ(board.Stop(), 0);
+  }
+  Board board(dir_, {"--users", "users.txt", "BOARD.NAX", "/Q"});
+  ASSERT_GT(board.port(), 0);
+  Caller b(board.port());
+  ASSERT_TRUE(b.Login("bob", "builder"));
+  ASSERT_TRUE(b.Expect("Hi bob"));
+  EXPECT_EQ(board.Stop(SIGHUP), 0);
+  EXPECT_NE(board.log().find("line 01: bob: hung up by the board (the board stopped)\n"),
+            std::string::npos)
+      << board.log();
+  const std::string users = ReadFile(dir_ / "users.txt");
+  const std::size_t bob = users.find("\nbob:");
+  ASSERT_NE(bob, std::string::npos);
+  EXPECT_NE(users.substr(bob, users.find('\n', bob + 1) - bob).find(":99:0,0,0,0:"),
+            std::string::npos)
+      << users;
 }
 
 TEST_F(HostE2e, SilentCallersAndTimeLeftAreHungUp) {
