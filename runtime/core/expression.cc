@@ -1619,9 +1619,11 @@ Status EvaluateCompactExpr(Run& run, const CompactRecord& c, const CompactExpr& 
   return Status();
 }
 
-// RunCall for a simple call of the compact form: the same checks in the
-// same order, with its arguments already decoded and its handler found.
-Status RunCompactCall(Run& run, const CompactRecord& c, const CompactCall& cc, FunctionCall& call) {
+// RunCall for a simple call of the compact form up to its handler: the
+// same checks in the same order, with its arguments already decoded and
+// its handler found; the result is in out.item.
+[[gnu::always_inline]] inline Status RunCompactHandler(Run& run, const CompactRecord& c,
+                                                       const CompactCall& cc, FunctionOut& out) {
   RunMemory& m = run.memory;
   const int k = cc.argc;
   if (m.argument_words + 1 + k > kArgumentStackWords) return ErrorCode::kPstackOverflow;
@@ -1661,12 +1663,21 @@ Status RunCompactCall(Run& run, const CompactRecord& c, const CompactCall& cc, F
     }
   }
   if (cc.handler == nullptr) return codes::kUnknownFunction;
-  FunctionOut out;
   Status s = cc.handler(run, args, out);
   if (!s.ok()) return s;
-  const Item& result = out.item;
-  if (cc.result_type != 0 && !TypeSatisfies(cc.result_type, result.type))
+  if (cc.result_type != 0 && !TypeSatisfies(cc.result_type, out.item.type))
     return ErrorCode::kWrongTypeForFunction;
+  return Status();
+}
+
+// RunCall for a simple call of the compact form: RunCompactHandler, and
+// the result kept beside the call for the record.
+Status RunCompactCall(Run& run, const CompactRecord& c, const CompactCall& cc, FunctionCall& call) {
+  RunMemory& m = run.memory;
+  FunctionOut out;
+  Status s = RunCompactHandler(run, c, cc, out);
+  if (!s.ok()) return s;
+  const Item& result = out.item;
   switch (result.type) {
     case 'N':
     case 'D':
@@ -1694,6 +1705,46 @@ Status RunCompactCall(Run& run, const CompactRecord& c, const CompactCall& cc, F
   if (!ref.ok()) return ref.status();
   call.result = *ref;
   return Status();
+}
+
+// The value of `x = F(...)` when F is the record's only call: RunCompactCall
+// and the reading of its slot in one, the result given straight to the
+// assignment (nothing else of the record reads it). A text result is
+// taken where the handler left it when that is `out`'s own room, which
+// nothing moves; anywhere else (an argument's text in the pool, which the
+// store may move) it is kept beside the call first, as RunCompactCall does.
+[[gnu::noinline]] Status RunOnlyCall(Run& run, const CompactRecord& c, FunctionOut& out,
+                                     Item& item) {
+  RunMemory& m = run.memory;
+  const CompactCall& cc = c.calls[0];
+  Status s = RunCompactHandler(run, c, cc, out);
+  if (!s.ok()) return s;
+  const Item& result = out.item;
+  switch (result.type) {
+    case 'N':
+    case 'D':
+    case 'M':
+    case 'L':
+      item = result;
+      return Status();
+    case 'B': {
+      const int need = 2 + result.len;
+      if (m.temp_used + need > kTempPoolSize) return ErrorCode::kIrPoolOverflow;
+      m.temp_used += need;
+      item = result;
+      if (result.text != out.text.data()) {
+        TextScratch& keep = m.call_texts[0];
+        MoveText(keep.data(), result.text, result.len);
+        item.text = keep.data();
+      }
+      return Status();
+    }
+    default:
+      break;
+  }
+  auto ref = StoreTemp(run, result);
+  if (!ref.ok()) return ref.status();
+  return ResolveItem(run, *ref, item);
 }
 
 // The record's calls, none computed yet.
@@ -1837,6 +1888,17 @@ Status EvaluateCompact(Run& run, const CompactRecord& c, const RecordView& view,
   }
   m.view = view;
   run.values.count = 0;
+  if (c.verb == CompactVerb::kAssign && c.call_count == 1 && !started &&
+      run.pending_parameters < 0) {
+    const CompactOperand& v = c.operands[1];
+    if (v.kind == OperandKind::kPass && v.result && v.call == 0 && c.calls[0].simple) {
+      FunctionOut out;
+      Item item;
+      Status s = RunOnlyCall(run, c, out, item);
+      if (!s.ok()) return s;
+      return StoreAssigned(run, c.operands[0], item);
+    }
+  }
   if (!started) StartCompactCalls(m, c);
   const CompactOperand* value = nullptr;
   if (c.verb == CompactVerb::kAssign) value = &c.operands[1];

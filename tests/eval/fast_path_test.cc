@@ -290,7 +290,13 @@ TEST(CompactVerbs, SameOutcomeAsTheHandlers) {
        "PROCEDURE fix\ntries = tries + 1\nIF tries < 3\n  RETRY\nENDIF\nRETURN\n",
        "", -1, 0},
       {"x = undefined\n", "", -1, 12},
-      // A value that is one numeric built-in's result: worked out on
+      // A value that is the record's only call: texts made by the call,
+      // taken from the variable being assigned (which the store moves),
+      // numbers, logicals, dates, a call that reads a key once.
+      {"s = \"  ab  \"\nt = TRIM(s)\ns = LTRIM(s)\nu = REPLICATE(\"xy\", 100)\n"
+       "u = SUBSTR(u, 2)\nw = UPPER(t)\nn = LEN(u)\nf = EMPTY(t)\nd = CTOD(\"02/03/91\")\n"
+       "k = INKEY()\n? t, s, LEN(u), RIGHT(u, 3), w, n, f, d, k\n",
+       "q", -1, 0},
       // numbers, and the codes of a text, a date and a zero divisor.
       {"n = 7\nx = MOD(n, 4)\ny = INT(n / 2)\nz = ABS(0 - n)\n? x, y, z\n", "", -1, 0},
       {"s = \"a\"\nx = 1\nx = MOD(s, 2)\n", "", -1, 1074},
