@@ -89,6 +89,9 @@ struct WorkArea {
   std::array<char, kMaxPathLength + 1> path{};
   bool read_only = false;
   bool exclusive = false;
+  // Opened in MAILBOX mode (every opener of the file agrees on it): its one
+  // record is never added to nor taken away.
+  bool mailbox = false;
   // SET FILTER TO: the condition text, empty when none is set.
   std::array<char, 256> filter{};
 

@@ -883,6 +883,7 @@ Status OpenTable(Run& run, const FileSpec& spec, std::string_view alias, std::ui
   a.file_entry = *file;
   a.read_only = read_only;
   a.exclusive = exclusive;
+  a.mailbox = mailbox;
   CopyText(a.path, spec.full.view());
   if (alias.empty()) alias = spec.name.view();
   std::array<char, data::kMaxAliasLength + 1> up{};
@@ -1591,10 +1592,9 @@ Status AppendBlank(Run& run, int area) {
   DataLine& line = LineOf(run);
   WorkArea& a = line.areas[static_cast<std::size_t>(area)];
   if (!a.open) return code::kNoTable;
-  if (a.read_only) return code::kWriteRefused;
   // A mail file holds exactly one record; a second one would make every
   // later MAILBOX open of it fail (1130).
-  if ((FileEntry(run, a.file_entry).flags & kFileMailbox) != 0) return code::kWriteRefused;
+  if (a.read_only || a.mailbox) return code::kWriteRefused;
   Status s = WriteRecordOf(run, a);
   if (!s.ok()) return s;
   const std::uint32_t r = a.table->record_count() + 1;
@@ -1861,9 +1861,8 @@ Status Zap(Run& run, int area) {
   WorkArea& a = line.areas[static_cast<std::size_t>(area)];
   if (!a.open) return code::kNoTable;
   if (!a.exclusive) return code::kFileInUse;
-  if (a.read_only) return code::kWriteRefused;
   // Emptied, a mail file could not be opened as one again (1130).
-  if ((FileEntry(run, a.file_entry).flags & kFileMailbox) != 0) return code::kWriteRefused;
+  if (a.read_only || a.mailbox) return code::kWriteRefused;
   a.buffer_dirty = false;
   line.write_pending = true;  // the header, when its write fails
   for (int i = 0; i < a.index_count; ++i) {

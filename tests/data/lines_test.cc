@@ -101,6 +101,36 @@ TEST(DataLines, MailboxRulesAndNewmailOnce) {
   EXPECT_TRUE(EndsWithCode(t[0], 1130)) << t[0];
 }
 
+// JOURNAL writes the mail record through at once, where MAILBOX alone keeps
+// it in the buffers until the close: another line reading the file's bytes
+// while the writer still has it open sees the new record only with JOURNAL
+// (asked by any of the openers).
+TEST(DataLines, JournalWritesTheMailThroughAtOnce) {
+  LinesRun r;
+  const std::string reader =
+      "WAIT \"\"\nFOPEN f, \"T.DBF\", 0, 114\nFBREAD f, n\n? n, FBEXTRACT(f, 98, 16)\n";
+  const struct {
+    const char* writer;
+    const char* other;
+    const char* file;
+  } kCases[] = {
+      {"USE T MAILBOX JOURNAL\n", "", " changed       4"},
+      {"USE T MAILBOX\n", "", " first         0"},
+      {"USE T MAILBOX\n", "USE T MAILBOX JOURNAL\nWAIT \"\"\n", " changed       4"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.writer) + c.other);
+    WriteFile(r.dir() / "T.DBF", OneRecordTable());
+    auto t = r.Run({std::string(c.writer) + "WAIT \"\"\nREPLACE NAME WITH \"changed\", N WITH 4\nWAIT \"\"\n",
+                    reader, std::string(c.other) + "WAIT \"\"\n"},
+                   {"wait 10\nkeys x\nwait 100\nkeys x\n", "wait 50\nkeys y\n",
+                    "wait 200\nkeys z\n"});
+    EXPECT_EQ(t[1], std::string("\r\r       114 ") + c.file) << t[1];
+    // Both ways the file has the record once the writer has closed it.
+    EXPECT_EQ(ReadFile(r.dir() / "T.DBF").substr(97, 16), " changed       4");
+  }
+}
+
 TEST(DataLines, BothLinesShareTheMarksAndTheyGoAtTheLastClose) {
   LinesRun r;
   const std::string before = ReadFile(r.dir() / "T.DBF");
