@@ -160,6 +160,8 @@ class Compiler {
   std::uint16_t GlossaryRequest() const;
   void DeleteTemp();
   void DeletePartialOutput();
+  bool SameFile(const std::string& a, const std::string& b) const;
+  bool OutputsOverInputs();
   // source_input.cc
   Status OpenFirstInput();
   Status NextInput();

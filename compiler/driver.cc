@@ -4,6 +4,7 @@
 // table, the records with resolved label words and converted character
 // constants, and the end-of-file record.
 #include <cstring>
+#include <optional>
 
 #include "compiler/compiler.h"
 #include "compiler/file_name.h"
@@ -95,8 +96,42 @@ void Compiler::DeletePartialOutput() {
   (void)dos_.Delete(output_path_);
 }
 
+// Whether two paths name one file (by the drive's full form of each).
+bool Compiler::SameFile(const std::string& a, const std::string& b) const {
+  const auto fa = dos_.FullPath(a);
+  const auto fb = dos_.FullPath(b);
+  return fa.ok() && fb.ok() ? *fa == *fb : a == b;
+}
+
+// A compiled file or listing named like the source or control file would
+// be written over it before it is read (the listing is made first, the
+// compiled file deletes its name's file), and one named like the other
+// would be lost: such a compile is refused before any file is touched.
+bool Compiler::OutputsOverInputs() {
+  const FileName input = opt_.has_control ? ApplyFileNameRule(opt_.control_name, ".NLC")
+                                          : ApplyFileNameRule(opt_.source_name, ".PRG");
+  const FileName nax = ApplyFileNameRule(opt_.has_output ? opt_.output_name : input.base, ".NAX");
+  std::optional<FileName> lst;
+  if (opt_.has_listing) lst = ApplyFileNameRule(opt_.listing_name, ".LST");
+  for (const FileName* out : {&nax, lst ? &*lst : static_cast<const FileName*>(nullptr)}) {
+    if (out != nullptr && SameFile(out->path, input.path)) {
+      out_.ConsoleF("\n%s is the source file: it is not written over\n", input.path.c_str());
+      return true;
+    }
+  }
+  if (lst && SameFile(lst->path, nax.path)) {
+    out_.ConsoleF("\n%s is named for the listing and the compiled file\n", nax.path.c_str());
+    return true;
+  }
+  return false;
+}
+
 int Compiler::Run() {
   if (opt_.rel11) out_.Console("(Generating NALO 1.1 compatible code)\n");
+  if (OutputsOverInputs()) {
+    out_.Console("-- Aborted during PASS 1 --\n");
+    return kExitFailed;
+  }
   Status s = Pass1();
   if (fault_) return kExitFailed;
   if (!s.ok()) {

@@ -151,3 +151,55 @@ TEST(FileErrorsTest, FaultStop) {
 
 }  // namespace
 }  // namespace compiler
+
+namespace compiler {
+namespace {
+
+// A compiled file or a listing named like the source (or like each other)
+// would be written over it before it is read: the compile is refused and
+// every file stays as it was.
+TEST(FileErrorsTest, OutputNamedLikeAnInputIsRefused) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } kCases[] = {
+      {{"T.PRG", "T.PRG"}, "\nT.PRG is the source file: it is not written over\n"},
+      {{"t.prg", "x.nax", "T.prg"}, "\nT.PRG is the source file: it is not written over\n"},
+      {{"T.NAX"}, "\nT.NAX is the source file: it is not written over\n"},
+      {{"@T", "t.nlc"}, "\nT.NLC is the source file: it is not written over\n"},
+      {{"T.PRG", "X.NAX", "x.nax"}, "\nX.NAX is named for the listing and the compiled file\n"},
+  };
+  for (const auto& c : kCases) {
+    std::string label;
+    for (const std::string& a : c.args) label += a + " ";
+    SCOPED_TRACE(label);
+    platform::MemoryDos dos;
+    const std::string source = "? 1\r\n";
+    dos.PutHostFile('C', "T.PRG", source);
+    dos.PutHostFile('C', "T.NAX", source);
+    dos.PutHostFile('C', "T.NLC", "T.PRG\r\n");
+    std::string console;
+    const int status =
+        RunCompiler(dos, c.args, [&console](std::string_view t) { console += t; });
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(console.find(std::string(c.message) + "-- Aborted during PASS 1 --\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(dos.HostFile('C', "T.PRG"), source);
+    EXPECT_EQ(dos.HostFile('C', "T.NAX"), source);
+    EXPECT_EQ(dos.HostFile('C', "T.NLC"), "T.PRG\r\n");
+    EXPECT_FALSE(dos.HostFile('C', "X.NAX").has_value());
+  }
+  // Another directory's file of the same name is another file.
+  platform::MemoryDos dos;
+  dos.PutHostFile('C', "T.PRG", "? 1\r\n");
+  dos.PutHostDirectory('C', "OUT");
+  std::string console;
+  EXPECT_EQ(RunCompiler(dos, std::vector<std::string>{"T.PRG", "OUT\\T.PRG"},
+                        [&console](std::string_view t) { console += t; }),
+            0)
+      << console;
+}
+
+}  // namespace
+}  // namespace compiler
