@@ -499,6 +499,10 @@ Status VerbIndexOn(Run& run, const ValueList& v) {
   FileSpec spec;
   Status s = ResolveDataName(run, file, "NDX", spec);
   if (!s.ok()) return s;
+  // The file is made anew: not over a file another area or line has open
+  // (its handle would go on with the old file, and its changes be lost).
+  if (transfer_glue::OpenInArea(run, spec.full.view(), LineOf(run).current))
+    return code::kFileInUse;
   // The key's value on the current record came as the first operand.
   TRY_ASSIGN(probe, OperandItem(run, Ref(v, 0)));
   return dataeng::CreateIndex(run, std::string_view(key_copy.data(), key.size()), spec, unique,

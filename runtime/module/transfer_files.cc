@@ -50,11 +50,11 @@ Status ResolvePath(Run& run, std::string_view text, std::string_view extension, 
   return Status();
 }
 
-bool OpenInArea(Run& run, std::string_view path) {
+bool OpenInArea(Run& run, std::string_view path, int except_indexes_of) {
   platform::Dos& dos = dataeng::DosOf(run);
   auto full = dos.FullPath(path);
   if (!full.ok()) return false;
-  (void)dataeng::LineOf(run);  // this line's areas set up for this run
+  const data::DataLine& own = dataeng::LineOf(run);  // set up for this run
   auto same = [&](const char* p) {
     auto f = dos.FullPath(p);
     return f.ok() && *f == *full;
@@ -71,6 +71,7 @@ bool OpenInArea(Run& run, std::string_view path) {
         memo += ".DBT";
         if (same(memo.c_str())) return true;
       }
+      if (&line == &own && i == except_indexes_of) continue;
       for (int x = 0; x < a.index_count; ++x) {
         if (same(a.indexes[static_cast<std::size_t>(x)].path.data())) return true;
       }

@@ -52,8 +52,10 @@ format::Status ResolvePath(Run& run, std::string_view text, std::string_view ext
 
 // Whether a work area of this line or of another line has the file open
 // (as its table, its memo file or one of its indexes): such a file is not
-// written over or erased by name.
-bool OpenInArea(Run& run, std::string_view path);
+// written over or erased by name. The indexes of this line's area
+// `except_indexes_of` (1..10; 0 = none) do not count: INDEX ON closes them
+// before it writes.
+bool OpenInArea(Run& run, std::string_view path, int except_indexes_of = 0);
 
 // The scope of a scoped command, read from its operands. kCurrent (the
 // current record alone, without a clause) is the default of DELETE, RECALL

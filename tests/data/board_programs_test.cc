@@ -120,6 +120,50 @@ TEST(BoardPrograms, AFilterOnARelatedAreaReadsEachRecordsChild) {
             "\r         5\r         2\r.F.          2");
 }
 
+// INDEX ON makes its file anew: over an index, table or memo file that
+// another area has open it fails with 108 and leaves the file alone (the
+// other area went on writing into the file that was gone); over an index
+// of its own area it rebuilds it.
+TEST(BoardPrograms, IndexOnLeavesFilesOtherAreasHaveOpen) {
+  Harness h;
+  const struct {
+    const char* program;
+    int code;
+    const char* out;
+  } kCases[] = {
+      {"SELECT 2\nUSE Q EXCLUSIVE\nINDEX ON CUST TO PN\n", 108, ""},
+      {"SELECT 2\nUSE Q EXCLUSIVE\nINDEX ON CUST TO P.DBF\n", 108, ""},
+      {"SELECT 2\nUSE Q EXCLUSIVE\nON ERROR ? ERROR()\nINDEX ON CUST TO PN\nSELECT 1\n"
+       "APPEND BLANK\nREPLACE NAME WITH \"b\"\nGO TOP\n? NAME\n",
+       0, "\r       108\ra       "},
+      {"USE P EXCLUSIVE INDEX PN\nINDEX ON UPPER(NAME) TO PN\n? INDEXKEY(1)\n", 0,
+       "\rUPPER(NAME)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.program);
+    MakeTable(h, "P.DBF", {{"NAME", 'C', 8, 0}});
+    MakeTable(h, "Q.DBF", {{"CUST", 'C', 4, 0}});
+    ASSERT_EQ(h.Run("USE P EXCLUSIVE\nAPPEND BLANK\nREPLACE NAME WITH \"a\"\nINDEX ON NAME TO PN\n"
+                    "USE Q\nAPPEND BLANK\n")
+                  .code,
+              0);
+    const std::string table = FileOf(h, "P.DBF");
+    auto o = h.Run(std::string("USE P INDEX PN\n") + c.program);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    EXPECT_EQ(o.code, c.code) << o.out;
+    EXPECT_EQ(o.out, c.out);
+    if (c.code != 0) {
+      EXPECT_EQ(FileOf(h, "P.DBF"), table);
+    }
+    const std::string index = FileOf(h, "PN.NDX");
+    const auto check = runtime::data::CheckIndexFile(
+        std::span(reinterpret_cast<const std::uint8_t*>(index.data()), index.size()));
+    ASSERT_TRUE(check.status.ok()) << check.problem;
+    EXPECT_NE(std::string(check.header.expression).find("NAME"), std::string::npos);
+    EXPECT_EQ(check.entries.size(), FileOf(h, "P.DBF")[4] == 2 ? 2u : 1u);
+  }
+}
+
 // LOCATE NEXT n and RECORD n: CONTINUE looks on only inside the records
 // the scope allowed, and finds nothing once they are used up: it stays on
 // the scope's last record, as a LOCATE that runs out of its scope does
