@@ -85,11 +85,33 @@ int Fail(Console& console, const Fatal& f) {
   return f.exit_code;
 }
 
+// A report named like the modification file or a program to be patched
+// would be written into it: its message, or "" for a name that is free.
+std::string ReportOverInput(const Session& session, std::string_view report_name) {
+  const auto report = session.dos.FullPath(report_name);
+  if (!report.ok()) return "";
+  auto same = [&](const std::string& path) {
+    const auto full = session.dos.FullPath(path);
+    return full.ok() && *full == *report;
+  };
+  if (same(session.mod_path))
+    return std::string(report_name) + " is the modification file, not a report file!";
+  for (const Program& p : session.programs) {
+    if (same(p.path()))
+      return std::string(report_name) + " is a program to be modified, not a report file!";
+  }
+  return "";
+}
+
 }  // namespace
 
 int RunAllOrRemove(Session& session, Console& console, std::string_view report_name, bool remove) {
   std::optional<Report> report;
   if (!report_name.empty()) {
+    if (const std::string clash = ReportOverInput(session, report_name); !clash.empty()) {
+      console.Line(clash);
+      return kExitFatal;
+    }
     report.emplace(session.dos, std::string(report_name));
     if (!report->OpenAppend()) {
       console.Line("Unable to create " + std::string(report_name) + "!");
@@ -157,6 +179,10 @@ int RunAllOrRemove(Session& session, Console& console, std::string_view report_n
 int RunStatus(Session& session, Console& console, std::string_view report_name) {
   console.Line("Generation Field Modification Status Report to " + std::string(report_name) +
                " ...");
+  if (const std::string clash = ReportOverInput(session, report_name); !clash.empty()) {
+    console.Line(clash);
+    return kExitFatal;
+  }
   Report report(session.dos, std::string(report_name));
   if (!report.Create()) {
     console.Line("Unable to create " + std::string(report_name) + "!");

@@ -111,6 +111,36 @@ TEST(Batch, ReportThatCannotBeCreated) {
   }
 }
 
+// A report named like a program to be patched or like the modification
+// file would be written into it (ALL and REMOVE append, STATUS replaces):
+// the run is refused before anything is written.
+TEST(Batch, ReportNamedLikeAProgramOrTheModificationFileIsRefused) {
+  const struct {
+    const char* mode;
+    const char* name;
+    const char* message;
+  } kCases[] = {
+      {"ALL", "progs\\bbs.exe", "PROGS\\BBS.EXE is a program to be modified, not a report file!\n"},
+      {"REMOVE", "C:\\SKAV\\PROGS\\MAIL.OVL",
+       "C:\\SKAV\\PROGS\\MAIL.OVL is a program to be modified, not a report file!\n"},
+      {"STATUS", "update.bin", "UPDATE.BIN is the modification file, not a report file!\n"},
+      {"ALL", "UPDATE.BIN", "UPDATE.BIN is the modification file, not a report file!\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.name);
+    World w;
+    const auto bbs = w.dos.Data("C:\\SKAV\\PROGS\\BBS.EXE");
+    const auto mail = w.dos.Data("C:\\SKAV\\PROGS\\MAIL.OVL");
+    const auto mods = w.dos.Data("C:\\SKAV\\UPDATE.BIN");
+    EXPECT_EQ(w.Run({c.mode, c.name}), 1);
+    const std::string& out = w.console.text();
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(w.dos.Data("C:\\SKAV\\PROGS\\BBS.EXE"), bbs);
+    EXPECT_EQ(w.dos.Data("C:\\SKAV\\PROGS\\MAIL.OVL"), mail);
+    EXPECT_EQ(w.dos.Data("C:\\SKAV\\UPDATE.BIN"), mods);
+  }
+}
+
 const char kBanner[] =
     "UPDATE 1.3 - SKAV Field Modification Utility\n"
     "Copyright (C) Kelmo Technical Services.  All rights reserved.\n"
