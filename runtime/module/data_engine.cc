@@ -407,6 +407,10 @@ void PushRecord(Run& run, WorkArea& a, std::uint32_t r) {
     oa.buffer_dirty = false;
     oa.deleted = a.buffer[0] == data::kDeletedFlag;
     if (s != run.slot) oa.changed_elsewhere = true;
+    // The expression keys saved at its positioning are the record's old
+    // ones; the indexes hold the new ones now (the writer put them in).
+    for (int i = 0; i < oa.index_count; ++i)
+      oa.indexes[static_cast<std::size_t>(i)].saved_valid = false;
   });
 }
 

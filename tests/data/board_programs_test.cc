@@ -77,10 +77,11 @@ TEST(BoardPrograms, ATwoLevelRelationChainReadsEachKeyInItsParent) {
   EXPECT_EQ(o.out,
             "\r         1 Beta   North  one   "
             "\r         2 Alpha  South  two   "
-            "\r         3 Gamma " + std::string(14, ' ') +  // no region R9, no item 3
-            "\r.T.          2"
-            "\r         1"
-            "\rAlpha  South ");
+            "\r         3 Gamma " +
+                std::string(14, ' ') +  // no region R9, no item 3
+                "\r.T.          2"
+                "\r         1"
+                "\rAlpha  South ");
 }
 
 // A filter on the fields of a related area is read with the children on
@@ -136,8 +137,7 @@ TEST(BoardPrograms, IndexOnLeavesFilesOtherAreasHaveOpen) {
       {"SELECT 2\nUSE Q EXCLUSIVE\nON ERROR ? ERROR()\nINDEX ON CUST TO PN\nSELECT 1\n"
        "APPEND BLANK\nREPLACE NAME WITH \"b\"\nGO TOP\n? NAME\n",
        0, "\r       108\ra       "},
-      {"USE P EXCLUSIVE INDEX PN\nINDEX ON UPPER(NAME) TO PN\n? INDEXKEY(1)\n", 0,
-       "\rUPPER(NAME)"},
+      {"USE P EXCLUSIVE INDEX PN\nINDEX ON UPPER(NAME) TO PN\n? INDEXKEY(1)\n", 0, "\rUPPER(NAME)"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.program);
@@ -202,11 +202,12 @@ TEST(BoardPrograms, ContinueKeepsToTheScopeOfItsLocate) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.program);
     MakeTable(h, "O.DBF", {{"CUST", 'C', 4, 0}});
-    auto o = h.Run(std::string("USE O\n") +
-                   "APPEND BLANK\nREPLACE CUST WITH \"C2\"\nAPPEND BLANK\nREPLACE CUST WITH \"C1\"\n"
-                   "APPEND BLANK\nREPLACE CUST WITH \"C3\"\nAPPEND BLANK\nREPLACE CUST WITH \"C2\"\n"
-                   "APPEND BLANK\nREPLACE CUST WITH \"C1\"\nAPPEND BLANK\nREPLACE CUST WITH \"C2\"\n" +
-                   c.program);
+    auto o =
+        h.Run(std::string("USE O\n") +
+              "APPEND BLANK\nREPLACE CUST WITH \"C2\"\nAPPEND BLANK\nREPLACE CUST WITH \"C1\"\n"
+              "APPEND BLANK\nREPLACE CUST WITH \"C3\"\nAPPEND BLANK\nREPLACE CUST WITH \"C2\"\n"
+              "APPEND BLANK\nREPLACE CUST WITH \"C1\"\nAPPEND BLANK\nREPLACE CUST WITH \"C2\"\n" +
+              c.program);
     ASSERT_TRUE(o.compiled) << o.compile_output;
     EXPECT_EQ(o.code, 0) << o.out;
     EXPECT_EQ(o.out, c.want);
@@ -255,19 +256,21 @@ TEST(BoardPrograms, AMailFileKeepsItsOneRecord) {
 // after appends, key changes and ZAP, and stepping in the second listing's
 // order follows a changed key as the first listing's order does.
 TEST(BoardPrograms, AnIndexListedTwiceGetsEachKeyOnce) {
-  for (const char* use : {"USE P INDEX PN, PU, PN, PU.NDX", "USE P EXCLUSIVE INDEX PN, PU, PN, PU.NDX",
-                          "USE P\nSET INDEX TO PN, PU, PN, C:PU"}) {
+  for (const char* use :
+       {"USE P INDEX PN, PU, PN, PU.NDX", "USE P EXCLUSIVE INDEX PN, PU, PN, PU.NDX",
+        "USE P\nSET INDEX TO PN, PU, PN, C:PU"}) {
     SCOPED_TRACE(use);
     Harness h;
     MakeTable(h, "P.DBF", {{"NAME", 'C', 8, 0}, {"N", 'N', 3, 0}});
     ASSERT_EQ(h.Run("USE P EXCLUSIVE\nINDEX ON NAME TO PN\nINDEX ON UPPER(NAME) TO PU\n").code, 0);
-    auto o = h.Run(std::string(use) +
-                   "\nAPPEND BLANK\nREPLACE NAME WITH \"m\", N WITH 1\n"
-                   "APPEND BLANK\nREPLACE NAME WITH \"k\", N WITH 2\n"
-                   "APPEND BLANK\nREPLACE NAME WITH \"p\", N WITH 3\n"
-                   "SET ORDER TO 4\nSEEK \"P\"\nREPLACE NAME WITH \"a\"\nSKIP -1\n? BOF(), RECNO()\n"
-                   "SET ORDER TO 3\nGO TOP\nREPLACE NAME WITH \"z\"\nSKIP\n? EOF()\n"
-                   "GO TOP\n? NAME\n");
+    auto o =
+        h.Run(std::string(use) +
+              "\nAPPEND BLANK\nREPLACE NAME WITH \"m\", N WITH 1\n"
+              "APPEND BLANK\nREPLACE NAME WITH \"k\", N WITH 2\n"
+              "APPEND BLANK\nREPLACE NAME WITH \"p\", N WITH 3\n"
+              "SET ORDER TO 4\nSEEK \"P\"\nREPLACE NAME WITH \"a\"\nSKIP -1\n? BOF(), RECNO()\n"
+              "SET ORDER TO 3\nGO TOP\nREPLACE NAME WITH \"z\"\nSKIP\n? EOF()\n"
+              "GO TOP\n? NAME\n");
     ASSERT_TRUE(o.compiled) << o.compile_output;
     EXPECT_EQ(o.code, 0) << o.out;
     EXPECT_EQ(o.out, "\r.T.          3\r.T.\rk       ");

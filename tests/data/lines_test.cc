@@ -121,10 +121,10 @@ TEST(DataLines, JournalWritesTheMailThroughAtOnce) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.writer) + c.other);
     WriteFile(r.dir() / "T.DBF", OneRecordTable());
-    auto t = r.Run({std::string(c.writer) + "WAIT \"\"\nREPLACE NAME WITH \"changed\", N WITH 4\nWAIT \"\"\n",
-                    reader, std::string(c.other) + "WAIT \"\"\n"},
-                   {"wait 10\nkeys x\nwait 100\nkeys x\n", "wait 50\nkeys y\n",
-                    "wait 200\nkeys z\n"});
+    auto t = r.Run(
+        {std::string(c.writer) + "WAIT \"\"\nREPLACE NAME WITH \"changed\", N WITH 4\nWAIT \"\"\n",
+         reader, std::string(c.other) + "WAIT \"\"\n"},
+        {"wait 10\nkeys x\nwait 100\nkeys x\n", "wait 50\nkeys y\n", "wait 200\nkeys z\n"});
     EXPECT_EQ(t[1], std::string("\r\r       114 ") + c.file) << t[1];
     // Both ways the file has the record once the writer has closed it.
     EXPECT_EQ(ReadFile(r.dir() / "T.DBF").substr(97, 16), " changed       4");
@@ -216,6 +216,35 @@ TEST(DataLines, IndexChangesOfOneLineAreWalkedByTheOther) {
       t[1],
       "\rm         \r\r                    0\r.T.          1\r        41          0 zz        ")
       << t[1];
+}
+
+// Line 2 stands on a record whose expression key line 1 then changes: the
+// key line 2 saved when it got there is the old one. Its next REPLACE (of
+// any field) takes the key the index holds now, and its next SKIP goes on
+// from the record's new place, as with a field key.
+TEST(DataLines, AnExpressionKeyChangedByAnotherLineIsTheOneReplaced) {
+  LinesRun r;
+  r.Run({"USE T EXCLUSIVE\nAPPEND BLANK\nREPLACE NAME WITH \"m\"\nAPPEND BLANK\n"
+         "REPLACE NAME WITH \"t\"\nINDEX ON UPPER(NAME) TO TU\n"},
+        {""});
+  for (const char* change : {"REPLACE N WITH 5\n", "REPLACE NAME WITH \"b\"\n"}) {
+    SCOPED_TRACE(change);
+    auto t = r.Run({"USE T INDEX TU\nWAIT \"\"\nGO 1\nREPLACE NAME WITH \"zz\"\nWAIT \"\"\n",
+                    std::string("USE T INDEX TU\nGO 1\nWAIT \"\"\n") + change +
+                        "? NAME\nSKIP\n? EOF()\nGO TOP\n? NAME\n"},
+                   {"wait 10\nkeys x\nwait 100\nkeys y\n", "wait 50\nkeys z\n"});
+    const bool key = std::string(change).find("NAME") != std::string::npos;
+    // "zz" is last in the order: nothing after it. "b" is first.
+    EXPECT_EQ(t[1], key ? "\r\rb         \r.F.\rb         " : "\r\rzz        \r.T.\rm         ")
+        << t[1];
+    const std::string ndx = ReadFile(r.dir() / "TU.NDX");
+    const auto check = runtime::data::CheckIndexFile(
+        std::span(reinterpret_cast<const std::uint8_t*>(ndx.data()), ndx.size()));
+    ASSERT_TRUE(check.status.ok()) << check.problem;
+    ASSERT_EQ(check.entries.size(), 3u);
+    EXPECT_EQ(check.entries[key ? 0 : 2].key, key ? "B         " : "ZZ        ");
+    EXPECT_EQ(check.entries[key ? 0 : 2].record, 1u);
+  }
 }
 
 TEST(DataLines, WaitsGiveUpAfterTheirCountOrSucceedWhenFreed) {
