@@ -179,8 +179,7 @@ TEST(FileErrorsTest, OutputNamedLikeAnInputIsRefused) {
     dos.PutHostFile('C', "T.NAX", source);
     dos.PutHostFile('C', "T.NLC", "T.PRG\r\n");
     std::string console;
-    const int status =
-        RunCompiler(dos, c.args, [&console](std::string_view t) { console += t; });
+    const int status = RunCompiler(dos, c.args, [&console](std::string_view t) { console += t; });
     EXPECT_EQ(status, 1);
     EXPECT_NE(console.find(std::string(c.message) + "-- Aborted during PASS 1 --\n"),
               std::string::npos)

@@ -127,12 +127,18 @@ TEST(Patch, SameSizeOtherVersionIsNotPatched) {
     bool install;
     PatchResult want;
   } kCases[] = {
-      {"install, nothing matches", {{3, {{0x40, 0x41}, {0x42, 0x43}}}, {9, {{0x50, 0x51}}}},
-       true, PatchResult::kInvalidProgram},
+      {"install, nothing matches",
+       {{3, {{0x40, 0x41}, {0x42, 0x43}}}, {9, {{0x50, 0x51}}}},
+       true,
+       PatchResult::kInvalidProgram},
       {"remove, nothing matches", {{3, {{0x40, 0x41}}}}, false, PatchResult::kInvalidProgram},
-      {"install, one old byte matches", {{3, {{3, 0x33}, {0x42, 0x43}}}, {9, {{0x50, 0x51}}}},
-       true, PatchResult::kDone},
-      {"install, one new byte already there", {{3, {{0x40, 3}, {0x42, 0x43}}}}, true,
+      {"install, one old byte matches",
+       {{3, {{3, 0x33}, {0x42, 0x43}}}, {9, {{0x50, 0x51}}}},
+       true,
+       PatchResult::kDone},
+      {"install, one new byte already there",
+       {{3, {{0x40, 3}, {0x42, 0x43}}}},
+       true,
        PatchResult::kDone},
   };
   for (const auto& c : kCases) {

@@ -453,7 +453,8 @@ class Board {
     pid_ = -1;
     // The board has ended: what is left in the pipe is the rest of its log.
     char buf[4096];
-    for (ssize_t n; (n = read(out_, buf, sizeof buf)) > 0;) log_.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(out_, buf, sizeof buf)) > 0;)
+      log_.append(buf, static_cast<std::size_t>(n));
     close(out_);
     rc_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return rc_;
@@ -717,7 +718,8 @@ TEST_F(HostE2e, BoardCallerDropsMidProgram) {
   Compile("BOARD", kBoardProgram);
   AddUser("bob", "builder", {"--privilege", "30"});
   AddUser("carol", "singer");
-  Board board(dir_, {"--lines", "2", "--users", "users.txt", "--login-delay", "0", "BOARD.NAX", "/Q"});
+  Board board(dir_,
+              {"--lines", "2", "--users", "users.txt", "--login-delay", "0", "BOARD.NAX", "/Q"});
   ASSERT_GT(board.port(), 0);
   Caller b(board.port()), c(board.port());
   ASSERT_TRUE(b.Login("bob", "builder"));
