@@ -262,16 +262,19 @@ class Board {
     return std::nullopt;
   }
 
-  void SaveBack(const UserEntry& who, const std::array<std::uint8_t, kUserRecordSize>& record) {
+  // Saves the record a call changed; "" or why it could not be saved.
+  std::string SaveBack(const UserEntry& who,
+                       const std::array<std::uint8_t, kUserRecordSize>& record) {
     std::lock_guard<std::mutex> lk(users_mu_);
     const UsersFileLock file_lock(o_.users_path);  // passwd may be at it too
     UsersFileResult r = LoadUsersFile(o_.users_path, false);
-    if (!r.file) return;
+    if (!r.file) return r.error;
     UserEntry* e = r.file->Find(who.name);
-    if (e == nullptr) return;  // removed meanwhile: nothing to keep
+    if (e == nullptr) return "";  // removed meanwhile: nothing to keep
     TakeRecord(*e, record);
     std::string error;
-    (void)SaveUsersFile(o_.users_path, *r.file, error);
+    if (!SaveUsersFile(o_.users_path, *r.file, error)) return error;
+    return "";
   }
 
   void Call(Session& s) {
@@ -320,8 +323,10 @@ class Board {
     CallerLine line(host_, settings, std::make_unique<Borrowed>(c), caller);
     line.set_user_record(record);
     host_.RunLineNow(line);
-    if (who && (line.status() & NALOOM_STATUS_USER_CHANGED) != 0)
-      SaveBack(*who, line.user_record());
+    if (who && (line.status() & NALOOM_STATUS_USER_CHANGED) != 0) {
+      if (const std::string error = SaveBack(*who, line.user_record()); !error.empty())
+        Log(s.line, who->name + ": the changed user record was not saved: " + error);
+    }
     if (!line.dropped()) (void)c.SendBytes("\r\n");
     std::string end = (who ? who->name : std::string("guest")) + ": ";
     if (!line.drop_reason().empty()) {

@@ -802,6 +802,26 @@ TEST_F(HostE2e, BoardStopsOnHangupSignalUnlessNohup) {
       << users;
 }
 
+// A call's changed user record that cannot be saved (the sysop left the
+// users file unreadable meanwhile) is named in the log, not lost silently.
+TEST_F(HostE2e, BoardLogsAUserRecordItCouldNotSave) {
+  Compile("CHANGE", {"WAIT \"key? \" TO k", "x = ULREPLACE(UPRIV, 99)", "QUIT"});
+  AddUser("bob", "builder");
+  Board board(dir_, {"--users", "users.txt", "--login-delay", "0", "CHANGE.NAX", "/Q"});
+  ASSERT_GT(board.port(), 0);
+  Caller b(board.port());
+  ASSERT_TRUE(b.Login("bob", "builder"));
+  ASSERT_TRUE(b.Expect("key? "));
+  WriteFile(dir_ / "users.txt", "bob:not a user line\n");
+  b.Type("k");
+  EXPECT_TRUE(b.ExpectHangup());
+  EXPECT_EQ(board.Stop(), 0);
+  EXPECT_NE(board.log().find("line 01: bob: the changed user record was not saved: users.txt: "),
+            std::string::npos)
+      << board.log();
+  EXPECT_EQ(ReadFile(dir_ / "users.txt"), "bob:not a user line\n");
+}
+
 TEST_F(HostE2e, SilentCallersAndTimeLeftAreHungUp) {
   // The board's idle limit: the caller who types nothing while the program
   // waits for a key is told and hung up; the routine still runs.
