@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iostream>
 #include <list>
 #include <map>
 #include <memory>
@@ -442,8 +443,9 @@ int ServeBoard(Host& host, const BoardOptions& o, const std::atomic<bool>& stop,
   std::string bound;
   const int listen_fd = Listen(o, bound);
   if (listen_fd < 0) {
-    log << "nalohost: cannot listen on " << o.address << ":" << o.port << ": "
-        << std::strerror(errno) << std::endl;
+    // Not in the log: the sysop must see it where the start failed.
+    std::cerr << "nalohost: cannot listen on " << o.address << ":" << o.port << ": "
+              << std::strerror(errno) << std::endl;
     return 2;
   }
   log << "listening on " << bound << std::endl;

@@ -693,6 +693,24 @@ TEST_F(HostE2e, BoardBarsAnAddressAfterTenFailedLogins) {
   EXPECT_EQ(late.text().find("Password:"), std::string::npos);
 }
 
+// A board that cannot listen (the port is taken) says so on the standard
+// error, where the sysop sees it while the log goes to its file.
+TEST_F(HostE2e, BoardThatCannotListenSaysSoOnTheStandardError) {
+  Compile("BOARD", kBoardProgram);
+  Board first(dir_, {"BOARD.NAX", "/Q"});
+  ASSERT_GT(first.port(), 0);
+  const Outcome o = Exec(dir_,
+                         {NALOHOST_PATH, "serve", "--listen",
+                          "127.0.0.1:" + std::to_string(first.port()), "BOARD.NAX", "/Q"},
+                         "");
+  EXPECT_EQ(o.rc, 2);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("nalohost: cannot listen on 127.0.0.1:" + std::to_string(first.port()) +
+                       ": Address already in use\n"),
+            std::string::npos)
+      << o.err;
+}
+
 TEST_F(HostE2e, BoardAtSeventeenLines) {
   // Seventeen callers run at once (every run slot of the module); the
   // eighteenth is refused. More lines than slots cannot be asked for.
