@@ -244,9 +244,13 @@ bool Convert(GetEntry& e, const FormSettings& s) {
     case 'N': {
       char buf[kMaxPictureText + 1];
       std::size_t n = 0;
+      // The template's literals are no part of the number (a "-" of
+      // "99-99" is no sign): only what stands at its symbol positions and
+      // its decimal point (or, without a template point, a point shown).
       for (int i = 0; i < Width(e); ++i) {
         const char c = e.text[static_cast<std::size_t>(i)];
-        if (IsDigit(c) || c == '-' || c == '.' || c == '+') buf[n++] = c;
+        const bool taken = Editable(e, i) || i == e.point || (e.point < 0 && c == '.');
+        if (taken && (IsDigit(c) || c == '-' || c == '.' || c == '+')) buf[n++] = c;
       }
       buf[n] = '\0';
       char* end = nullptr;

@@ -945,6 +945,11 @@ TEST(ScreenRunRead, NumberGetsKeepTheirFormAndTakeTheDecimalPoint) {
       // Where the template takes a point itself (#), it is typed as it is
       // (and the number is shown again in the template, without decimals).
       {"n PICTURE \"#####\"", "1.5\r", "   13", "    2", "      1.50"},
+      // The template's literals are no part of the number, not even a
+      // "-" or a second ".".
+      {"n PICTURE \"99-99\"", "1234", "  -13", "12-34", "   1234.00"},
+      {"n PICTURE \"@R 999-9999\"", "5551234", "   -  13", "555-1234", "5551234.00"},
+      {"n PICTURE \"99.9.9\"", "1234", "12.5.0", "12.3.4", "     12.34"},
   };
   ScreenRun r;
   for (const auto& c : kCases) {
