@@ -30,11 +30,12 @@ done
 work=$(mktemp -d)
 differ=0
 
-# run BUILD DIR: compiles and runs P.PRG in DIR, output into DIR/out.txt.
+# run BUILD DIR: compiles and runs P.PRG in DIR, output into DIR/out.txt
+# (the scratch directory's own name left out: a message may name the file).
 run() {
   (cd "$2" && "$1/compiler/nalo" P > compile.txt 2>&1 || true
    echo | timeout 20 "$1/platform/host/nalohost" run P.NAX 2>&1 | tr '\r' '\n' |
-     sed 's/\x1b\[[0-9;]*H//g' > out.txt || true)
+     sed -e 's/\x1b\[[0-9;]*H//g' -e "s|$2|DIR|g" > out.txt || true)
 }
 
 for seed in $(seq "$first" $((first + count - 1))); do
