@@ -562,6 +562,18 @@ platform::DosResult<std::unique_ptr<platform::HostDos>> DrivesDos(const Options&
   return platform::MakeMappedDos(std::move(dos_options));
 }
 
+// Why the drives of `o` cannot be mapped, naming the drive to mend.
+std::string DrivesProblem(const Options& o) {
+  for (std::size_t d = 0; d < o.drives.roots.size(); ++d) {
+    const std::string& root = o.drives.roots[d];
+    std::error_code ec;
+    if (!root.empty() && !fs::is_directory(root, ec))
+      return "cannot map drive " + std::string(1, static_cast<char>('A' + d)) + ": to " + root +
+             ": no such directory";
+  }
+  return "cannot map the drives";
+}
+
 // A program ready to run: drives, its DOS name, the module, the message file.
 struct Prepared {
   std::unique_ptr<platform::HostDos> host_dos;
@@ -615,7 +627,7 @@ int Prepare(Options& o, const char* program_arg, const std::vector<std::string>&
   if (!o.c_mapped) o.drives.Map('C', home.string());
   const std::string messages = FindMessages(o, home);
   auto made = DrivesDos(o, messages);
-  if (!made.ok()) return Fail("cannot map the drives");
+  if (!made.ok()) return Fail(DrivesProblem(o));
   p.host_dos = std::move(*made);
   p.printers = std::make_unique<platform::PrinterDos>(*p.host_dos, o.printers);
   p.dos = std::make_unique<platform::LineDos>(*p.printers, o.env, p.host_dos.get(), line);
@@ -928,7 +940,7 @@ int CmdLines(int argc, char** argv) {
   if (!o.c_mapped) o.drives.Map('C', fs::current_path().string());
   const std::string messages = FindMessages(o, fs::current_path());
   auto made = DrivesDos(o, messages);
-  if (!made.ok()) return Fail("cannot map the drives");
+  if (!made.ok()) return Fail(DrivesProblem(o));
   std::unique_ptr<platform::HostDos> dos = std::move(*made);
   // The printers, as for run.
   platform::PrinterDos printers(*dos, o.printers);

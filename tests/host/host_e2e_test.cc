@@ -87,6 +87,19 @@ const std::vector<std::string> kWhoAmI = {"? UNAME()",
                                           "? ULINE()",
                                           "QUIT"};
 
+// A drive mapped to no directory stops the host at start with the drive
+// named, for the sysop to mend.
+TEST_F(HostE2e, ADriveOfNoDirectoryIsNamed) {
+  Compile("PLAIN", {"? 1"});
+  const std::string missing = (dir_ / "nowhere").string();
+  const Outcome o =
+      Exec(dir_, {NALOHOST_PATH, "run", "--drive", "D=" + missing, "PLAIN.NAX", "/Q"}, "");
+  EXPECT_EQ(o.rc, 2);
+  EXPECT_NE(o.err.find("nalohost: cannot map drive D: to " + missing + ": no such directory\n"),
+            std::string::npos)
+      << o.err;
+}
+
 // passwd may run while the board does: what another writer changed in the
 // users file while passwd waited for its password is kept, not written
 // over with the file as passwd first read it.
