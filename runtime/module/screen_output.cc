@@ -660,6 +660,11 @@ ScreenLine& LineOf(Run& run) {
     screen::ReleaseGets(line.gets);
     line.format_routine = 0;
     line.format_collected = false;
+    // A READ that an earlier run on this line left unfinished (its caller
+    // hung up) is no part of this run.
+    line.resume_at = -1;
+    line.memos_begun = false;
+    line.read_stored = false;
     // The value layer registers its own DTOC and CTOD after the layers,
     // without SET DATE; these take their place once a run uses the screen.
     RegisterFunction(static_cast<std::uint16_t>(FunctionCode::kDtoc), FnDtoc);

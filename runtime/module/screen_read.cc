@@ -250,6 +250,19 @@ Status VerbRead(Run& run, const ValueList& v) {
     screen::GetEntry& e = pool.entries[static_cast<std::size_t>(g)];
     return e.type == 'M' && e.field >= 0 ? &e : nullptr;
   };
+  // A READ that fails (the caller hung up, an error ON ERROR may take)
+  // ends here too: its pending memo texts are dropped as after Esc, so
+  // that no later READ writes them or starts from this one's state.
+  auto abandon = [&](Status why) -> Status {
+    line.memos_begun = false;
+    line.resume_at = -1;
+    (void)EndReadMemos(run, true);
+    return why;
+  };
+#define TRY_READ(var, expr)                            \
+  auto var##_r = (expr);                               \
+  if (!var##_r.ok()) return abandon(var##_r.status()); \
+  auto var = *var##_r
   auto finish = [&](int read_key, bool escaped) -> Status {
     line.memos_begun = false;
     line.input.read_key = read_key;
@@ -259,28 +272,28 @@ Status VerbRead(Run& run, const ValueList& v) {
   };
   // READ SELECT on a memo GET: the editor at once; the READ ends with it.
   if (screen::GetEntry* m = memo_get(start); m != nullptr && !repainted) {
-    TRY_ASSIGN(edit, EditMemoGet(run, m->area, m->field, (m->flags & screen::kGetReadonly) != 0,
-                                 (m->flags & screen::kGetEdit) != 0));
+    TRY_READ(edit, EditMemoGet(run, m->area, m->field, (m->flags & screen::kGetReadonly) != 0,
+                               (m->flags & screen::kGetEdit) != 0));
     if (edit.changed) line.read_stored = true;
     return finish(screen::ReadKeyCode(edit.exit_key) + (edit.changed ? 256 : 0),
                   edit.exit_key == screen::kKeyEscape);
   }
   ReadKeys keys(run);
   ReadFields fields(run);
-  TRY_ASSIGN(outcome, screen::RunRead(pool, TerminalOf(run), keys, s, flags, start, &fields));
+  TRY_READ(outcome, screen::RunRead(pool, TerminalOf(run), keys, s, flags, start, &fields));
   const bool escaped = outcome.exit_key == screen::kKeyEscape;
-  TRY_ASSIGN(stored, StoreChanged(run, pool, escaped));
+  TRY_READ(stored, StoreChanged(run, pool, escaped));
   if (stored) line.read_stored = true;
   // Ctrl-Home on a memo GET under SET FORMAT: the editor, then the form
   // painted again by the format procedure, and the READ goes on at the
   // memo GET.
   if (screen::GetEntry* m = memo_get(outcome.current);
       m != nullptr && outcome.exit_key == screen::kKeyCtrlHome) {
-    TRY_ASSIGN(edit, EditMemoGet(run, m->area, m->field, (m->flags & screen::kGetReadonly) != 0,
-                                 (m->flags & screen::kGetEdit) != 0));
+    TRY_READ(edit, EditMemoGet(run, m->area, m->field, (m->flags & screen::kGetReadonly) != 0,
+                               (m->flags & screen::kGetEdit) != 0));
     (void)edit;
     // The editor had the whole screen: the form goes on a cleared one.
-    if (Status cleared = TerminalOf(run).Clear(); !cleared.ok()) return cleared;
+    if (Status cleared = TerminalOf(run).Clear(); !cleared.ok()) return abandon(cleared);
     line.resume_at = outcome.current;
     screen::ReleaseGets(pool);
     line.format_collected = true;
@@ -290,11 +303,11 @@ Status VerbRead(Run& run, const ValueList& v) {
     if (!st.ok()) {
       line.format_collected = false;
       run.format_read = false;
-      line.resume_at = -1;
-      line.memos_begun = false;
+      return abandon(st);
     }
     return st;
   }
+#undef TRY_READ
   const int read_key =
       screen::ReadKeyCode(outcome.exit_key) + (outcome.changed || line.read_stored ? 256 : 0);
   return finish(read_key, escaped);

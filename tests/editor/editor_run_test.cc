@@ -211,6 +211,23 @@ TEST_F(EditorRun, WriteFileNeverReplacesAnOpenFile) {
   EXPECT_EQ(o.out.substr(o.out.size() - 31), "\r        23          1 first   ");
 }
 
+// A run that ends inside a READ (the caller hung up in the editor, after
+// the form had stored a change) leaves nothing of that READ to the next
+// run on the line: its first READ starts afresh.
+TEST_F(EditorRun, ReadCutOffByAHangUpLeavesNothingToTheNextRun) {
+  run_.host().dos.PutHostFile('C', "NOTES.DBF", NotesTable(1));
+  run_.host().dos.PutHostFile('C', "NOTES.DBT", editor_test::MemoImage(2, {{1, "old"}}));
+  const char* form =
+      "USE NOTES\nSET FORMAT TO EDF\nREAD\n"
+      "PROCEDURE EDF\n@ 1,1 GET TITLE\n@ 2,1 GET BODY\nRETURN\n";
+  const auto cut = run_.Run(form, "x\x18\x1dtyped");
+  ASSERT_TRUE(cut.compiled) << cut.compile_output;
+  EXPECT_NE(cut.code, 0) << "the keys ran out in the editor";
+  const auto o = run_.Run("x = \"ab\"\n@ 1,1 GET x\nREAD\n?? READKEY(), UPDATED()", "\r");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out.substr(o.out.size() - 14), "        15 .F.");
+}
+
 TEST_F(EditorRun, SetEditorOptionsReachTheEditor) {
   run_.host().dos.PutHostFile('C', "NOTES.DBF", NotesTable(1));
   run_.host().dos.PutHostFile('C', "NOTES.DBT", editor_test::MemoImage(2, {{1, "old"}}));
