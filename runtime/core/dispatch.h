@@ -97,6 +97,11 @@ struct Hooks {
   // file specification rule alone, relative to the program's directory.
   format::Status (*resolve_file_name)(Run& run, std::string_view text, std::string_view extension,
                                       FileSpec& out) = nullptr;
+  // Before the core writes a file of its own in place of one of that name
+  // (SAVE TO): 108 when a work area of any line has the file open (a
+  // table, its memo file, an index), which the new file would destroy
+  // under it; COPY TO and FCREATE refuse it the same way. nullptr: no look.
+  format::Status (*check_replace)(Run& run, std::string_view path) = nullptr;
   // A name entry the run has just added to the glossary area (a macro, a
   // filter, key or relation text, TYPE() naming a name the program does
   // not): the data engine marks it when it is a field of the current area,

@@ -147,6 +147,10 @@ Status VerbSave(Run& run, const ValueList& v) {
   }
   auto spec = MemFileSpec(run, v.refs[0]);
   if (!spec.ok()) return spec.status();
+  if (const auto check = run.module->dispatch->hooks.check_replace; check != nullptr) {
+    Status s = check(run, spec->full.view());
+    if (!s.ok()) return s;
+  }
   platform::Dos& dos = DosOf(run);
   auto handle = dos.Create(spec->full.view());
   if (!handle.ok()) return DosStatus(run, handle.error());

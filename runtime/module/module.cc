@@ -16,9 +16,11 @@
 #include "runtime/core/output.h"
 #include "runtime/core/run.h"
 #include "runtime/core/value_codes.h"
+#include "runtime/data/data_errors.h"
 #include "runtime/module/data_engine.h"
 #include "runtime/module/forms.h"
 #include "runtime/module/install_layers.h"
+#include "runtime/module/transfer_glue.h"
 #include "runtime/screen/number_text.h"
 
 namespace runtime {
@@ -483,6 +485,10 @@ void InstallModule(Dispatch& d) {
   // names), as every other file a program names.
   d.hooks.resolve_file_name = dataeng::ResolveName;
   d.hooks.name_added = dataeng::MarkAddedName;
+  // SAVE TO does not replace a file that a work area has open.
+  d.hooks.check_replace = [](Run& run, std::string_view path) -> Status {
+    return transfer_glue::OpenInArea(run, path) ? data::code::kFileInUse : Status();
+  };
 
   // Output and display settings belong to the screen layer; until it
   // registers its own, these keep the settings the default display uses.
