@@ -1066,14 +1066,26 @@ bool PlainNumeric(const CompactRecord& c, const CompactExpr& x);
       cc.simple = simple;
       cc.handler = FindFunction(cc.code);
       cc.numeric = NumericBuiltin::kNone;
-      if (simple && cc.handler != nullptr && TypeSatisfies(cc.result_type, 'N')) {
+    }
+    // The numeric built-ins of plain numbers, the innermost found first: a
+    // pass finds those whose arguments' calls were found before it.
+    for (bool found = true; found;) {
+      found = false;
+      for (int i = 0; i < n; ++i) {
+        CompactCall& cc = c.calls[static_cast<std::size_t>(i)];
+        if (cc.numeric != NumericBuiltin::kNone || !cc.simple || cc.handler == nullptr ||
+            !TypeSatisfies(cc.result_type, 'N'))
+          continue;
         const NumericBuiltin b = NumericBuiltinOf(cc.handler);
         bool plain = b != NumericBuiltin::kNone && cc.argc == (b == NumericBuiltin::kMod ? 2 : 1);
         for (int a = 0; plain && a < cc.argc; ++a) {
           const CompactExpr& x = cc.args[static_cast<std::size_t>(a)];
           plain = TypeSatisfies(x.type, 'N') && PlainNumeric(c, x);
         }
-        if (plain) cc.numeric = b;
+        if (plain) {
+          cc.numeric = b;
+          found = true;
+        }
       }
     }
     c.numeric_calls = n != 0;
@@ -1490,12 +1502,15 @@ bool FitsNumeric(const CompactRecord& c, const CompactExpr& x) {
 }
 
 // An argument of a numeric built-in on plain numbers: the numeric form
-// without calls and without a comparison.
+// without a comparison, and without calls other than numeric built-ins
+// already found to be of plain numbers themselves (MOD(INT(k / 26), 26)).
 bool PlainNumeric(const CompactRecord& c, const CompactExpr& x) {
   if (!x.numeric || x.count == 0) return false;
   for (int i = 0; i < x.count; ++i) {
     const CompactElement& e = c.elements[static_cast<std::size_t>(x.first + i)];
-    if (e.kind == CompactKind::kResult) return false;
+    if (e.kind == CompactKind::kResult &&
+        (e.index >= c.call_count || c.calls[e.index].numeric == NumericBuiltin::kNone))
+      return false;
     if (e.kind == CompactKind::kOperator && e.index != 0x80 && e.index != 0x81 &&
         e.index != 0xA0 && e.index != 0xA1)
       return false;

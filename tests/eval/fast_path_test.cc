@@ -177,6 +177,9 @@ const char* const kExpressions[] = {
     "INT(MOD(n, 4) / (n - 6))",
     "MOD(s, 2)",
     "INT(d)",
+    // Numeric built-ins of numeric built-ins, and one of a text.
+    "MOD(INT(n / 4) * 7, 5) + ABS(INT(0 - n / 4)) + MOD(ABS(INT(i / 2)), 2)",
+    "MOD(INT(s), 2)",
     // As many calls as the compact form holds, nested, and one more.
     "CHR(65 + MOD(n, 26)) + CHR(65 + MOD(INT(n / 26), 26)) + STR(n, 6)",
     "CHR(65 + MOD(n, 26)) + CHR(65 + MOD(INT(n / 26), 26)) + STR(n, 6) + TRIM(s)",
