@@ -52,6 +52,19 @@ int TargetField(Run& run, std::uint16_t ref, int& area) {
 
 constexpr std::uint16_t kGlobalRefBase = 0x8100;
 
+// The field a GET of a table field stores into, found again by its name in
+// the area's table: the area may hold another table by the time of the
+// READ (USE between the GET and the READ), whose field of the GET's number
+// is another field. -1 when that table has no field of the name.
+int FieldNow(Run& run, const screen::GetEntry& e) {
+  data::WorkArea& a = dataeng::LineOf(run).areas[static_cast<std::size_t>(e.area)];
+  if (!a.open || !a.table) return e.field;  // REPLACE reports the empty area
+  int alias_area = 0;
+  std::string_view name;
+  if (!dataeng::AliasEntryOf(run, e.target, alias_area, name)) name = GlossaryName(run, e.target);
+  return a.table->FindField(name);
+}
+
 // How long a READ waits for a key before it looks at its fields again, in
 // units of the host's timer (about half a second).
 constexpr std::uint16_t kFieldWatchUnits = 9;
@@ -151,6 +164,9 @@ format::Result<bool> StoreChanged(Run& run, screen::GetPool& pool, bool escaped)
     }
     Status st;
     if (e.field >= 0) {
+      const int field = FieldNow(run, e);
+      if (field < 0) return format::ErrorCodeFromNumber(12);  // "Variable not found"
+      e.field = field;
       st = dataeng::ReplaceField(run, e.area, e.field, item);
     } else if (e.element > 0) {
       // An array element: stored through an element target of this record.

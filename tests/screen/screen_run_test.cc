@@ -985,5 +985,24 @@ TEST(ScreenRunRead, NumberGetsKeepTheirFormAndTakeTheDecimalPoint) {
   EXPECT_EQ(file.substr(32 + 2 * 32 + 1 + 1, 12), "    3.50   3");
 }
 
+// A field GET stores into the field of its name: when the area holds
+// another table by the time of the READ (USE between the GET and the
+// READ), that table's field of the same name, and never the field that
+// merely has the same number (here TITLE of NOTES.DBF).
+TEST(ScreenRunRead, FieldGetStoresByNameAfterAnotherUse) {
+  ScreenRun r;
+  r.host().dos.PutHostFile('C', "T.DBF", OneFieldTable());
+  r.host().dos.PutHostFile('C', "U.DBF", OneFieldTable());
+  r.host().dos.PutHostFile('C', "NOTES.DBF", NotesTable());
+  Outcome o = r.Run("USE T\n@ 0,0 GET name\nUSE NOTES\nREAD\n", "xy\r");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  EXPECT_EQ(o.code, 12);
+  EXPECT_EQ(r.host().dos.HostFile('C', "NOTES.DBF").value_or(""), NotesTable());
+  o = r.Run("USE T\n@ 0,0 GET name\nUSE U\nREAD\n", "xy\r");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(r.host().dos.HostFile('C', "U.DBF").value_or("").substr(65, 9), " xyc     ");
+  EXPECT_EQ(r.host().dos.HostFile('C', "T.DBF").value_or(""), OneFieldTable());
+}
+
 }  // namespace
 }  // namespace screen_test
