@@ -1621,6 +1621,22 @@ Status EvaluateCompactExpr(Run& run, const CompactRecord& c, const CompactExpr& 
         continue;
       }
     }
+    // Two texts joined by +: BinaryResult's text made in the temporaries
+    // at once rather than in the scratch and then copied there.
+    if (op == 0x80 && l.type == 'B' && r.type == 'B' && l.len + r.len < kMaxText) {
+      const int total = l.len + r.len;
+      if (m.temp_used + 2 + total > kTempPoolSize) return ErrorCode::kIrPoolOverflow;
+      std::uint8_t* p = m.temp.data() + m.temp_used;
+      p[0] = 'B';
+      p[1] = static_cast<std::uint8_t>(total);
+      MoveText(p + 2, l.text, l.len);
+      MoveText(p + 2 + l.len, r.text, r.len);
+      m.temp_used += 2 + total;
+      l = Item::Text(p + 2, total);
+      --top;
+      m.eval_top = base + top;
+      continue;
+    }
     Item result;
     m.eval_top = base + top;
     Status s = BinaryResult(run, op, l, r, result);
