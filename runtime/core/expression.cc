@@ -1701,32 +1701,35 @@ Status EvaluateCompactExpr(Run& run, const CompactRecord& c, const CompactExpr& 
   return Status();
 }
 
-// RunCall for a simple call of the compact form: RunCompactHandler, and
-// the result kept beside the call for the record.
-Status RunCompactCall(Run& run, const CompactRecord& c, const CompactCall& cc, FunctionCall& call) {
+// A call's result made to last for the record (`temp` stays 0): a number,
+// date, memo or logical as it is; a text in the call's own room beside it,
+// under StoreTemp's room and limit (or left where the handler wrote it
+// when that is `out`'s room and `out` lasts as long as the result is
+// read). Any other type goes into the temporaries (`temp` its reference).
+[[gnu::always_inline]] inline Status KeepCallResult(Run& run, const CompactRecord& c,
+                                                    const CompactCall& cc, const FunctionOut& out,
+                                                    bool out_lasts, Item& value,
+                                                    std::uint16_t& temp) {
   RunMemory& m = run.memory;
-  FunctionOut out;
-  Status s = RunCompactHandler(run, c, cc, out);
-  if (!s.ok()) return s;
   const Item& result = out.item;
+  temp = 0;
   switch (result.type) {
     case 'N':
     case 'D':
     case 'M':
     case 'L':
-      call.value = result;
-      call.kept = true;
+      value = result;
       return Status();
     case 'B': {
-      // StoreTemp's room and limit, the bytes kept beside the call.
       const int need = 2 + result.len;
       if (m.temp_used + need > kTempPoolSize) return ErrorCode::kIrPoolOverflow;
       m.temp_used += need;
-      TextScratch& keep = m.call_texts[static_cast<std::size_t>(&cc - c.calls.data())];
-      MoveText(keep.data(), result.text, result.len);
-      call.value = result;
-      call.value.text = keep.data();
-      call.kept = true;
+      value = result;
+      if (!out_lasts || result.text != out.text.data()) {
+        TextScratch& keep = m.call_texts[static_cast<std::size_t>(&cc - c.calls.data())];
+        MoveText(keep.data(), result.text, result.len);
+        value.text = keep.data();
+      }
       return Status();
     }
     default:
@@ -1734,7 +1737,24 @@ Status RunCompactCall(Run& run, const CompactRecord& c, const CompactCall& cc, F
   }
   auto ref = StoreTemp(run, result);
   if (!ref.ok()) return ref.status();
-  call.result = *ref;
+  temp = *ref;
+  return Status();
+}
+
+// RunCall for a simple call of the compact form: RunCompactHandler, and
+// the result kept beside the call for the record.
+Status RunCompactCall(Run& run, const CompactRecord& c, const CompactCall& cc, FunctionCall& call) {
+  FunctionOut out;
+  Status s = RunCompactHandler(run, c, cc, out);
+  if (!s.ok()) return s;
+  std::uint16_t temp = 0;
+  s = KeepCallResult(run, c, cc, out, false, call.value, temp);
+  if (!s.ok()) return s;
+  if (temp != 0) {
+    call.result = temp;
+  } else {
+    call.kept = true;
+  }
   return Status();
 }
 
@@ -1746,36 +1766,13 @@ Status RunCompactCall(Run& run, const CompactRecord& c, const CompactCall& cc, F
 // store may move) it is kept beside the call first, as RunCompactCall does.
 [[gnu::noinline]] Status RunOnlyCall(Run& run, const CompactRecord& c, FunctionOut& out,
                                      Item& item) {
-  RunMemory& m = run.memory;
   const CompactCall& cc = c.calls[0];
   Status s = RunCompactHandler(run, c, cc, out);
   if (!s.ok()) return s;
-  const Item& result = out.item;
-  switch (result.type) {
-    case 'N':
-    case 'D':
-    case 'M':
-    case 'L':
-      item = result;
-      return Status();
-    case 'B': {
-      const int need = 2 + result.len;
-      if (m.temp_used + need > kTempPoolSize) return ErrorCode::kIrPoolOverflow;
-      m.temp_used += need;
-      item = result;
-      if (result.text != out.text.data()) {
-        TextScratch& keep = m.call_texts[0];
-        MoveText(keep.data(), result.text, result.len);
-        item.text = keep.data();
-      }
-      return Status();
-    }
-    default:
-      break;
-  }
-  auto ref = StoreTemp(run, result);
-  if (!ref.ok()) return ref.status();
-  return ResolveItem(run, *ref, item);
+  std::uint16_t temp = 0;
+  s = KeepCallResult(run, c, cc, out, true, item, temp);
+  if (!s.ok() || temp == 0) return s;
+  return ResolveItem(run, temp, item);
 }
 
 // The record's calls, none computed yet.
