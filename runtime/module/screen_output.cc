@@ -20,10 +20,12 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/memvars.h"
 #include "runtime/core/value_codes.h"
+#include "runtime/data/data_errors.h"
 #include "runtime/module/data_engine.h"
 #include "runtime/module/editor_verbs.h"
 #include "runtime/module/layers.h"
 #include "runtime/module/screen_glue.h"
+#include "runtime/module/transfer_glue.h"
 #include "runtime/screen/screen_codes.h"
 
 namespace runtime::screen_glue {
@@ -514,6 +516,10 @@ Status VerbSetAlternateTo(Run& run, const ValueList& v) {
   FileSpec spec;
   s = dataeng::ResolveName(run, name.view(), "TXT", spec);
   if (!s.ok()) return s;
+  // Not into a file a work area has open (a table, its memo file, an
+  // index): the text would replace it or run on past its end under the
+  // area, as COPY TO, FCREATE and SAVE TO refuse it.
+  if (transfer_glue::OpenInArea(run, spec.full.view())) return data::code::kFileInUse;
   std::optional<int> handle;
   if (append) {
     auto h = dos.Open(spec.full.view(), platform::Access::kReadWrite);

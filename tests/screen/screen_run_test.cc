@@ -249,6 +249,36 @@ TEST(ScreenRunDevices, AlternateFile) {
   EXPECT_EQ(r.Run("SET ALTERNATE").code, 10);
 }
 
+// The alternate file is never a file a work area has open (the table, its
+// memo file, an index): with or without APPEND the text would replace it
+// or run on past its end under the area. Refused with the trappable 108,
+// the file left as it was.
+TEST(ScreenRunDevices, AlternateFileIsNotAFileAnAreaHasOpen) {
+  ScreenRun r;
+  Outcome o = r.Run(
+      "CREATE STRU\nUSE STRU\nAPPEND BLANK\n"
+      "REPLACE FIELD_NAME WITH \"NAME\", FIELD_TYPE WITH \"C\", FIELD_LEN WITH 10\n"
+      "USE\nCREATE P FROM STRU\nUSE P EXCLUSIVE\nAPPEND BLANK\nREPLACE NAME WITH \"abc\"\n"
+      "INDEX ON NAME TO PN\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  ASSERT_EQ(o.code, 0) << o.out;
+  const auto dbf = r.host().dos.HostFile('C', "P.DBF");
+  const auto ndx = r.host().dos.HostFile('C', "PN.NDX");
+  ASSERT_TRUE(dbf && ndx);
+  for (const char* set : {"SET ALTERNATE TO P.DBF", "SET ALTERNATE TO P.DBF APPEND",
+                          "SET ALTERNATE TO PN.NDX"}) {
+    SCOPED_TRACE(set);
+    o = r.Run(std::string("USE P INDEX PN\n") + set + "\nSET ALTERNATE ON\n? \"x\"\n");
+    EXPECT_EQ(o.code, 108);
+    o = r.Run(std::string("ON ERROR DO e\nUSE P INDEX PN\n") + set +
+              "\nSET ALTERNATE ON\n? NAME\nRETURN\nPROCEDURE e\n?? ERROR()\nRETURN\n");
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, "       108\rabc       ");
+    EXPECT_EQ(r.host().dos.HostFile('C', "P.DBF"), dbf);
+    EXPECT_EQ(r.host().dos.HostFile('C', "PN.NDX"), ndx);
+  }
+}
+
 TEST(ScreenRunDevices, PrinterWithoutPorts) {
   // No port of the server is mapped here, so none exists.
   ScreenRun r;
