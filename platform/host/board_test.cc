@@ -348,6 +348,42 @@ TEST(PrinterDos, JobsAndTheWrappedGate) {
   std::remove(path.c_str());
 }
 
+// A print command that fails has lost its job without the program knowing
+// (its writes went into the command's input): the host names it on the
+// standard error when it collects the command, at the next job or at the
+// end. One that ends well says nothing.
+TEST(PrinterDos, AFailedPrintCommandIsNamed) {
+  std::array<PrinterTarget, kPrinterPorts> targets{};
+  targets[1] = *ParsePrinterTarget("command false");
+  targets[2] = *ParsePrinterTarget("command true");
+  targets[3] = *ParsePrinterTarget("command /no/such/printer/command");
+  const struct {
+    const char* port;
+    const char* want;
+  } kCases[] = {
+      {"LPT2", "nalohost: LPT2: the print command ended with code 1"},
+      {"LPT3", ""},
+      {"LPT4", "nalohost: LPT4: the print command ended with code 127"},  // not to be found
+  };
+  for (const auto& [port, want] : kCases) {
+    SCOPED_TRACE(port);
+    ::testing::internal::CaptureStderr();
+    {
+      MemoryDos inner;
+      PrinterDos dos(inner, targets);
+      auto h = dos.Create(port);
+      ASSERT_TRUE(h.ok());
+      EXPECT_EQ(dos.Close(*h), DosError::kOk);
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (*want == 0) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(err, std::string(want) + "; the job may not have been printed\n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform
 

@@ -55,11 +55,7 @@ PrinterDos::~PrinterDos() {
   for (int port = 1; port <= kPrinterPorts; ++port) {
     if (jobs_[static_cast<std::size_t>(port - 1)].open) (void)Close(kFirstPrinterHandle + port - 1);
   }
-  for (pid_t pid : ending_) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  Reap(true);
 }
 
 bool PrinterDos::exists(int port) const {
@@ -73,15 +69,28 @@ int PrinterDos::PortOfHandle(int handle) const {
   return jobs_[static_cast<std::size_t>(port - 1)].open ? port : 0;
 }
 
-void PrinterDos::Reap() {
-  std::erase_if(ending_, [](pid_t pid) {
+void PrinterDos::Reap(bool wait) {
+  std::erase_if(ending_, [wait](const Ending& e) {
     int status = 0;
-    return waitpid(pid, &status, WNOHANG) != 0;
+    pid_t r = 0;
+    while ((r = waitpid(e.pid, &status, wait ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (r == 0) return false;  // still printing
+    if (r == e.pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+      const std::string how = WIFEXITED(status)
+                                  ? "with code " + std::to_string(WEXITSTATUS(status))
+                                  : "by signal " + std::to_string(WTERMSIG(status));
+      const std::string text = "nalohost: LPT" + std::to_string(e.port) +
+                               ": the print command ended " + how +
+                               "; the job may not have been printed\n";
+      (void)!write(2, text.data(), text.size());
+    }
+    return true;
   });
 }
 
 DosResult<int> PrinterDos::StartJob(int port) {
-  Reap();
+  Reap(false);
   if (!exists(port)) return DosError::kFileNotFound;
   Job& job = jobs_[static_cast<std::size_t>(port - 1)];
   if (job.open) return DosError::kAccessDenied;  // one job per port at a time
@@ -183,9 +192,9 @@ DosError PrinterDos::Close(int handle) {
   if (port == 0) return inner_.Close(handle);
   Job& job = jobs_[static_cast<std::size_t>(port - 1)];
   close(job.fd);
-  if (job.pid > 0) ending_.push_back(job.pid);
+  if (job.pid > 0) ending_.push_back({job.pid, port});
   job = {};
-  Reap();
+  Reap(false);
   return DosError::kOk;
 }
 

@@ -82,11 +82,19 @@ class PrinterDos : public ForwardingDos {
   int PortOfHandle(int handle) const;
   DosResult<int> StartJob(int port);
   DosResult<int> Checked(DosResult<int> inner);
-  void Reap();
+  // Collects the commands that have ended (waiting for all when `wait`);
+  // one that failed is named on the standard error: the program's writes
+  // went into its input, so the job may be lost without the program
+  // knowing it.
+  void Reap(bool wait);
 
+  struct Ending {
+    pid_t pid;
+    int port;
+  };
   std::array<PrinterTarget, kPrinterPorts> targets_;
   std::array<Job, kPrinterPorts> jobs_{};
-  std::vector<pid_t> ending_;  // commands whose input was closed
+  std::vector<Ending> ending_;  // commands whose input was closed
 };
 
 }  // namespace platform
