@@ -146,6 +146,12 @@ Status VerbRename(Run& run, const ValueList& v) {
   FileSpec from, to;
   Status s = TwoNames(run, v, from, to);
   if (!s.ok()) return s;
+  // A file that a work area holds open (a table, its memo file, an index)
+  // keeps its name while it is open, as DOS keeps an open shared file's:
+  // under another name the area's own file would no longer be seen by the
+  // checks of COPY TO, COPY FILE, INDEX ON, SAVE TO and the rest, which
+  // would then write over it. Refused as in use.
+  if (OpenInArea(run, from.full.view())) return data::code::kFileInUse;
   return data::RenameFile(dataeng::DosOf(run), from.full.view(), to.full.view());
 }
 

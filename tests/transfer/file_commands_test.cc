@@ -74,6 +74,37 @@ TEST(FileCommands, CopyFileOverAnOpenFileIsRefused) {
   EXPECT_EQ(dos.HostFile('C', "B.DBT"), m);
 }
 
+// RENAME of a file a work area holds open (the table, its memo file, an
+// index) is refused with 108: under its new name the area's file would no
+// longer be seen as open, and COPY FILE (or COPY TO, INDEX ON, SAVE TO)
+// onto that name would write over the table in use. Closed, it is renamed.
+TEST(FileCommands, RenameOfAnOpenFileIsRefused) {
+  Harness h;
+  auto& dos = h.host().dos;
+  dos.PutHostFile('C', "A.TXT", "alpha");
+  Outcome o = h.Run(
+      "CREATE s\nUSE s EXCLUSIVE\nAPPEND BLANK\nREPLACE field_name WITH 'NOTE', field_type WITH "
+      "'M', field_len WITH 10\nCREATE m FROM s\nUSE s EXCLUSIVE\nINDEX ON field_name TO sx\n");
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  ASSERT_EQ(o.code, 0);
+  const std::string s = dos.HostFile('C', "S.DBF").value_or("-");
+  for (const char* program : {"USE s INDEX sx\nRENAME s.dbf TO q.dbf\nCOPY FILE a.txt TO q.dbf\n",
+                              "USE s INDEX sx\nRENAME sx.ndx TO qx.ndx\n",
+                              "USE m\nRENAME m.dbt TO q.dbt\n"}) {
+    SCOPED_TRACE(program);
+    EXPECT_EQ(h.Run(program).code, 108);
+  }
+  EXPECT_EQ(dos.HostFile('C', "S.DBF"), s);
+  EXPECT_TRUE(dos.HostFile('C', "SX.NDX").has_value());
+  EXPECT_TRUE(dos.HostFile('C', "M.DBT").has_value());
+  EXPECT_FALSE(dos.HostFile('C', "Q.DBF").has_value());
+  o = h.Run("ON ERROR ?? ERROR()\nUSE s\nRENAME s.dbf TO q.dbf\nUSE\nRENAME s.dbf TO q.dbf\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "       108");
+  EXPECT_EQ(dos.HostFile('C', "Q.DBF"), s);
+  EXPECT_FALSE(dos.HostFile('C', "S.DBF").has_value());
+}
+
 TEST(FileCommands, TypeShowsTabsAndControls) {
   Harness h;
   h.host().dos.PutHostFile('C', "T.TXT",
