@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/eval/eval_harness.h"
+#include "tests/eval/open_files_fixture.h"
 
 namespace eval_test {
 namespace {
@@ -123,35 +124,13 @@ TEST(MemoryFile, NamesFollowTheHomepathRule) {
 // refused with the trappable 108, as COPY TO refuses it, and the file stays
 // as it was.
 TEST(MemoryFile, SaveToAFileAnAreaHasOpenIsRefused) {
-  const char* const kTargets[] = {"SAVE TO P.DBF", "SAVE TO P.DBT", "SAVE TO PN.NDX",
-                                  "SAVE TO c:\\p.dbf"};
-  for (const char* save : kTargets) {
-    SCOPED_TRACE(save);
-    Harness h;
-    Outcome o = h.Run(
-        "CREATE STRU\nUSE STRU\nAPPEND BLANK\n"
-        "REPLACE FIELD_NAME WITH \"NAME\", FIELD_TYPE WITH \"C\", FIELD_LEN WITH 10\n"
-        "APPEND BLANK\nREPLACE FIELD_NAME WITH \"BODY\", FIELD_TYPE WITH \"M\", FIELD_LEN WITH 10\n"
-        "USE\nCREATE P FROM STRU\nUSE P EXCLUSIVE\nAPPEND BLANK\nREPLACE NAME WITH \"abc\"\n"
-        "INDEX ON NAME TO PN\n");
-    ASSERT_TRUE(o.compiled) << o.compile_output;
-    ASSERT_EQ(o.code, 0) << o.out;
-    const auto dbf = h.host().dos.HostFile('C', "P.DBF");
-    const auto dbt = h.host().dos.HostFile('C', "P.DBT");
-    const auto ndx = h.host().dos.HostFile('C', "PN.NDX");
-    ASSERT_TRUE(dbf && dbt && ndx);
-    o = h.Run(std::string("USE P INDEX PN\nx = 1\n") + save + "\n");
-    EXPECT_EQ(o.code, 108);
-    o = h.Run(std::string("ON ERROR DO e\nUSE P INDEX PN\nx = 1\n") + save +
-              "\nGO 1\n? NAME\nRETURN\nPROCEDURE e\n? ERROR()\nRETURN\n");
-    EXPECT_EQ(o.code, 0);
-    EXPECT_EQ(o.out, "\r       108\rabc       ");
-    EXPECT_EQ(h.host().dos.HostFile('C', "P.DBT"), dbt);
-    EXPECT_EQ(h.host().dos.HostFile('C', "PN.NDX"), ndx);
-    EXPECT_EQ(h.host().dos.HostFile('C', "P.DBF")->size(), dbf->size());
-  }
-  // Closed again, the name is free.
   Harness h;
+  const Outcome o = h.Run(kMakeOpenFilesTable);
+  ASSERT_TRUE(o.compiled) << o.compile_output;
+  ASSERT_EQ(o.code, 0) << o.out;
+  for (const char* save : {"SAVE TO P.DBF", "SAVE TO P.DBT", "SAVE TO PN.NDX", "SAVE TO c:\\p.dbf"})
+    ExpectOpenFilesKept(h, save);
+  // Closed again, the name is free.
   EXPECT_EQ(h.Run("x = 1\nSAVE TO P.DBF\nRESTORE FROM P.DBF\n? x\n").out, "\r         1");
 }
 

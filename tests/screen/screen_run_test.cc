@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/editor/editor_fixture.h"
+#include "tests/eval/open_files_fixture.h"
 
 namespace screen_test {
 namespace {
@@ -255,28 +256,12 @@ TEST(ScreenRunDevices, AlternateFile) {
 // the file left as it was.
 TEST(ScreenRunDevices, AlternateFileIsNotAFileAnAreaHasOpen) {
   ScreenRun r;
-  Outcome o = r.Run(
-      "CREATE STRU\nUSE STRU\nAPPEND BLANK\n"
-      "REPLACE FIELD_NAME WITH \"NAME\", FIELD_TYPE WITH \"C\", FIELD_LEN WITH 10\n"
-      "USE\nCREATE P FROM STRU\nUSE P EXCLUSIVE\nAPPEND BLANK\nREPLACE NAME WITH \"abc\"\n"
-      "INDEX ON NAME TO PN\n");
+  const Outcome o = r.Run(eval_test::kMakeOpenFilesTable);
   ASSERT_TRUE(o.compiled) << o.compile_output;
   ASSERT_EQ(o.code, 0) << o.out;
-  const auto dbf = r.host().dos.HostFile('C', "P.DBF");
-  const auto ndx = r.host().dos.HostFile('C', "PN.NDX");
-  ASSERT_TRUE(dbf && ndx);
   for (const char* set : {"SET ALTERNATE TO P.DBF", "SET ALTERNATE TO P.DBF APPEND",
-                          "SET ALTERNATE TO PN.NDX"}) {
-    SCOPED_TRACE(set);
-    o = r.Run(std::string("USE P INDEX PN\n") + set + "\nSET ALTERNATE ON\n? \"x\"\n");
-    EXPECT_EQ(o.code, 108);
-    o = r.Run(std::string("ON ERROR DO e\nUSE P INDEX PN\n") + set +
-              "\nSET ALTERNATE ON\n? NAME\nRETURN\nPROCEDURE e\n?? ERROR()\nRETURN\n");
-    EXPECT_EQ(o.code, 0);
-    EXPECT_EQ(o.out, "       108\rabc       ");
-    EXPECT_EQ(r.host().dos.HostFile('C', "P.DBF"), dbf);
-    EXPECT_EQ(r.host().dos.HostFile('C', "PN.NDX"), ndx);
-  }
+                          "SET ALTERNATE TO PN.NDX", "SET ALTERNATE TO P.DBT"})
+    eval_test::ExpectOpenFilesKept(r, std::string(set) + "\nSET ALTERNATE ON");
 }
 
 TEST(ScreenRunDevices, PrinterWithoutPorts) {

@@ -38,19 +38,31 @@ TEST(FileCommands, CopyRenameErase) {
   EXPECT_EQ(h.Run("ERASE none.txt\nDELETE FILE none.txt\n").code, 0);
 }
 
+// The structure table S (one memo field NOTE) with its index SX, and M, a
+// table of that structure with its memo file M.DBT.
+constexpr const char* kMakeTables =
+    "CREATE s\nUSE s EXCLUSIVE\nAPPEND BLANK\nREPLACE field_name WITH 'NOTE', field_type WITH "
+    "'M', field_len WITH 10\nCREATE m FROM s\nUSE s EXCLUSIVE\nINDEX ON field_name TO sx\n";
+
+// The tables of kMakeTables and a text file A.TXT on the test's disk.
+class OpenFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dos.PutHostFile('C', "A.TXT", "alpha");
+    const Outcome o = h.Run(kMakeTables);
+    ASSERT_TRUE(o.compiled) << o.compile_output;
+    ASSERT_EQ(o.code, 0);
+  }
+  Harness h;
+  platform::MemoryDos& dos = h.host().dos;
+};
+
 // COPY FILE over a file a work area holds open (the table, its memo file,
 // an index) is refused with 108 and leaves the file as it was: the area
 // would go on writing its header and records into the copied bytes. Once
 // the area is closed the copy goes ahead.
-TEST(FileCommands, CopyFileOverAnOpenFileIsRefused) {
-  Harness h;
-  auto& dos = h.host().dos;
-  dos.PutHostFile('C', "A.TXT", "alpha");
-  Outcome o = h.Run(
-      "CREATE s\nUSE s EXCLUSIVE\nAPPEND BLANK\nREPLACE field_name WITH 'NOTE', field_type WITH "
-      "'M', field_len WITH 10\nCREATE m FROM s\nUSE s EXCLUSIVE\nINDEX ON field_name TO sx\n");
-  ASSERT_TRUE(o.compiled) << o.compile_output;
-  ASSERT_EQ(o.code, 0);
+TEST_F(OpenFiles, CopyFileOverAnOpenFileIsRefused) {
+  Outcome o;
   const std::string s = dos.HostFile('C', "S.DBF").value_or("-");
   const std::string sx = dos.HostFile('C', "SX.NDX").value_or("-");
   const std::string m = dos.HostFile('C', "M.DBT").value_or("-");
@@ -78,15 +90,8 @@ TEST(FileCommands, CopyFileOverAnOpenFileIsRefused) {
 // index) is refused with 108: under its new name the area's file would no
 // longer be seen as open, and COPY FILE (or COPY TO, INDEX ON, SAVE TO)
 // onto that name would write over the table in use. Closed, it is renamed.
-TEST(FileCommands, RenameOfAnOpenFileIsRefused) {
-  Harness h;
-  auto& dos = h.host().dos;
-  dos.PutHostFile('C', "A.TXT", "alpha");
-  Outcome o = h.Run(
-      "CREATE s\nUSE s EXCLUSIVE\nAPPEND BLANK\nREPLACE field_name WITH 'NOTE', field_type WITH "
-      "'M', field_len WITH 10\nCREATE m FROM s\nUSE s EXCLUSIVE\nINDEX ON field_name TO sx\n");
-  ASSERT_TRUE(o.compiled) << o.compile_output;
-  ASSERT_EQ(o.code, 0);
+TEST_F(OpenFiles, RenameOfAnOpenFileIsRefused) {
+  Outcome o;
   const std::string s = dos.HostFile('C', "S.DBF").value_or("-");
   for (const char* program : {"USE s INDEX sx\nRENAME s.dbf TO q.dbf\nCOPY FILE a.txt TO q.dbf\n",
                               "USE s INDEX sx\nRENAME sx.ndx TO qx.ndx\n",
