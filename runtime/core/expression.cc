@@ -1381,45 +1381,17 @@ NumericOutcome NumericBuiltinValue(Run& run, const CompactRecord& c, const Compa
 }
 
 // A numeric built-in of the compact form (CompactCall::numeric) on plain
-// numbers: RunCompactCall's checks in its order, the arguments as numbers,
-// the handler's arithmetic (number_functions.h), the result kept beside
-// the call. `done` is false when an argument read something other than a
-// number: RunCompactCall then runs the call (its arguments call nothing,
-// so reading them again changes nothing).
+// numbers, worked out by NumericBuiltinValue and kept beside the call.
+// `done` is false when an argument read something other than a number:
+// RunCompactCall then runs the call (its arguments call nothing but such
+// built-ins, so reading them again changes nothing).
 Status RunNumericCall(Run& run, const CompactRecord& c, const CompactCall& cc, FunctionCall& f,
                       bool& done) {
-  RunMemory& m = run.memory;
-  done = true;
-  const int k = cc.argc;
-  if (m.argument_words + 1 + k > kArgumentStackWords) return ErrorCode::kPstackOverflow;
-  if (m.live_calls >= kMaxLiveCalls) return ErrorCode::kPstackOverflow;
-  std::array<double, 2> a{};
-  for (int i = 0; i < k; ++i) {
-    bool logical = false;
-    Status s;
-    if (RunNumeric(run, c, cc.args[static_cast<std::size_t>(i)], a[static_cast<std::size_t>(i)],
-                   logical, s) != NumericOutcome::kNumber) {
-      done = false;
-      return Status();
-    }
-  }
   double v = 0;
-  switch (cc.numeric) {
-    case NumericBuiltin::kAbs:
-      v = AbsOf(a[0]);
-      break;
-    case NumericBuiltin::kInt:
-      v = IntOf(a[0]);
-      break;
-    case NumericBuiltin::kMod: {
-      Status s = ModOf(a[0], a[1], m.settings.divide_error, v);
-      if (!s.ok()) return s;
-      break;
-    }
-    case NumericBuiltin::kNone:
-      done = false;
-      return Status();
-  }
+  Status s;
+  const NumericOutcome r = NumericBuiltinValue(run, c, cc, v, s);
+  done = r != NumericOutcome::kOther;
+  if (r != NumericOutcome::kNumber) return s;
   f.value = Item::Number(v);
   f.kept = true;
   return Status();
@@ -1437,10 +1409,12 @@ Status RunNumericCall(Run& run, const CompactRecord& c, const CompactCall& cc, F
   std::array<double, 2> a{};
   for (int i = 0; i < k; ++i) {
     bool logical = false;
-    const NumericOutcome r =
-        RunNumeric(run, c, cc.args[static_cast<std::size_t>(i)], a[static_cast<std::size_t>(i)],
-                   logical, s);
-    if (r != NumericOutcome::kNumber) return r == NumericOutcome::kFailed ? r : NumericOutcome::kOther;
+    // An argument that is not a plain number, or a built-in in it that
+    // failed: the element way runs the handlers, which give that code.
+    Status ignored;
+    if (RunNumeric(run, c, cc.args[static_cast<std::size_t>(i)], a[static_cast<std::size_t>(i)],
+                   logical, ignored) != NumericOutcome::kNumber)
+      return NumericOutcome::kOther;
   }
   switch (cc.numeric) {
     case NumericBuiltin::kAbs:

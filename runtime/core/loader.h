@@ -39,18 +39,33 @@ format::Status LoadProgram(Run& run);
 // FetchRecord for a record whose head is not at hand in its decoded slot.
 format::Status FetchRecordFromWindows(Run& run, std::uint32_t position);
 
-// The decoded head of the record at `position` when it is at hand in its
-// slot (from the current filling of the last window), else nullptr.
-inline const DecodedRecord* DecodedAt(const Run& run, std::uint32_t position) {
-  if (position >= run.instruction_end) return nullptr;
+// The last window as a fetch finds a decoded head in it: the filling it
+// belongs to and where it lies (see DecodedIn).
+struct LastWindow {
+  std::uint32_t generation, instruction_end, position, valid, near_base;
+};
+inline LastWindow LastWindowOf(const Run& run) {
   const Window& win = run.window_state[static_cast<std::size_t>(run.window_last)];
-  if (position < win.position || position - win.position >= win.valid) return nullptr;
-  const std::uint32_t near =
-      (run.window_last == 0 ? 0 : static_cast<std::uint32_t>(kWindowSize)) + (position - win.position);
+  return {run.window_generation, run.instruction_end, win.position, win.valid,
+          run.window_last == 0 ? 0u : static_cast<std::uint32_t>(kWindowSize)};
+}
+
+// The decoded head of the record at `position` when it is at hand in its
+// slot (decoded from window `w`'s filling, `w` being the last window),
+// else nullptr.
+inline const DecodedRecord* DecodedIn(const Run& run, const LastWindow& w, std::uint32_t position) {
+  if (position >= w.instruction_end || position < w.position || position - w.position >= w.valid)
+    return nullptr;
+  const std::uint32_t near = w.near_base + (position - w.position);
   const DecodedRecord& d = run.decoded[(near >> 1) & (kDecodedRecords - 1)];
-  if (d.generation != run.window_generation || d.record.at != near || d.record.position != position)
+  if (d.generation != w.generation || d.record.at != near || d.record.position != position)
     return nullptr;
   return &d;
+}
+
+// The same in the windows as they are now.
+inline const DecodedRecord* DecodedAt(const Run& run, std::uint32_t position) {
+  return DecodedIn(run, LastWindowOf(run), position);
 }
 
 // Brings the record at `position` into the windows and decodes its head

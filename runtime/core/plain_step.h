@@ -64,12 +64,8 @@ class PlainRun {
         escape_on_(run.escape_on),
         step_limit_(run.module->dispatch->step_limit),
         ticks_(run.module->header->ticks != nullptr ? run.module->header->ticks : &kNoTicks),
-        generation_(run.window_generation),
-        last_(run.window_last),
-        instruction_end_(run.instruction_end),
-        window_position_(run.window_state[static_cast<std::size_t>(run.window_last)].position),
-        window_valid_(run.window_state[static_cast<std::size_t>(run.window_last)].valid),
-        near_base_(run.window_last == 0 ? 0 : static_cast<std::uint32_t>(kWindowSize)) {}
+        window_(LastWindowOf(run)),
+        last_(run.window_last) {}
 
   // Whether plain records may follow each other at all.
   bool allowed() const { return allowed_; }
@@ -104,15 +100,10 @@ class PlainRun {
     look_skipped = looks_;
     const std::uint32_t next =
         run.has_jump ? run.jump_position : run.record.position + 2u + run.record.length;
-    // DecodedAt, on the windows as they were.
-    if (run.window_generation != generation_ || run.window_last != last_) return nullptr;
-    if (next >= instruction_end_ || next < window_position_ || next - window_position_ >= window_valid_)
-      return nullptr;
-    const std::uint32_t near = near_base_ + (next - window_position_);
-    const DecodedRecord& r = run.decoded[(near >> 1) & (kDecodedRecords - 1)];
-    if (r.generation != generation_ || r.record.at != near || r.record.position != next || r.code != 0)
-      return nullptr;
-    return &r;
+    // DecodedAt, on the windows as they were (while they still are).
+    if (run.window_generation != window_.generation || run.window_last != last_) return nullptr;
+    const DecodedRecord* r = DecodedIn(run, window_, next);
+    return r != nullptr && r->code == 0 ? r : nullptr;
   }
 
  private:
@@ -123,9 +114,8 @@ class PlainRun {
   bool looks_ = false;  // the event check takes the quiet countdown
   std::uint32_t step_limit_;
   const volatile std::uint32_t* ticks_;
-  std::uint32_t generation_;
+  LastWindow window_;
   int last_;
-  std::uint32_t instruction_end_, window_position_, window_valid_, near_base_;
 };
 
 // Makes `r` (from PlainRun::Next, nothing changed since) the current record

@@ -1954,19 +1954,13 @@ std::array<DataLine, kRunSlots + 1>* noted_lines = nullptr;
 // Called at every instruction: nearly always nothing is pending, and the
 // line's mark says so without a look at the areas.
 Status WritePending(Run& run) {
-  static constexpr bool kNeverPending = false;
-  if (run.slot == 0) {
-    // A run outside the lines (tests, tools) never has anything to write
-    // through: its marks say so for good.
-    run.write_pending_mark = &kNeverPending;
-    run.fitted_buffers = &run.dynamic_buffer_count;
-    return Status();
-  }
   std::array<DataLine, kRunSlots + 1>& lines = noted_lines != nullptr ? *noted_lines : NoteLines();
   DataLine& line = lines[static_cast<std::size_t>(run.slot)];
-  if (line.owner != &run) {
-    // The run has not used its line yet: nothing to write until it does,
-    // and StartLine hands over the line's own marks when it starts it.
+  if (run.slot == 0 || line.owner != &run) {
+    // A run outside the lines (tests, tools), or one that has not used its
+    // line yet, has nothing to write through: its marks say so (StartLine
+    // hands over the line's own when it starts the line).
+    static constexpr bool kNeverPending = false;
     run.write_pending_mark = &kNeverPending;
     run.fitted_buffers = &run.dynamic_buffer_count;
     return Status();
